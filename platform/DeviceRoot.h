@@ -1,0 +1,31 @@
+// Where the device's file system lives. On the device the root is "/";
+// on a development machine every device path ("/mnt/mtd/...", "/hd1/...",
+// "/tmp/...") resolves below a root folder of the developer's choice.
+#ifndef PLATFORM_DEVICE_ROOT_H
+#define PLATFORM_DEVICE_ROOT_H
+
+#include <string>
+
+namespace DeviceRoot {
+
+// Sets the root folder. An empty text means "/".
+void set(const std::string& root);
+
+// The root folder in use. Until set() is called it comes from the
+// environment variable SENSOR_DEVICE_ROOT; unset or empty means "/".
+std::string get();
+
+// Host path of a device path (an absolute path on the device).
+std::string hostPath(const std::string& devicePath);
+
+// Host path of a device path for use in a /bin/sh command line: the root
+// prefix is shell-quoted, the device path itself (which may carry glob
+// characters) is appended as it is. With the root "/" it is the device path.
+std::string shellPath(const std::string& devicePath);
+
+}  // namespace DeviceRoot
+
+// access(2) on the host path of a device path.
+int sy_access(const char* devicePath, int mode);
+
+#endif

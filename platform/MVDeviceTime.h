@@ -1,0 +1,23 @@
+// The device's clock.
+#ifndef PLATFORM_MVDEVICETIME_H
+#define PLATFORM_MVDEVICETIME_H
+
+#include <stdint.h>
+
+struct MVDateTime {
+    uint16_t year;
+    uint16_t month;
+    uint16_t day;
+    uint16_t weekday;
+    uint16_t hour;
+    uint16_t minute;
+    uint16_t second;
+};
+
+class MVDeviceTime {
+public:
+    // Local date and time (or the virtual clock of HostClock.h when set).
+    static MVDateTime getCurrentTime();
+};
+
+#endif

@@ -1,0 +1,133 @@
+// Parameter application with the newest-value cache: the current scheme's
+// row holds what the image-algorithm library was last given.
+#include <string.h>
+
+#include "ISensorController.h"
+#include "SensorReport.h"
+#include "ia_ioctrl.h"
+
+namespace {
+
+bool isSchemeKey(u32 key) { return key >= KEY_SCHEME_ENABLE && key <= KEY_SCHEME_END_MIN; }
+
+bool isReportedFailure(int nRet) { return nRet == -1 || nRet == -4 || nRet == -5; }
+
+}  // namespace
+
+int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nNum, bool p_bCache) {
+    std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
+    // Before init and after uinit there is no map to route through.
+    if (p_nNum > 0 && !SNS_CHECK(NULL != p_pKeyval && NULL != m_pKeyCmdMap, "p_nNum(%u)\n", p_nNum)) {
+        return p_pKeyval == nullptr ? -1 : -static_cast<int>(p_pKeyval[0].key);
+    }
+    for (u32 i = 0; i < p_nNum; ++i) {
+        if (p_bCache && isKeyValNewest(p_pKeyval[i])) {
+            SNS_TRACE(0, "ignore, (%u,%u) is newest, m_nFlags.switching_flag(%d), m_nLastScheme(%d), "
+                         "m_nCurScheme(%d)!!!\n",
+                      p_pKeyval[i].key, static_cast<u32>(p_pKeyval[i].value),
+                      (m_nFlags.load() & switching_flag) ? 1 : 0, m_nLastScheme.load(), m_nCurScheme.load());
+            continue;
+        }
+        if (!isSchemeKey(p_pKeyval[i].key)) {
+            keycmd stKeyCmdTmp;
+            memset(static_cast<void*>(&stKeyCmdTmp), 0, sizeof(stKeyCmdTmp));
+            if (!SNS_CHECK(-1 != findFromKeyCmdMap(m_pKeyCmdMap, p_pKeyval[i].key, stKeyCmdTmp),
+                           "p_pKeyval[%u].key(%u)", i, p_pKeyval[i].key)) {
+                SNS_TRACE(32, "not find (%d) \n", p_pKeyval[i].key);
+                stKeyCmdTmp.key = p_pKeyval[i].key;
+                stKeyCmdTmp.ia_cmd = p_pKeyval[i].key;
+                stKeyCmdTmp.handler = &ISensorController::doIaCmd;
+                strcpy(stKeyCmdTmp.key_name, "unknow key");
+                strcpy(stKeyCmdTmp.handler_name, "ISensorController::doIaCmd");
+            }
+            SNS_TRACE(31, "====================== set %s (%d,%d) func:%s ia_cmd:%d =====================\n",
+                      stKeyCmdTmp.key_name, p_pKeyval[i].key, p_pKeyval[i].value, stKeyCmdTmp.handler_name,
+                      stKeyCmdTmp.ia_cmd);
+            int nRet = SNS_SUCCESS;
+            if (stKeyCmdTmp.handler != nullptr) {
+                nRet = (this->*stKeyCmdTmp.handler)(stKeyCmdTmp.ia_cmd, IA_CMD_OPT_SET, &p_pKeyval[i].value);
+            }
+            if (nRet != SNS_SUCCESS) {
+                if (isReportedFailure(nRet)) {
+                    SNS_ERR("set %s (%d,%d) func:%s ia_cmd:%d ~~~failed ia_ret=%d\n", stKeyCmdTmp.key_name,
+                            p_pKeyval[i].key, p_pKeyval[i].value, stKeyCmdTmp.handler_name, stKeyCmdTmp.ia_cmd,
+                            nRet);
+                }
+                return -static_cast<int>(stKeyCmdTmp.key);
+            }
+        }
+        if (p_bCache) {
+            int nCurScheme = m_nCurScheme.load();
+            if (-1 == setKeyValToCache(static_cast<u32>(nCurScheme), p_pKeyval[i].key,
+                                       static_cast<u32>(p_pKeyval[i].value), false)) {
+                SNS_DBG("SET_KEY_VAL FAILED, m_nCurScheme(%d), p_pKeyval[%d].key(%d), p_pKeyval[%d].value(%d),  "
+                        "maybe jixin\n",
+                        nCurScheme, i, p_pKeyval[i].key, i, p_pKeyval[i].value);
+            }
+        }
+    }
+    return SNS_SUCCESS;
+}
+
+int ISensorController::setParameter(int key, int value, bool p_bCache) {
+    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    SNS_DBG("p_Parameters22222222222(%d, %d)\n", key, value);
+    KeyVal stKeyVal = {static_cast<u32>(key), value};
+    return setParameters(&stKeyVal, 1, p_bCache);
+}
+
+bool ISensorController::getParameter(int p_nKey, int& p_nVal) {
+    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    SNS_DBG("p_nKey(%d)\n", p_nKey);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
+        u32 nVal = 0;
+        if (-1 != getKeyValFromCache(static_cast<u32>(m_nCurScheme.load()), static_cast<u32>(p_nKey), nVal)) {
+            p_nVal = static_cast<int>(nVal);
+            return true;
+        }
+    }
+    return SNS_CHECK(SNS_SUCCESS == doIaCmd(p_nKey, IA_CMD_OPT_GET, &p_nVal), "get key(%d) val from 2a err",
+                     p_nKey);
+}
+
+bool ISensorController::getMirrorValue(int& value) { return getParameter(KEY_MIRROR, value); }
+
+int ISensorController::setKeyValToCache(u32 row, u32 key, u32 value, bool bAnyRow) {
+    std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
+    if (!bAnyRow && row >= g_stSysConf.nSchemeSum) return -2;
+    if (!isRowValid(row)) return -1;
+    KeyVal* pRow = m_ppUserKeyVal[row];
+    for (u32 i = 0; i < m_nKeyValSum; ++i) {
+        if (pRow[i].key == key) {
+            pRow[i].value = static_cast<int32_t>(value);
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+int ISensorController::getKeyValFromCache(u32 row, u32 key, u32& value) {
+    std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
+    if (row > g_stSysConf.nSchemeSum) {
+        SNS_TRACE(0, "can not find val, invalid sheme(%d) \n", static_cast<int>(row));
+        return -1;
+    }
+    if (!isRowValid(row)) return -1;
+    const KeyVal* pRow = m_ppUserKeyVal[row];
+    for (u32 i = 0; i < m_nKeyValSum; ++i) {
+        if (pRow[i].key == key) {
+            value = static_cast<u32>(pRow[i].value);
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+bool ISensorController::isKeyValNewest(const KeyVal& stKeyVal) {
+    std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
+    int nRow = (m_nFlags.load() & switching_flag) ? m_nLastScheme.load() : m_nCurScheme.load();
+    u32 nVal = 0xFFFFFFFFu;
+    if (-1 == getKeyValFromCache(static_cast<u32>(nRow), stKeyVal.key, nVal)) return false;
+    return static_cast<u32>(stKeyVal.value) == nVal;
+}

@@ -1,0 +1,81 @@
+// Debug level, logging and failure reporting.
+//
+// Every report point re-reads the switch file "/mnt/mtd/sign/Debug.sign"
+// (line 1: debug level, line 2: abort on failed checks) before it decides
+// whether to print. Failed checks and warnings are also logged to
+// "/mnt/mtd/log/SensorError.log".
+#ifndef SENSOR_SENSORREPORT_H
+#define SENSOR_SENSORREPORT_H
+
+#include <atomic>
+
+#include "SensorApi.h"
+
+extern SNS_API std::atomic<int> g_nDebugLevel;
+extern SNS_API std::atomic<bool> g_bEnAssert;
+
+SNS_API void updateDebugLevel();
+
+// Report implementations; use the SNS_ macros, which capture the call site.
+SNS_API void snsReportAssert(const char* file, const char* func, int line, const char* signature,
+                             const char* condition, const char* fmt, ...)
+    __attribute__((format(printf, 6, 7)));
+// Same, as an expression: reports when ok is false and gives ok back.
+SNS_API bool snsCheck(bool ok, const char* file, const char* func, int line, const char* signature,
+                      const char* condition, const char* fmt, ...) __attribute__((format(printf, 7, 8)));
+SNS_API void snsReportWarn(const char* file, const char* func, int line, int colour, const char* fmt, ...)
+    __attribute__((format(printf, 5, 6)));
+// kind: 0 error, 1 debug, 2 information
+SNS_API void snsReportTagged(int kind, const char* file, const char* func, int line, int colour, const char* fmt,
+                             ...) __attribute__((format(printf, 6, 7)));
+SNS_API void snsReportTrace(int colour, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+enum { SNS_KIND_ERR = 0, SNS_KIND_DBG = 1, SNS_KIND_INFO = 2 };
+
+constexpr const char* snsBaseName(const char* path) {
+    const char* base = path;
+    for (const char* p = path; *p; ++p) {
+        if (*p == '/') base = p + 1;
+    }
+    return base;
+}
+
+#define SNS_FILE_NAME snsBaseName(__FILE__)
+
+// Failed check: SNS_ASSERT(condition) or SNS_ASSERT(condition, "detail %d", x).
+// The condition is evaluated once; its source text is the report's condition.
+#define SNS_ASSERT(cond, ...)                                                                    \
+    do {                                                                                         \
+        if (!(cond))                                                                             \
+            snsReportAssert(SNS_FILE_NAME, __func__, __LINE__, __PRETTY_FUNCTION__, #cond,       \
+                            "" __VA_ARGS__);                                                     \
+    } while (0)
+
+// Failed check as an expression: if (!SNS_CHECK(cond, "detail")) { ... }.
+#define SNS_CHECK(cond, ...) \
+    snsCheck((cond), SNS_FILE_NAME, __func__, __LINE__, __PRETTY_FUNCTION__, #cond, "" __VA_ARGS__)
+
+// Same, with the condition's text given explicitly (for conditions whose
+// text names what the code does another way).
+#define SNS_ASSERT_TEXT(cond, text, ...)                                                         \
+    do {                                                                                         \
+        if (!(cond))                                                                             \
+            snsReportAssert(SNS_FILE_NAME, __func__, __LINE__, __PRETTY_FUNCTION__, text,        \
+                            "" __VA_ARGS__);                                                     \
+    } while (0)
+
+#define SNS_WARN(fmt, ...) snsReportWarn(SNS_FILE_NAME, __func__, __LINE__, 0, fmt, ##__VA_ARGS__)
+#define SNS_ERR(fmt, ...) \
+    snsReportTagged(SNS_KIND_ERR, SNS_FILE_NAME, __func__, __LINE__, 0, fmt, ##__VA_ARGS__)
+#define SNS_DBG(fmt, ...) \
+    snsReportTagged(SNS_KIND_DBG, SNS_FILE_NAME, __func__, __LINE__, 0, fmt, ##__VA_ARGS__)
+#define SNS_INFO(fmt, ...) \
+    snsReportTagged(SNS_KIND_INFO, SNS_FILE_NAME, __func__, __LINE__, 0, fmt, ##__VA_ARGS__)
+// With a colour other than the kind's default.
+#define SNS_DBG_C(colour, fmt, ...) \
+    snsReportTagged(SNS_KIND_DBG, SNS_FILE_NAME, __func__, __LINE__, colour, fmt, ##__VA_ARGS__)
+#define SNS_INFO_C(colour, fmt, ...) \
+    snsReportTagged(SNS_KIND_INFO, SNS_FILE_NAME, __func__, __LINE__, colour, fmt, ##__VA_ARGS__)
+#define SNS_TRACE(colour, fmt, ...) snsReportTrace(colour, fmt, ##__VA_ARGS__)
+
+#endif

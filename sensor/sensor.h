@@ -1,0 +1,17 @@
+// System configuration: fills g_stSysConf from the module configuration,
+// the machine information and the style documents.
+#ifndef SENSOR_SENSOR_H
+#define SENSOR_SENSOR_H
+
+#include "ModuleConfigure.h"
+#include "SensorApi.h"
+#include "SysConfig.h"
+
+SNS_API int initSysConf(const ModuleConfigure& p_objModuleConfigure, SysConfig* p_stSysConf);
+SNS_API void uinitSysConf(SysConfig* p_stSysConf);
+
+// Style files by device type (device paths).
+SNS_API const char* styleFileForDeviceType(int32_t nDeviceType);
+SNS_API const char* styleDiversityFileForDeviceType(int32_t nDeviceType);
+
+#endif
