@@ -11,6 +11,9 @@ namespace DeviceRoot {
 // Sets the root folder. An empty text means "/".
 void set(const std::string& root);
 
+// Forgets set(): the next get() reads the environment again (tests).
+void reset();
+
 // The root folder in use. Until set() is called it comes from the
 // environment variable SENSOR_DEVICE_ROOT; unset or empty means "/".
 std::string get();

@@ -1,0 +1,583 @@
+// Simulated image-algorithm library: ia_ioctrl and its test control interface.
+#include "iasim.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "ia_ioctrl.h"
+
+namespace iasim {
+namespace {
+
+struct CommandInfo {
+    uint32_t cmd;
+    const char* name;
+    int32_t defaultValue;
+};
+
+// Every command of the key-command map (by the command id it carries), with
+// the values a freshly booted pipeline reports, then the commands that have
+// no parameter key.
+const CommandInfo kCommands[] = {
+    {0x22, "KEY_BRIGHTNESS", 50},
+    {0x921, "KEY_SATURATION", 50},
+    {0x931, "KEY_CONTRAST", 50},
+    {0x911, "KEY_SHARPNESS", 50},
+    {0x60, "KEY_METER_AREA", 0},
+    {0x10, "KEY_EXPOSE_MODE", 0},
+    {0x31, "KEY_MAX_SHUTTER", 6},
+    {0x32, "KEY_FIX_SHUTTER", 6},
+    {0x41, "KEY_MAX_GAIN", 50},
+    {0x42, "KEY_FIX_GAIN", 20},
+    {0x50, "KEY_IRIS_SWITCH", 0},
+    {0x51, "KEY_IRIS_SPEED", 50},
+    {0x52, "KEY_IRIS_POSITION", 50},
+    {0x55, "KEY_IRIS_SIZE", 50},
+    {0x53, "KEY_IRIS_UP", 0},
+    {0x54, "KEY_IRIS_DOWN", 0},
+    {0x300, "KEY_WB_MODE", 0},
+    {0x302, "KEY_R_GAIN", 128},
+    {0x303, "KEY_B_GAIN", 128},
+    {0x90, "KEY_DN_MODE", 0},
+    {0x93, "KEY_DELAY", 5},
+    {0xa0, "KEY_IR_SWITCH", 1},
+    {0xa1, "KEY_IR_MODE", 0},
+    {0xa2, "KEY_IR_AUTO_STRG_NEAR", 50},
+    {0xa3, "KEY_IR_MANUAL_STRG_NEAR", 50},
+    {0xa4, "KEY_IR_AUTO_STRG_MEDIUM", 50},
+    {0xa5, "KEY_IR_MANUAL_STRG_MEDIUM", 50},
+    {0xa6, "KEY_IR_AUTO_STRG_FAR", 50},
+    {0xa7, "KEY_IR_MANUAL_STRG_FAR", 50},
+    {0x900, "KEY_2D_NR_SWITCH", 1},
+    {0x901, "KEY_2D_NR_MODE", 0},
+    {0x902, "KEY_2D_NR_STRG_A", 50},
+    {0x903, "KEY_2D_NR_STRG_M", 50},
+    {0x904, "KEY_3D_NR_SWITCH", 1},
+    {0x905, "KEY_3D_NR_MODE", 0},
+    {0x908, "KEY_3D_NR_STRG_A", 50},
+    {0x909, "KEY_3D_NR_STRG_M", 50},
+    {0x940, "KEY_WDR_MODE", 0},
+    {0x941, "KEY_WDR_STRG", 50},
+    {0x70, "KEY_HLC_SWITCH", 0},
+    {0x71, "KEY_HLC_STRG", 50},
+    {0x80, "KEY_BLC_SWITCH", 0},
+    {0x81, "KEY_BLC_MODE", 0},
+    {0x82, "KEY_BLC_STRG", 50},
+    {0x970, "KEY_ANTI_SHAKE_SWITCH", 0},
+    {0x971, "KEY_ANTI_SHAKE_STRG", 50},
+    {0x960, "KEY_DEFLG_SWITCH", 0},
+    {0x961, "KEY_DEFLG_STRG", 50},
+    {0xb0, "KEY_IN_OUT_SIDE", 0},
+    {0x950, "KEY_MIRROR", 0},
+    {0x951, "KEY_BEAWAY", 0},
+    {0x91, "KEY_DTN_THR", 20},
+    {0x92, "KEY_NTD_THR", 60},
+    {0x95, "KEY_DTN_H", 18},
+    {0x96, "KEY_DTN_M", 0},
+    {0x97, "KEY_NTD_H", 6},
+    {0x98, "KEY_NTD_M", 0},
+    {0x600, "KEY_AUTO_FOCUS_MODE", 0},
+    {0x601, "KEY_AUTO_FOCUS_NEAR_LIMIT", 100},
+    {0x602, "KEY_AUTO_FOCUS_SENSITIVITY", 50},
+    {0x603, "KEY_AUTO_FOCUS_ONCE", 0},
+    {0x650, "KEY_LENS_RESET", 0},
+    {0x622, "KEY_ZOOM_OUT", 0},
+    {0x621, "KEY_ZOOM_IN", 0},
+    {0x611, "KEY_FOCUS_NEAR", 0},
+    {0x612, "KEY_FOCUS_FAR", 0},
+    {0x630, "KEY_DIGITAL_ZOOM", 0},
+    {0x623, "KEY_MZOOM_SPEED", 5},
+    {0x610, "KEY_MF_POSITION", 5000},
+    {0x620, "KEY_MZ_POSITION", 16384},
+    {0x980, "KEY_CAP_OFF_ADJ_DIRECTION", 0},
+    {0x981, "KEY_CAP_OFF_ADJ_STEP", 1},
+    {0x982, "KEY_CAP_OFF_ADJ_H_MIN", 0},
+    {0x983, "KEY_CAP_OFF_ADJ_H_MAX", 100},
+    {0x984, "KEY_CAP_OFF_ADJ_H_CUR", 50},
+    {0x985, "KEY_CAP_OFF_ADJ_V_MIN", 0},
+    {0x986, "KEY_CAP_OFF_ADJ_V_MAX", 100},
+    {0x987, "KEY_CAP_OFF_ADJ_V_CUR", 50},
+    {0x9a0, "KEY_SENSOR_FPS", 25},
+    {0x9d0, "KEY_FREEZE", 0},
+    {0x9e0, "KEY_GAMMA", 1},
+    {0xa00, "KEY_DN_AF_MODE", 0},
+    {IA_CMD_DN_STATE, "IA_CMD_DN_STATE", 0},
+    {IA_CMD_PTZ_RUN_STATE, "IA_CMD_PTZ_RUN_STATE", 0},
+    {IA_CMD_AF_STATISTIC, "IA_CMD_AF_STATISTIC", 0},
+    {IA_CMD_VERSION_INFO, "IA_CMD_VERSION_INFO", 0},
+    {IA_CMD_SENSOR_CHECK, "IA_CMD_SENSOR_CHECK", 0},
+    {IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "IA_CMD_DYNAMIC_PARAMS_CMDS_GET", 0},
+};
+
+const char kDefaultVersion[] = "IASIM 3.2.1 build 20261201";
+const size_t kVersionBytes = 50;
+const size_t kVersionWords = (kVersionBytes + 3) / 4;
+const size_t kRangeWords = sizeof(ia_dynamic_params_attr_st) / 4;
+const size_t kCmdListWords = sizeof(ia_dynamic_params_cmds_st) / 4;
+
+// Lens model: zoom motor travel and one step of the zoom and focus motors.
+const int32_t kZoomWide = 16384;
+const int32_t kZoomTele = 31424;
+const int32_t kZoomStep = 256;
+const int32_t kFocusMin = 0;
+const int32_t kFocusMax = 10000;
+const int32_t kFocusStep = 16;
+const int32_t kFocusBest = 5000;  // sharpest position of the simulated scene
+
+struct Range {
+    int32_t defaultValue;
+    std::vector<int32_t> items;
+};
+
+struct State {
+    std::map<uint32_t, int32_t> values;
+    std::map<uint32_t, Range> ranges;
+    std::vector<int32_t> dynamicList;
+    int32_t dynamicCount;  // -1: the list's size
+    std::string version;
+    std::map<uint32_t, int32_t> execStatus;
+    int32_t checkResult;
+    std::vector<int32_t> checkRecord;
+    std::map<std::pair<uint32_t, int>, int> failures;
+    std::vector<Call> journal;
+    std::function<void(const Call&)> observer;
+};
+
+std::mutex g_mutex;
+
+void setDefaults(State& s) {
+    s.values.clear();
+    for (const CommandInfo& c : kCommands) s.values[c.cmd] = c.defaultValue;
+    s.ranges.clear();
+    std::vector<int32_t> shutter;
+    for (int32_t i = 1; i <= 16; ++i) shutter.push_back(i);
+    s.ranges[0x10] = Range{0, {0, 1, 2, 3, 4}};
+    s.ranges[0x31] = Range{6, shutter};
+    s.ranges[0x32] = Range{6, shutter};
+    s.ranges[0x300] = Range{0, {0, 1, 2, 3}};
+    s.ranges[0x940] = Range{0, {0, 1}};
+    s.dynamicList = {0x10, 0x31, 0x32, 0x300, 0x940};
+    s.dynamicCount = -1;
+    s.version = kDefaultVersion;
+    s.execStatus.clear();
+    s.checkResult = 0;
+    s.checkRecord.assign(4, 0);
+    s.failures.clear();
+    s.journal.clear();
+    s.observer = nullptr;
+}
+
+State& state() {
+    static State* s = [] {
+        State* st = new State;  // never destroyed: callers may run during exit
+        setDefaults(*st);
+        return st;
+    }();
+    return *s;
+}
+
+const CommandInfo* findInfo(uint32_t cmd) {
+    for (const CommandInfo& c : kCommands)
+        if (c.cmd == cmd) return &c;
+    return nullptr;
+}
+
+bool isThrCmd(uint32_t cmd) { return cmd == 0x91 || cmd == 0x92; }
+bool isTimeCmd(uint32_t cmd) { return cmd >= 0x95 && cmd <= 0x98; }
+
+// Words the data pointer carries for this command and option.
+size_t recordWords(uint32_t cmd, uint32_t opt) {
+    if (opt == IA_CMD_OPT_GET_PARAM_RNAGE) return kRangeWords;
+    if (opt != IA_CMD_OPT_SET && opt != IA_CMD_OPT_GET) return 1;
+    if (isThrCmd(cmd)) return 2;
+    if (isTimeCmd(cmd) || cmd == IA_CMD_SENSOR_CHECK) return 4;
+    if (cmd == IA_CMD_DYNAMIC_PARAMS_CMDS_GET && opt == IA_CMD_OPT_GET) return kCmdListWords;
+    if (cmd == IA_CMD_VERSION_INFO && opt == IA_CMD_OPT_GET) return kVersionWords;
+    return 1;
+}
+
+// The data as words; the version text is 50 bytes, so its last word is
+// padded with zeros instead of reading past the caller's buffer.
+std::vector<int32_t> readWords(uint32_t cmd, uint32_t opt, const void* data) {
+    size_t n = recordWords(cmd, opt);
+    std::vector<int32_t> words(n, 0);
+    size_t bytes = n * 4;
+    if (cmd == IA_CMD_VERSION_INFO && opt == IA_CMD_OPT_GET) bytes = kVersionBytes;
+    memcpy(words.data(), data, bytes);
+    return words;
+}
+
+int32_t valueOf(const State& s, uint32_t cmd) {
+    std::map<uint32_t, int32_t>::const_iterator it = s.values.find(cmd);
+    return it == s.values.end() ? 0 : it->second;
+}
+
+bool allowed(const Range& r, int32_t v) {
+    return r.items.empty() || std::find(r.items.begin(), r.items.end(), v) != r.items.end();
+}
+
+// Nearest allowed item; the lower one on a tie.
+int32_t nearest(const Range& r, int32_t v) {
+    if (r.items.empty()) return v;
+    int32_t best = r.items[0];
+    long long bestDist = -1;
+    for (int32_t item : r.items) {
+        long long d = static_cast<long long>(item) - v;
+        if (d < 0) d = -d;
+        if (bestDist < 0 || d < bestDist || (d == bestDist && item < best)) {
+            best = item;
+            bestDist = d;
+        }
+    }
+    return best;
+}
+
+int32_t clampTo(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+int32_t focusStatistic(const State& s) {
+    // Sharpness measure of the simulated scene: highest at the best focus.
+    long long d = static_cast<long long>(valueOf(s, 0x610)) - kFocusBest;
+    if (d < 0) d = -d;
+    long long stat = 100000 - d * 20;
+    return static_cast<int32_t>(stat < 0 ? 0 : stat);
+}
+
+// Lens motors move one step per move command (value 1).
+void moveLens(State& s, uint32_t cmd, int32_t v) {
+    if (v == 0) return;
+    switch (cmd) {
+    case 0x621: s.values[0x620] = clampTo(valueOf(s, 0x620) + kZoomStep, kZoomWide, kZoomTele); break;
+    case 0x622: s.values[0x620] = clampTo(valueOf(s, 0x620) - kZoomStep, kZoomWide, kZoomTele); break;
+    case 0x611: s.values[0x610] = clampTo(valueOf(s, 0x610) - kFocusStep, kFocusMin, kFocusMax); break;
+    case 0x612: s.values[0x610] = clampTo(valueOf(s, 0x610) + kFocusStep, kFocusMin, kFocusMax); break;
+    case 0x53: s.values[0x52] = clampTo(valueOf(s, 0x52) + 1, 0, 100); break;
+    case 0x54: s.values[0x52] = clampTo(valueOf(s, 0x52) - 1, 0, 100); break;
+    case 0x603: s.values[0x610] = kFocusBest; break;
+    case 0x650:
+        s.values[0x620] = kZoomWide;
+        s.values[0x610] = kFocusBest;
+        break;
+    default: break;
+    }
+}
+
+int doSet(State& s, uint32_t cmd, void* data) {
+    if (cmd == IA_CMD_VERSION_INFO || cmd == IA_CMD_DN_STATE || cmd == IA_CMD_AF_STATISTIC ||
+        cmd == IA_CMD_DYNAMIC_PARAMS_CMDS_GET)
+        return IASIM_ERR_BAD_OPTION;  // read-only
+    if (isThrCmd(cmd)) {
+        const dn_thr_st* r = static_cast<const dn_thr_st*>(data);
+        s.values[0x91] = static_cast<int32_t>(r->d2n_thr);
+        s.values[0x92] = static_cast<int32_t>(r->n2d_thr);
+        return 0;
+    }
+    if (isTimeCmd(cmd)) {
+        const dn_time_st* r = static_cast<const dn_time_st*>(data);
+        s.values[0x95] = static_cast<int32_t>(r->d2n_hour);
+        s.values[0x96] = static_cast<int32_t>(r->d2n_min);
+        s.values[0x97] = static_cast<int32_t>(r->n2d_hour);
+        s.values[0x98] = static_cast<int32_t>(r->n2d_min);
+        return 0;
+    }
+    if (cmd == IA_CMD_SENSOR_CHECK) {
+        const int32_t* w = static_cast<const int32_t*>(data);
+        s.checkRecord.assign(w, w + 4);
+        return 0;
+    }
+    int32_t v = *static_cast<const int32_t*>(data);
+    std::map<uint32_t, Range>::const_iterator r = s.ranges.find(cmd);
+    if (r != s.ranges.end() && !allowed(r->second, v)) return IASIM_ERR_OUT_OF_RANGE;
+    s.values[cmd] = v;
+    moveLens(s, cmd, v);
+    return 0;
+}
+
+int doGet(State& s, uint32_t cmd, void* data) {
+    if (isThrCmd(cmd)) {
+        dn_thr_st* r = static_cast<dn_thr_st*>(data);
+        r->d2n_thr = static_cast<uint32_t>(valueOf(s, 0x91));
+        r->n2d_thr = static_cast<uint32_t>(valueOf(s, 0x92));
+        return 0;
+    }
+    if (isTimeCmd(cmd)) {
+        dn_time_st* r = static_cast<dn_time_st*>(data);
+        r->d2n_hour = static_cast<uint32_t>(valueOf(s, 0x95));
+        r->d2n_min = static_cast<uint32_t>(valueOf(s, 0x96));
+        r->n2d_hour = static_cast<uint32_t>(valueOf(s, 0x97));
+        r->n2d_min = static_cast<uint32_t>(valueOf(s, 0x98));
+        return 0;
+    }
+    if (cmd == IA_CMD_SENSOR_CHECK) {
+        ia_sensor_check_st* r = static_cast<ia_sensor_check_st*>(data);
+        r->result = s.checkResult;
+        s.checkRecord.assign(r->arg, r->arg + 3);
+        s.checkRecord.push_back(r->result);
+        return 0;
+    }
+    if (cmd == IA_CMD_DYNAMIC_PARAMS_CMDS_GET) {
+        ia_dynamic_params_cmds_st* r = static_cast<ia_dynamic_params_cmds_st*>(data);
+        size_t n = std::min<size_t>(s.dynamicList.size(), IA_DYNAMIC_CMDS_MAX);
+        for (size_t i = 0; i < n; ++i) r->cmd_list[i] = s.dynamicList[i];
+        r->cmd_cnt = s.dynamicCount >= 0 ? s.dynamicCount : static_cast<int32_t>(n);
+        return 0;
+    }
+    if (cmd == IA_CMD_VERSION_INFO) {
+        char* text = static_cast<char*>(data);
+        size_t n = std::min(s.version.size(), kVersionBytes - 1);
+        memcpy(text, s.version.data(), n);
+        memset(text + n, 0, kVersionBytes - n);
+        return 0;
+    }
+    int32_t* v = static_cast<int32_t*>(data);
+    *v = cmd == IA_CMD_AF_STATISTIC ? focusStatistic(s) : valueOf(s, cmd);
+    return 0;
+}
+
+int doRange(State& s, uint32_t cmd, void* data) {
+    std::map<uint32_t, Range>::const_iterator it = s.ranges.find(cmd);
+    if (it == s.ranges.end()) return IASIM_ERR_NO_RANGE;
+    const Range& r = it->second;
+    ia_dynamic_params_attr_st* a = static_cast<ia_dynamic_params_attr_st*>(data);
+    size_t n = std::min<size_t>(r.items.size(), IA_DYNAMIC_ITEMS_MAX);
+    a->type = 1;  // list of allowed values
+    a->default_val = r.defaultValue;
+    a->min_val = r.items.empty() ? r.defaultValue : *std::min_element(r.items.begin(), r.items.end());
+    a->max_val = r.items.empty() ? r.defaultValue : *std::max_element(r.items.begin(), r.items.end());
+    a->items_cnt = static_cast<int32_t>(n);
+    for (size_t i = 0; i < IA_DYNAMIC_ITEMS_MAX; ++i) a->item[i] = i < n ? r.items[i] : 0;
+    return 0;
+}
+
+int dispatch(State& s, uint32_t cmd, uint32_t opt, void* data) {
+    switch (opt) {
+    case IA_CMD_OPT_SET: return doSet(s, cmd, data);
+    case IA_CMD_OPT_GET: return doGet(s, cmd, data);
+    case IA_CMD_OPT_GET_PARAM_RNAGE: return doRange(s, cmd, data);
+    case IA_CMD_OPT_CORRECT_PARAM: {
+        std::map<uint32_t, Range>::const_iterator it = s.ranges.find(cmd);
+        if (it != s.ranges.end()) {
+            int32_t* v = static_cast<int32_t*>(data);
+            *v = nearest(it->second, *v);
+        }
+        return 0;
+    }
+    case IA_CMD_OPT_GET_EXEC_STATUS: {
+        std::map<uint32_t, int32_t>::const_iterator it = s.execStatus.find(cmd);
+        *static_cast<int32_t*>(data) = it == s.execStatus.end() ? 0 : it->second;
+        return 0;
+    }
+    default: return IASIM_ERR_BAD_OPTION;
+    }
+}
+
+int injectedFailure(const State& s, uint32_t cmd, uint32_t opt, bool& failed) {
+    std::map<std::pair<uint32_t, int>, int>::const_iterator it =
+        s.failures.find(std::make_pair(cmd, static_cast<int>(opt)));
+    if (it == s.failures.end()) it = s.failures.find(std::make_pair(cmd, static_cast<int>(ANY_OPTION)));
+    failed = it != s.failures.end();
+    return failed ? it->second : 0;
+}
+
+const char* optionName(uint32_t opt) {
+    switch (opt) {
+    case IA_CMD_OPT_SET: return "set";
+    case IA_CMD_OPT_GET: return "get";
+    case IA_CMD_OPT_GET_PARAM_RNAGE: return "range";
+    case IA_CMD_OPT_CORRECT_PARAM: return "correct";
+    case IA_CMD_OPT_GET_EXEC_STATUS: return "status";
+    default: return nullptr;
+    }
+}
+
+std::string wordsText(const std::vector<int32_t>& w) {
+    if (w.empty()) return "null";
+    if (w.size() == 1) return std::to_string(w[0]);
+    // Long records: leading words up to the last non-zero one.
+    size_t n = w.size();
+    bool cut = false;
+    if (n > 4) {
+        size_t last = 0;
+        for (size_t i = 0; i < n; ++i)
+            if (w[i] != 0) last = i + 1;
+        cut = last < n;
+        n = last;
+    }
+    std::string t = "{";
+    for (size_t i = 0; i < n; ++i) {
+        if (i) t += " ";
+        t += std::to_string(w[i]);
+    }
+    if (cut) t += n ? " ..." : "...";
+    return t + "}";
+}
+
+std::string versionText(const std::vector<int32_t>& w) {
+    std::string bytes(reinterpret_cast<const char*>(w.data()), w.size() * 4);
+    return "\"" + std::string(bytes.c_str()) + "\"";
+}
+
+}  // namespace
+
+void reset() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    setDefaults(state());
+}
+
+std::vector<Call> journal() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return state().journal;
+}
+
+void clearJournal() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    state().journal.clear();
+}
+
+std::vector<Call> callsFor(uint32_t cmd, int opt) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::vector<Call> calls;
+    for (const Call& c : state().journal)
+        if (c.cmd == cmd && (opt == ANY_OPTION || static_cast<int>(c.opt) == opt)) calls.push_back(c);
+    return calls;
+}
+
+void failCommand(uint32_t cmd, int opt, int result) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    state().failures[std::make_pair(cmd, opt)] = result;
+}
+
+void clearFailure(uint32_t cmd, int opt) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    state().failures.erase(std::make_pair(cmd, opt));
+}
+
+void clearFailures() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    state().failures.clear();
+}
+
+void setValue(uint32_t cmd, int32_t v) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    state().values[cmd] = v;
+}
+
+int32_t value(uint32_t cmd) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const State& s = state();
+    if (cmd == IA_CMD_AF_STATISTIC) return focusStatistic(s);
+    return valueOf(s, cmd);
+}
+
+std::vector<int32_t> record(uint32_t cmd) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const State& s = state();
+    if (isThrCmd(cmd)) return {valueOf(s, 0x91), valueOf(s, 0x92)};
+    if (isTimeCmd(cmd)) return {valueOf(s, 0x95), valueOf(s, 0x96), valueOf(s, 0x97), valueOf(s, 0x98)};
+    if (cmd == IA_CMD_SENSOR_CHECK) return s.checkRecord;
+    return {};
+}
+
+void setRange(uint32_t cmd, int32_t defaultValue, const std::vector<int32_t>& items) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    state().ranges[cmd] = Range{defaultValue, items};
+}
+
+void clearRange(uint32_t cmd) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    state().ranges.erase(cmd);
+}
+
+void setDynamicList(const std::vector<int32_t>& cmds) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    state().dynamicList = cmds;
+    state().dynamicCount = -1;
+}
+
+std::vector<int32_t> dynamicList() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return state().dynamicList;
+}
+
+void setDynamicListCount(int32_t count) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    state().dynamicCount = count;
+}
+
+void setDayNight(int dn) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    state().values[IA_CMD_DN_STATE] = dn;
+}
+
+void setVersionText(const std::string& text) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    state().version = text;
+}
+
+void setExecStatus(uint32_t cmd, int32_t status) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    state().execStatus[cmd] = status;
+}
+
+void setCheckResult(int32_t result) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    state().checkResult = result;
+}
+
+void setCallObserver(std::function<void(const Call&)> observer) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    state().observer = std::move(observer);
+}
+
+std::string describe(const Call& call) {
+    char head[32];
+    snprintf(head, sizeof(head), "0x%x", call.cmd);
+    std::string t = "ia_ioctrl(";
+    t += head;
+    const CommandInfo* info = findInfo(call.cmd);
+    if (info) {
+        t += " ";
+        t += info->name;
+    }
+    t += ", ";
+    const char* opt = optionName(call.opt);
+    t += opt ? opt : ("opt " + std::to_string(call.opt)).c_str();
+    t += ", ";
+    const bool text = call.cmd == IA_CMD_VERSION_INFO && call.opt == IA_CMD_OPT_GET;
+    std::string in = text ? versionText(call.in) : wordsText(call.in);
+    std::string out = text ? versionText(call.out) : wordsText(call.out);
+    t += in;
+    if (out != in) t += " -> " + out;
+    t += ") = " + std::to_string(call.result);
+    return t;
+}
+
+}  // namespace iasim
+
+extern "C" int ia_ioctrl(ia_cmd_e cmd, uint32_t opt, void* data) {
+    using namespace iasim;
+    Call call;
+    call.cmd = cmd;
+    call.opt = opt;
+    std::function<void(const Call&)> observer;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        State& s = state();
+        if (data == nullptr) {
+            call.result = IASIM_ERR_NULL_DATA;
+        } else {
+            call.in = readWords(cmd, opt, data);
+            bool failed = false;
+            int code = injectedFailure(s, cmd, opt, failed);
+            call.result = failed ? code : dispatch(s, cmd, opt, data);
+            call.out = readWords(cmd, opt, data);
+        }
+        s.journal.push_back(call);
+        observer = s.observer;
+    }
+    if (observer) observer(call);
+    return call.result;
+}
