@@ -1,12 +1,51 @@
-// Placeholder until this unit is written; replaced by its owner.
+// WDR, anti-shake and image-offset handlers: keys whose change the host's
+// video module must hear of besides the image-algorithm library.
 #include "ISensorController.h"
+#include "SensorReport.h"
 
+// Read by whichever thread applies parameters, written by the host at any
+// time; a change is seen by the next WDR application.
 SNS_API std::atomic<bool> g_bShowWDRFalg(true);
-SNS_API bool getshowWDRFalg() { return g_bShowWDRFalg; }
-SNS_API void setshowWDRFalg(bool bShow) { g_bShowWDRFalg = bShow; }
-int ISensorController::doHwdr(u32 p_nKey, u32 p_nDir, void* p_pVal) { return doIaCmd(p_nKey, p_nDir, p_pVal); }
-int ISensorController::doDIS(u32 p_nKey, u32 p_nDir, void* p_pVal) { return doIaCmd(p_nKey, p_nDir, p_pVal); }
-int ISensorController::doImageAdjust(u32 p_nKey, u32 p_nDir, void* p_pVal) { return doIaCmd(p_nKey, p_nDir, p_pVal); }
-int ISensorController::notifyToVideo(int, int) { return 0; }
-void ISensorController::setVideoStreamModule(const VideoStreamModule* p) { m_pVideoStreamModule = p; }
+
+SNS_API bool getshowWDRFalg() { return g_bShowWDRFalg.load(std::memory_order_relaxed); }
+
+SNS_API void setshowWDRFalg(bool bShow) { g_bShowWDRFalg.store(bShow, std::memory_order_relaxed); }
+
+int ISensorController::doHwdr(u32 p_nKey, u32 p_nDir, void* p_pVal) {
+    if (!getshowWDRFalg()) {
+        // WDR is not offered at this frame rate: hold the mode at 0.
+        *static_cast<int32_t*>(p_pVal) = 0;
+        return SNS_SUCCESS;
+    }
+    int32_t nValue = *static_cast<int32_t*>(p_pVal);
+    notifyToVideo(KEY_WDR_CHANGE_STATE, 0);
+    // The video module decides whether the mode change took.
+    int nRet = notifyToVideo(p_nKey, nValue);
+    SNS_ASSERT(SNS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal));
+    // Always close the change, whatever the library said.
+    notifyToVideo(KEY_WDR_CHANGE_STATE, 1);
+    return nRet;
+}
+
+int ISensorController::doDIS(u32 p_nKey, u32 p_nDir, void* p_pVal) {
+    SNS_ASSERT(SNS_SUCCESS == notifyToVideo(p_nKey, *(u32*)p_pVal));
+    return doIaCmd(p_nKey, p_nDir, p_pVal);
+}
+
+int ISensorController::doImageAdjust(u32 p_nKey, u32 p_nDir, void* p_pVal) {
+    int32_t nValue = *static_cast<int32_t*>(p_pVal);
+    SNS_ASSERT(SNS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal));
+    return notifyToVideo(p_nKey, nValue);
+}
+
+int ISensorController::notifyToVideo(int key, int value) {
+    const VideoStreamModule* pVideo = m_pVideoStreamModule;
+    if (pVideo == nullptr) return SNS_SUCCESS;
+    return pVideo->notifyParam(key, value);
+}
+
+void ISensorController::setVideoStreamModule(const VideoStreamModule* p_pVideoStreamModule) {
+    m_pVideoStreamModule = p_pVideoStreamModule;
+}
+
 void ISensorController::setShowWDRFalg(bool bShow) { setshowWDRFalg(bShow); }
