@@ -14,16 +14,21 @@ void set(const std::string& root);
 // Forgets set(): the next get() reads the environment again (tests).
 void reset();
 
-// The root folder in use. Until set() is called it comes from the
-// environment variable SENSOR_DEVICE_ROOT; unset or empty means "/".
+// The root folder in use, without a trailing slash. Until set() is called
+// it comes from the environment variable SENSOR_DEVICE_ROOT, read at the
+// first get() (and again after reset()); unset or empty means "/".
+// get() and set() may be called from any thread.
 std::string get();
 
-// Host path of a device path (an absolute path on the device).
+// Host path of a device path (an absolute path on the device): the root
+// followed by the device path; with the root "/" the device path itself.
 std::string hostPath(const std::string& devicePath);
 
 // Host path of a device path for use in a /bin/sh command line: the root
 // prefix is shell-quoted, the device path itself (which may carry glob
-// characters) is appended as it is. With the root "/" it is the device path.
+// characters) is appended as it is, so no root folder name (blanks,
+// quotes, "$", ";", ...) can change what the command does. With the root
+// "/" it is the device path.
 std::string shellPath(const std::string& devicePath);
 
 }  // namespace DeviceRoot

@@ -23,11 +23,13 @@ public:
 
     static void emptyFun();
 
-    // False when the thread already runs or cannot be created.
+    // False when the thread already runs, has no body or cannot be created.
     bool start();
     // Returns only when no pass is running any more; true also when the
     // thread was not running. Waits of MaroviTime on this thread end early
-    // once a stop is requested.
+    // once a stop is requested. Called from the thread's own body it cannot
+    // wait for itself: it requests the stop (the loop ends after the pass)
+    // and returns false. A body that throws ends the thread.
     bool stop();
     bool isRunning() const;
     const std::string& name() const;

@@ -1,9 +1,18 @@
 // File access. Names are device paths (see DeviceRoot.h).
 //
-// An open for write and truncate replaces the file atomically: the data go
-// to a temporary file in the same folder, and close() flushes it to storage
-// and renames it over the target. Until then, and if the process dies or a
-// write comes up short, the previous content of the file stays intact.
+// Modes: modeRead (1) reads; modeWrite | modeTruncate (66) replaces the
+// file; modeWrite alone writes in place from the start without truncating
+// (the file is created when missing); modeRead may be added to a write mode.
+//
+// A replacement is atomic: the data go to a fresh temporary file in the same
+// folder ("<name>.tmpXXXXXX", made by mkstemp, so nothing planted at that
+// name is followed), and close() flushes it to storage and renames it over
+// the target (a link planted at the target is replaced, not written
+// through). Until then, and if the process dies or a write comes up short,
+// the previous content of the file stays intact; after a failed write
+// close() discards the temporary file and returns false.
+//
+// Missing folders above a file opened for writing are created.
 #ifndef PLATFORM_MVFILE_H
 #define PLATFORM_MVFILE_H
 
@@ -23,12 +32,18 @@ public:
     MVFile(const MVFile&) = delete;
     MVFile& operator=(const MVFile&) = delete;
 
+    // Closes a file still open first.
     bool open(const char* name, int mode = modeRead);
+    // Byte counts; -1 when no file is open (or write on a read-only file).
     int read(void* buffer, unsigned int n);
     int write(const void* buffer, unsigned int n);
+    // Size of the open file in bytes (what was written so far for a
+    // replacement); -1 when no file is open.
     long long getLength();
-    // Returns false when a replacement could not be committed.
+    // False when a replacement could not be committed or a write failed;
+    // true when no file was open.
     bool close();
+    // The open stream, null when none.
     FILE* getFileHandle();
     // Next line of the stream without its line end; "" at the end.
     std::string ReadOneLine(FILE* stream);

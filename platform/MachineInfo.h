@@ -3,8 +3,9 @@
 // File format (INI, read by SystemInfoParser::parseMachineInfo): one
 // "name=value" per line; blank lines, lines starting with '#' or ';' and
 // "[section]" lines are ignored; blanks around names and values are
-// dropped. Names read: deviceType (decimal), hardwareModel, hardwareCode.
-// The file must hold deviceType to count as parsed.
+// dropped; a later line overrides an earlier one. Names read: deviceType
+// (a decimal number), hardwareModel, hardwareCode; others are ignored.
+// The file must hold a valid deviceType to count as parsed.
 #ifndef PLATFORM_MACHINEINFO_H
 #define PLATFORM_MACHINEINFO_H
 

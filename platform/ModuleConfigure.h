@@ -8,8 +8,10 @@
 //     ...
 //   </moduleConfig>
 // parse() lists, in document order, every <module> whose hardwareModel and
-// hardwareCode equal the ones asked for; a <module> without these two
-// attributes matches any device.
+// hardwareCode equal the ones asked for; an absent attribute matches any
+// value, so a <module> without both matches any device. id is a decimal
+// (or 0x-prefixed hexadecimal) number, 0 when absent; absent parameters and
+// detail are empty texts. The root element must be <moduleConfig>.
 #ifndef PLATFORM_MODULECONFIGURE_H
 #define PLATFORM_MODULECONFIGURE_H
 
@@ -36,8 +38,9 @@ private:
 
 class ModuleConfigureParser {
 public:
-    // path is a device path. True when the file was read; the list gets
-    // the matching modules appended.
+    // path is a device path. True when the file was read as such a
+    // document (even with no match); the list gets the matching modules
+    // appended. False for a missing or malformed file.
     static bool parse(const std::string& path, const std::string& hardwareModel,
                       const std::string& hardwareCode, std::list<ModuleConfigure>& modules);
 };

@@ -22,9 +22,13 @@ std::mutex g_logMutex;
 std::string oneLine(const char* text) {
     std::string s = text ? text : "";
     while (!s.empty() && (s[s.size() - 1] == '\n' || s[s.size() - 1] == '\r')) s.erase(s.size() - 1);
-    for (char& c : s)
-        if (c == '\n' || c == '\r') c = ' ';
-    return s;
+    std::string out;
+    out.reserve(s.size());
+    for (std::string::size_type i = 0; i < s.size(); ++i) {
+        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;  // "\r\n" is one line end
+        out += (s[i] == '\n' || s[i] == '\r') ? ' ' : s[i];
+    }
+    return out;
 }
 
 std::string stamp() {

@@ -144,6 +144,7 @@ struct State {
     std::vector<int32_t> checkRecord;
     std::map<std::pair<uint32_t, int>, int> failures;
     std::vector<Call> journal;
+    bool journaling;
     std::function<void(const Call&)> observer;
 };
 
@@ -152,6 +153,7 @@ std::mutex g_mutex;
 void setDefaults(State& s) {
     s.values.clear();
     for (const CommandInfo& c : kCommands) s.values[c.cmd] = c.defaultValue;
+    s.values.erase(IA_CMD_AF_STATISTIC);  // measured unless pinned
     s.ranges.clear();
     std::vector<int32_t> shutter;
     for (int32_t i = 1; i <= 16; ++i) shutter.push_back(i);
@@ -168,6 +170,7 @@ void setDefaults(State& s) {
     s.checkRecord.assign(4, 0);
     s.failures.clear();
     s.journal.clear();
+    s.journaling = true;
     s.observer = nullptr;
 }
 
@@ -239,6 +242,8 @@ int32_t nearest(const Range& r, int32_t v) {
 int32_t clampTo(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 int32_t focusStatistic(const State& s) {
+    std::map<uint32_t, int32_t>::const_iterator pinned = s.values.find(IA_CMD_AF_STATISTIC);
+    if (pinned != s.values.end()) return pinned->second;
     // Sharpness measure of the simulated scene: highest at the best focus.
     long long d = static_cast<long long>(valueOf(s, 0x610)) - kFocusBest;
     if (d < 0) d = -d;
@@ -445,6 +450,11 @@ std::vector<Call> callsFor(uint32_t cmd, int opt) {
     return calls;
 }
 
+void setJournaling(bool on) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    state().journaling = on;
+}
+
 void failCommand(uint32_t cmd, int opt, int result) {
     std::lock_guard<std::mutex> lock(g_mutex);
     state().failures[std::make_pair(cmd, opt)] = result;
@@ -452,7 +462,13 @@ void failCommand(uint32_t cmd, int opt, int result) {
 
 void clearFailure(uint32_t cmd, int opt) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    state().failures.erase(std::make_pair(cmd, opt));
+    std::map<std::pair<uint32_t, int>, int>& f = state().failures;
+    for (std::map<std::pair<uint32_t, int>, int>::iterator it = f.begin(); it != f.end();) {
+        if (it->first.first == cmd && (opt == ANY_OPTION || it->first.second == opt))
+            it = f.erase(it);
+        else
+            ++it;
+    }
 }
 
 void clearFailures() {
@@ -575,7 +591,7 @@ extern "C" int ia_ioctrl(ia_cmd_e cmd, uint32_t opt, void* data) {
             call.result = failed ? code : dispatch(s, cmd, opt, data);
             call.out = readWords(cmd, opt, data);
         }
-        s.journal.push_back(call);
+        if (s.journaling) s.journal.push_back(call);
         observer = s.observer;
     }
     if (observer) observer(call);

@@ -1,0 +1,266 @@
+// Device root mapping, shell quoting, MVFile.
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "DeviceRoot.h"
+#include "MVFile.h"
+#include "SensorTestSupport.h"
+#include "SySystem.h"
+
+namespace {
+
+std::vector<std::string> listDir(const std::string& hostDir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(hostDir.c_str());
+    if (!d) return names;
+    while (struct dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool hostExists(const std::string& p) { return access(p.c_str(), F_OK) == 0; }
+
+class DeviceRootMapping : public DeviceRootTest {
+protected:
+    void TearDown() override {
+        unsetenv("SENSOR_DEVICE_ROOT");
+        DeviceRoot::set(root());
+        DeviceRootTest::TearDown();
+    }
+};
+
+}  // namespace
+
+TEST_F(DeviceRootMapping, MapsDevicePathsBelowTheRoot) {
+    DeviceRoot::set("/srv/dev/");
+    EXPECT_EQ("/srv/dev", DeviceRoot::get());
+    EXPECT_EQ("/srv/dev/mnt/mtd/code/config_file/sensor0.cfg",
+              DeviceRoot::hostPath("/mnt/mtd/code/config_file/sensor0.cfg"));
+    EXPECT_EQ("'/srv/dev'/mnt/mtd/code/config*/sensor*", DeviceRoot::shellPath("/mnt/mtd/code/config*/sensor*"));
+
+    DeviceRoot::set("");
+    EXPECT_EQ("/", DeviceRoot::get());
+    EXPECT_EQ("/hd1/moduleConfig/moduleConfig.xml", DeviceRoot::hostPath("/hd1/moduleConfig/moduleConfig.xml"));
+    EXPECT_EQ("/mnt/mtd/code/config*/sensor*", DeviceRoot::shellPath("/mnt/mtd/code/config*/sensor*"));
+
+    DeviceRoot::set("/a'b c");
+    EXPECT_EQ("'/a'\\''b c'/tmp/x", DeviceRoot::shellPath("/tmp/x"));
+}
+
+TEST_F(DeviceRootMapping, RootComesFromTheEnvironmentUntilSet) {
+    DeviceRoot::reset();
+    setenv("SENSOR_DEVICE_ROOT", "/from/env/", 1);
+    EXPECT_EQ("/from/env", DeviceRoot::get());
+    EXPECT_EQ("/from/env/tmp/merge_style.xml", DeviceRoot::hostPath("/tmp/merge_style.xml"));
+
+    DeviceRoot::reset();
+    unsetenv("SENSOR_DEVICE_ROOT");
+    EXPECT_EQ("/", DeviceRoot::get());
+
+    DeviceRoot::reset();
+    setenv("SENSOR_DEVICE_ROOT", "/from/env", 1);
+    DeviceRoot::set("/chosen");
+    EXPECT_EQ("/chosen", DeviceRoot::get());
+}
+
+TEST_F(DeviceRootMapping, AccessTestsTheHostPath) {
+    writeFile("/mnt/mtd/sign/Debug.sign", "1\n");
+    EXPECT_EQ(0, sy_access("/mnt/mtd/sign/Debug.sign", F_OK));
+    EXPECT_EQ(-1, sy_access("/mnt/mtd/sign/missing", F_OK));
+    EXPECT_EQ(-1, sy_access(nullptr, F_OK));
+}
+
+// A root folder whose name carries a quote, blanks, "$", ";" and command
+// substitutions: the clean-up command removes the scheme files below it and
+// nothing else, and runs nothing that the name spells.
+TEST_F(DeviceRootMapping, HostileRootNameCannotChangeTheCleanUpCommand) {
+    const std::string base = root();
+    const std::string hostile = base + "/r'o ot$(touch pwned1);touch pwned2 `touch pwned3` $HOME";
+    ASSERT_EQ(0, mkdir(hostile.c_str(), 0755));
+    DeviceRoot::set(hostile);
+
+    const char* doomed[] = {"/mnt/mtd/code/config_file/sensor0.cfg", "/mnt/mtd/code/config_file/sensor1.cfg",
+                            "/mnt/mtd/code/config_old/sensor7.cfg"};
+    const char* kept[] = {"/mnt/mtd/code/config_file/snsversion.cfg", "/mnt/mtd/code/factory_setting/sensor0.cfg"};
+    for (const char* p : doomed) writeFile(std::string("/r'o ot$(touch pwned1);touch pwned2 `touch pwned3` $HOME") + p, "x");
+    for (const char* p : kept) writeFile(std::string("/r'o ot$(touch pwned1);touch pwned2 `touch pwned3` $HOME") + p, "x");
+    // The same layout beside the root: a split root name would reach it.
+    writeFile("/r'o/mnt/mtd/code/config_file/sensor0.cfg", "x");
+    writeFile("/mnt/mtd/code/config_file/sensor0.cfg", "x");
+
+    std::string cmd = "cd '" + base + "' && rm -rf " + DeviceRoot::shellPath("/mnt/mtd/code/config*/sensor*");
+    EXPECT_EQ(0, sy_system(cmd.c_str(), 30));
+
+    for (const char* p : doomed) EXPECT_FALSE(hostExists(hostile + p)) << p;
+    for (const char* p : kept) EXPECT_TRUE(hostExists(hostile + p)) << p;
+    EXPECT_TRUE(fileExists("/r'o/mnt/mtd/code/config_file/sensor0.cfg"));
+    EXPECT_TRUE(fileExists("/mnt/mtd/code/config_file/sensor0.cfg"));
+    for (const char* p : {"/pwned1", "/pwned2", "/pwned3"}) EXPECT_FALSE(fileExists(p)) << p;
+}
+
+// ---- MVFile -------------------------------------------------------------
+
+class MVFileTest : public DeviceRootTest {
+protected:
+    const std::string kPath = "/mnt/mtd/code/config_file/sensor0.cfg";
+    std::string folder() const { return hostPath("/mnt/mtd/code/config_file"); }
+
+    bool replace(const std::string& bytes) {
+        MVFile f;
+        if (!f.open(kPath.c_str(), MVFile::modeWrite | MVFile::modeTruncate)) return false;
+        if (f.write(bytes.data(), bytes.size()) != static_cast<int>(bytes.size())) return false;
+        return f.close();
+    }
+
+    // Runs fn in a child process and returns its exit code.
+    template <typename Fn>
+    int inChild(Fn fn) {
+        fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) _exit(fn());
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+TEST_F(MVFileTest, ReplaceModeIs66AndCreatesMissingFolders) {
+    EXPECT_EQ(1, MVFile::modeRead);
+    EXPECT_EQ(66, MVFile::modeWrite | MVFile::modeTruncate);
+    ASSERT_TRUE(replace("first"));
+    EXPECT_EQ("first", readFile(kPath));
+    ASSERT_TRUE(replace("second, longer"));
+    ASSERT_TRUE(replace("3rd"));
+    EXPECT_EQ("3rd", readFile(kPath));
+    // No temporary file left behind.
+    EXPECT_EQ(std::vector<std::string>{"sensor0.cfg"}, listDir(folder()));
+}
+
+TEST_F(MVFileTest, OldContentSurvivesAWriteInterruptedBeforeClose) {
+    writeFile(kPath, "old content");
+    int rc = inChild([this] {
+        MVFile f;
+        if (!f.open(kPath.c_str(), 66)) return 1;
+        std::string big(100000, 'n');
+        if (f.write(big.data(), big.size()) != static_cast<int>(big.size())) return 2;
+        fflush(f.getFileHandle());
+        _exit(0);  // dies before close
+        return 0;
+    });
+    ASSERT_EQ(0, rc);
+    EXPECT_EQ("old content", readFile(kPath));
+    // The next replacement still works.
+    ASSERT_TRUE(replace("new"));
+    EXPECT_EQ("new", readFile(kPath));
+}
+
+TEST_F(MVFileTest, ShortWriteFailsTheCloseAndKeepsTheOldContent) {
+    writeFile(kPath, "old content");
+    int rc = inChild([this] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim = {1000, 1000};  // files may not grow past 1000 bytes
+        setrlimit(RLIMIT_FSIZE, &lim);
+        MVFile f;
+        if (!f.open(kPath.c_str(), 66)) return 10;
+        std::string big(65536, 'n');
+        int written = f.write(big.data(), big.size());
+        bool closed = f.close();
+        return (written < static_cast<int>(big.size()) ? 1 : 0) | (closed ? 0 : 2);
+    });
+    EXPECT_EQ(3, rc);  // short count and a failed close
+    EXPECT_EQ("old content", readFile(kPath));
+    EXPECT_EQ(std::vector<std::string>{"sensor0.cfg"}, listDir(folder()));
+}
+
+TEST_F(MVFileTest, LinkPlantedAtTheTargetIsReplacedNotWrittenThrough) {
+    writeFile("/victim", "precious");
+    writeFile(kPath, "");
+    removeFile(kPath);
+    ASSERT_EQ(0, symlink(hostPath("/victim").c_str(), hostPath(kPath).c_str()));
+    ASSERT_TRUE(replace("scheme data"));
+    struct stat st;
+    ASSERT_EQ(0, lstat(hostPath(kPath).c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ("scheme data", readFile(kPath));
+    EXPECT_EQ("precious", readFile("/victim"));
+}
+
+TEST_F(MVFileTest, DestructorCommitsAnOpenReplacement) {
+    writeFile(kPath, "old");
+    {
+        MVFile f;
+        ASSERT_TRUE(f.open(kPath.c_str(), 66));
+        EXPECT_EQ(3, f.write("new", 3));
+        EXPECT_EQ(3, f.getLength());
+        EXPECT_EQ("old", readFile(kPath));
+    }
+    EXPECT_EQ("new", readFile(kPath));
+}
+
+TEST_F(MVFileTest, ReadModeReadsCountsAndLength) {
+    writeFile(kPath, "0123456789");
+    MVFile f;
+    EXPECT_FALSE(f.open("/mnt/mtd/code/config_file/missing.cfg"));
+    EXPECT_FALSE(fileExists("/mnt/mtd/code/config_file/missing.cfg"));
+    ASSERT_TRUE(f.open(kPath.c_str()));
+    EXPECT_EQ(10, f.getLength());
+    char buf[8] = {};
+    EXPECT_EQ(8, f.read(buf, 8));
+    EXPECT_EQ("01234567", std::string(buf, 8));
+    EXPECT_EQ(2, f.read(buf, 8));
+    EXPECT_EQ(0, f.read(buf, 8));
+    EXPECT_EQ(-1, f.write("x", 1));
+    EXPECT_TRUE(f.close());
+    EXPECT_EQ("0123456789", readFile(kPath));
+}
+
+TEST_F(MVFileTest, ClosedFileAnswersWithoutAStream) {
+    MVFile f;
+    char buf[4];
+    EXPECT_EQ(nullptr, f.getFileHandle());
+    EXPECT_EQ(-1, f.read(buf, 4));
+    EXPECT_EQ(-1, f.write(buf, 4));
+    EXPECT_EQ(-1, f.getLength());
+    EXPECT_TRUE(f.close());
+    EXPECT_FALSE(f.open(nullptr, 66));
+    EXPECT_FALSE(f.open("", 66));
+    EXPECT_FALSE(f.open(kPath.c_str(), 0));
+}
+
+TEST_F(MVFileTest, WriteWithoutTruncateWritesInPlace) {
+    writeFile(kPath, "abcdef");
+    MVFile f;
+    ASSERT_TRUE(f.open(kPath.c_str(), MVFile::modeWrite));
+    EXPECT_EQ(2, f.write("XY", 2));
+    EXPECT_TRUE(f.close());
+    EXPECT_EQ("XYcdef", readFile(kPath));
+
+    ASSERT_TRUE(f.open("/hd1/new/file.bin", MVFile::modeWrite));
+    EXPECT_EQ(1, f.write("z", 1));
+    EXPECT_TRUE(f.close());
+    EXPECT_EQ("z", readFile("/hd1/new/file.bin"));
+}
+
+TEST_F(MVFileTest, ReadOneLineDropsLineEnds) {
+    writeFile(kPath, "7\r\n1\n\nlast");
+    MVFile f;
+    ASSERT_TRUE(f.open(kPath.c_str()));
+    FILE* s = f.getFileHandle();
+    ASSERT_NE(nullptr, s);
+    const char* expected[] = {"7", "1", "", "last", "", ""};
+    for (const char* e : expected) EXPECT_EQ(e, f.ReadOneLine(s));
+    EXPECT_EQ("", f.ReadOneLine(nullptr));
+}
