@@ -1,0 +1,110 @@
+// Cost of applying whole tables: a scheme switch with nothing changed (every
+// record skipped by the cache), a forced switch (every record sent), and the
+// key-command map search that every record pays.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "DeviceRoot.h"
+#include "ISensorController.h"
+#include "SensorKeyVal.h"
+#include "iasim.h"
+
+class ISensorControllerTestAccess {
+public:
+    static void prepare(ISensorController& c, const std::vector<KeyVal>& fct) {
+        c.buildKeyCmdMap();
+        c.setupSchemeTables(fct.data(), static_cast<u32>(fct.size()));
+    }
+    static void release(ISensorController& c) {
+        c.releaseSchemeTables();
+        delete[] c.m_pKeyCmdMap;
+        c.m_pKeyCmdMap = nullptr;
+    }
+    static KeyVal* row(ISensorController& c, u32 i) { return c.m_ppUserKeyVal[i]; }
+    static void setCurScheme(ISensorController& c, int s) { c.m_nCurScheme = s; }
+};
+
+namespace {
+
+// The keys of the map that take a plain value, as a full table would.
+std::vector<KeyVal> fullTable() {
+    std::vector<KeyVal> t = {{KEY_SCHEME_ENABLE, 1}, {KEY_SCHEME_START_HOUR, 0}, {KEY_SCHEME_START_MIN, 0},
+                             {KEY_SCHEME_END_HOUR, 24}, {KEY_SCHEME_END_MIN, 0}};
+    const u32 keys[] = {KEY_BRIGHTNESS, KEY_SATURATION, KEY_CONTRAST, KEY_SHARPNESS, KEY_METER_AREA,
+                        KEY_EXPOSE_MODE, KEY_MAX_SHUTTER, KEY_FIX_SHUTTER, KEY_MAX_GAIN, KEY_FIX_GAIN,
+                        KEY_IRIS_SWITCH, KEY_WB_MODE, KEY_R_GAIN, KEY_B_GAIN, KEY_DN_MODE, KEY_DELAY,
+                        KEY_IR_SWITCH, KEY_IR_MODE, KEY_2D_NR_SWITCH, KEY_2D_NR_STRG_M, KEY_3D_NR_SWITCH,
+                        KEY_3D_NR_STRG_M, KEY_WDR_STRG, KEY_HLC_SWITCH, KEY_BLC_SWITCH, KEY_DEFLG_SWITCH,
+                        KEY_GAMMA, KEY_DN_AF_MODE, KEY_FREEZE, KEY_MZOOM_SPEED};
+    for (u32 k : keys) t.push_back({k, 1});
+    return t;
+}
+
+struct Bench {
+    Bench() {
+        static std::string root = [] {
+            char tmpl[] = "/tmp/sns-bench-XXXXXX";
+            return std::string(mkdtemp(tmpl));
+        }();
+        DeviceRoot::set(root);
+        iasim::reset();
+        memset(&g_stSysConf, 0, sizeof(g_stSysConf));
+        g_stSysConf.nSchemeSum = 4;
+        table = fullTable();
+        ISensorControllerTestAccess::prepare(c, table);
+        ISensorControllerTestAccess::setCurScheme(c, 0);
+    }
+    ~Bench() { ISensorControllerTestAccess::release(c); }
+    ISensorController c;
+    std::vector<KeyVal> table;
+};
+
+void BM_ApplyTableAllCached(benchmark::State& state) {
+    Bench b;
+    KeyVal* row = ISensorControllerTestAccess::row(b.c, 0);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(b.c.setParameters(row, static_cast<u32>(b.table.size()), true));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(b.table.size()));
+}
+BENCHMARK(BM_ApplyTableAllCached);
+
+void BM_ApplyTableForced(benchmark::State& state) {
+    Bench b;
+    KeyVal* row = ISensorControllerTestAccess::row(b.c, 0);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(b.c.setParameters(row, static_cast<u32>(b.table.size()), false));
+        iasim::clearJournal();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(b.table.size()));
+}
+BENCHMARK(BM_ApplyTableForced);
+
+void BM_FindLastKeyOfMap(benchmark::State& state) {
+    Bench b;
+    keycmd out;
+    for (auto _ : state) {
+        keycmd* map = g_pKeyCmdMap;
+        benchmark::DoNotOptimize(b.c.findFromKeyCmdMap(map, KEY_DN_AF_MODE, out));
+    }
+}
+BENCHMARK(BM_FindLastKeyOfMap);
+
+void BM_TableToText(benchmark::State& state) {
+    Bench b;
+    KeyVal* row = ISensorControllerTestAccess::row(b.c, 0);
+    for (auto _ : state) {
+        std::string out;
+        keyval_st2str(out, row, static_cast<u32>(b.table.size()));
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_TableToText);
+
+}  // namespace
+
+BENCHMARK_MAIN();
