@@ -1,10 +1,95 @@
-// Placeholder until this unit is written; replaced by its owner.
-#include "SensorFile.h"
+// Parameter and version files on flash: plain memory images of KeyVal
+// tables (8 bytes per record, little-endian) and the 4-byte format version.
+#include <string.h>
 
-SNS_API INT64 getFileLen(const char*) { return 0; }
-SNS_API int loadFromFile(const char*, char*, INT64) { return -1; }
-SNS_API int saveToFile(char*, char*, INT64) { return 0; }
-SNS_API int keyValFromFile(char*, KeyVal*, u32) { return -1; }
-SNS_API int keyValToFile(char*, KeyVal*, u32) { return -1; }
-SNS_API int getVersion(u32*) { return -1; }
-SNS_API int setVersion(u32) { return -1; }
+#include "MVFile.h"
+#include "SensorFile.h"
+#include "SensorReport.h"
+
+// The files are memory images in the device's native order, which is
+// little-endian; a big-endian build would write another format.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "scheme files are little-endian memory images");
+static_assert(sizeof(KeyVal) == 8, "a scheme file record is 8 bytes");
+
+SNS_API INT64 getFileLen(const char* file_name) {
+    MVFile file;
+    SNS_ASSERT(file.open(file_name), "file_name(%s)", file_name);
+    INT64 len = file.getLength();
+    file.close();
+    return len;
+}
+
+SNS_API int loadFromFile(const char* file_name, char* data, INT64 len) {
+    SNS_DBG_C(37, "open file:%s\n", file_name);
+    MVFile file;
+    if (!file.open(file_name)) return -1;
+    // A negative length (an unreadable file's) would become a huge read.
+    if (len < 0 || data == nullptr) return -1;
+    int nSize = file.read(data, len);
+    if (nSize != len) return -1;
+    file.close();
+    return nSize;
+}
+
+SNS_API int saveToFile(char* file_name, char* data, INT64 file_len) {
+    MVFile file;
+    int nSize = 0;
+    bool bOk = SNS_CHECK(file.open(file_name, MVFile::modeWrite | MVFile::modeTruncate), "file_name(%s)\n", file_name);
+    bOk = SNS_CHECK(file_len == (nSize=file.write(data, file_len)), "file_len(%d)\n", static_cast<int>(file_len)) && bOk;
+    // The new content replaces the old one only when all of it reached
+    // storage; otherwise the old file stays and nothing was saved.
+    if (bOk) {
+        if (!SNS_CHECK(file.close(), "file_name(%s)\n", file_name)) return -1;
+    } else if (!file.close()) {
+        return -1;
+    }
+    return nSize;
+}
+
+SNS_API int keyValFromFile(char* file_name, KeyVal* p_pKeyval, u32 p_nKeyValNum) {
+    MVFile file;
+    u32 nSize = 0;
+    int nRet = SNS_SUCCESS;
+    if (!SNS_CHECK(file.open(file_name), "file_name(%s)\n", file_name)) nRet = -1;
+    nSize = static_cast<u32>(file.read(p_pKeyval, sizeof(KeyVal) * p_nKeyValNum));
+    if (!SNS_CHECK(nSize == sizeof(KeyVal)*p_nKeyValNum,
+                   "file_name(%s) nSize(%d) sizeof(KeyVal) = %d, p_nKeyValNum(%d)\n", file_name,
+                   static_cast<int>(nSize), static_cast<int>(sizeof(KeyVal)), static_cast<int>(p_nKeyValNum)))
+        nRet = -1;
+    file.close();
+    return nRet;
+}
+
+SNS_API int keyValToFile(char* file_name, KeyVal* p_pKeyval, u32 p_nKeyValSum) {
+    MVFile file;
+    u32 nSize = 0;
+    int nRet = SNS_SUCCESS;
+    if (!SNS_CHECK(file.open(file_name, MVFile::modeWrite | MVFile::modeTruncate), "file_name(%s)\n", file_name))
+        nRet = -1;
+    nSize = static_cast<u32>(file.write(p_pKeyval, sizeof(KeyVal) * p_nKeyValSum));
+    if (!SNS_CHECK(nSize == sizeof(KeyVal)*p_nKeyValSum, "nSize(%d) sizeof(KeyVal) = %d, p_nKeyValNum(%d)\n",
+                   static_cast<int>(nSize), static_cast<int>(sizeof(KeyVal)), static_cast<int>(p_nKeyValSum)))
+        nRet = -1;
+    // The table is stored only when the replacement reached storage; a
+    // failure already reported above is not reported twice.
+    if (SNS_SUCCESS == nRet) {
+        if (!SNS_CHECK(file.close(), "file_name(%s)\n", file_name)) nRet = -1;
+    } else {
+        file.close();
+    }
+    return nRet;
+}
+
+SNS_API int getVersion(u32* version) {
+    unsigned char bytes[4] = {0, 0, 0, 0};
+    if (loadFromFile(SNS_VERSION_FILE, reinterpret_cast<char*>(bytes), sizeof(bytes)) <= 0) return -1;
+    if (version != nullptr) memcpy(version, bytes, sizeof(bytes));
+    return 0;
+}
+
+SNS_API int setVersion(u32 version) {
+    char bytes[4];
+    memcpy(bytes, &version, sizeof(bytes));
+    char szName[] = SNS_VERSION_FILE;
+    return saveToFile(szName, bytes, sizeof(bytes)) > 0 ? 0 : -1;
+}

@@ -1,0 +1,40 @@
+// XML helpers shared by the style code (private to the library).
+#ifndef SENSOR_SENSORXML_H
+#define SENSOR_SENSORXML_H
+
+#include <limits.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include <tinyxml.h>
+
+// A document that parses a text held in memory. A null or empty text, or
+// any parse error, is a failure; the document then keeps whatever the
+// parser built before the error.
+class SnsXmlDocument : public TiXmlDocument {
+public:
+    bool LoadMem(const char* text, TiXmlEncoding encoding) {
+        Clear();
+        Parse(text ? text : "", 0, encoding);
+        return !Error();
+    }
+
+    std::string toText() const {
+        TiXmlPrinter printer;
+        Accept(&printer);
+        return printer.Str();
+    }
+};
+
+// Leading decimal integer of a text read like atoi (blanks, sign, digits;
+// 0 without digits), saturated to the int range instead of overflowing.
+inline int snsLeadingInt(const char* text) {
+    if (text == nullptr) return 0;
+    long long n = strtoll(text, nullptr, 10);
+    if (n > INT_MAX) return INT_MAX;
+    if (n < INT_MIN) return INT_MIN;
+    return static_cast<int>(n);
+}
+
+#endif

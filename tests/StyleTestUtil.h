@@ -1,0 +1,89 @@
+// Helpers of the file and style tests: the failed checks a run printed,
+// and small readers of style documents.
+#ifndef TESTS_STYLETESTUTIL_H
+#define TESTS_STYLETESTUTIL_H
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "SensorTypes.h"
+
+// One failed-check report as printed on standard output.
+struct PrintedCheck {
+    std::string file;
+    std::string func;
+    std::string condition;
+    std::string detail;
+};
+
+inline std::vector<PrintedCheck> printedChecks(const std::string& out) {
+    static const std::regex re(
+        "\x1b\\[0m\x1b\\[31m\\[sensor assert\\] file:(\\S+) fun:(\\S+) line:\\d+\n([^\n]*)   ~~~Assertion failed\\.\n"
+        "\x1b\\[0m\x1b\\[0m\x1b\\[31m([\\s\\S]*?)\x1b\\[0m");
+    std::vector<PrintedCheck> checks;
+    for (std::sregex_iterator it(out.begin(), out.end(), re), end; it != end; ++it)
+        checks.push_back({(*it)[1], (*it)[2], (*it)[3], (*it)[4]});
+    return checks;
+}
+
+inline std::vector<std::string> printedConditions(const std::string& out) {
+    std::vector<std::string> conds;
+    for (const PrintedCheck& c : printedChecks(out)) conds.push_back(c.condition);
+    return conds;
+}
+
+// A parsed copy of a style text; fails the test when it does not parse.
+struct ParsedStyle {
+    TiXmlDocument doc;
+    explicit ParsedStyle(const std::string& text) {
+        doc.Parse(text.c_str(), 0, TIXML_ENCODING_UTF8);
+        EXPECT_FALSE(doc.Error()) << doc.ErrorDesc() << "\n" << text;
+    }
+    TiXmlElement* root() { return doc.RootElement(); }
+};
+
+// Elements in document order whose "id" reads as id.
+inline void elementsWithId(TiXmlElement* node, int id, std::vector<TiXmlElement*>& out) {
+    for (; node != nullptr; node = node->NextSiblingElement()) {
+        const char* text = node->Attribute("id");
+        if (text != nullptr && atoi(text) == id) out.push_back(node);
+        elementsWithId(node->FirstChildElement(), id, out);
+    }
+}
+
+inline std::vector<TiXmlElement*> elementsWithId(TiXmlElement* root, int id) {
+    std::vector<TiXmlElement*> out;
+    if (root != nullptr) {
+        const char* text = root->Attribute("id");
+        if (text != nullptr && atoi(text) == id) out.push_back(root);
+        elementsWithId(root->FirstChildElement(), id, out);
+    }
+    return out;
+}
+
+inline std::string attr(const TiXmlElement* e, const char* name) {
+    const char* v = e ? e->Attribute(name) : nullptr;
+    return v ? v : "<none>";
+}
+
+// "index" texts of an element's children in order.
+inline std::vector<int> itemIndices(const TiXmlElement* e) {
+    std::vector<int> out;
+    for (const TiXmlElement* c = e ? e->FirstChildElement() : nullptr; c; c = c->NextSiblingElement())
+        out.push_back(c->Attribute("index") ? atoi(c->Attribute("index")) : -1);
+    return out;
+}
+
+// "key" attributes of the root's children in order.
+inline std::vector<std::string> tabKeys(TiXmlElement* root) {
+    std::vector<std::string> out;
+    for (TiXmlElement* t = root ? root->FirstChildElement() : nullptr; t; t = t->NextSiblingElement())
+        out.push_back(attr(t, "key"));
+    return out;
+}
+
+#endif
