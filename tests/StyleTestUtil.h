@@ -6,11 +6,27 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "SensorTypes.h"
+
+// A file of the sample device tree (device/ of the source tree), by its
+// device path; "" when missing.
+inline std::string sampleDeviceFile(const std::string& devicePath) {
+    std::ifstream in(std::string(SNS_SOURCE_DIR) + "/device" + devicePath, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+const char kSampleStyle[] = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
+const char kSampleDomeStyle[] = "/hd1/moduleConfig/sensorConfig/style/Style_dome.xml";
+const char kSampleDiversity[] = "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity.xml";
+const char kSampleDomeDiversity[] = "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity_dome.xml";
 
 // One failed-check report as printed on standard output.
 struct PrintedCheck {
