@@ -420,6 +420,31 @@ std::string wordsText(const std::vector<int32_t>& w) {
     return t + "}";
 }
 
+std::string hex(int32_t v) {
+    char b[16];
+    snprintf(b, sizeof(b), "0x%x", static_cast<unsigned>(v));
+    return b;
+}
+
+// {default D, min A, max B, items ...} of a range record.
+std::string rangeText(const std::vector<int32_t>& w) {
+    if (w.size() < kRangeWords) return wordsText(w);
+    std::string t = "{default " + std::to_string(w[1]) + ", min " + std::to_string(w[2]) + ", max " +
+                    std::to_string(w[3]) + ", items";
+    int32_t n = std::max(0, std::min<int32_t>(w[4], IA_DYNAMIC_ITEMS_MAX));
+    for (int32_t i = 0; i < n; ++i) t += " " + std::to_string(w[5 + i]);
+    return t + "}";
+}
+
+// {count: cmd ...} of a dynamic command list.
+std::string cmdListText(const std::vector<int32_t>& w) {
+    if (w.size() < kCmdListWords) return wordsText(w);
+    std::string t = "{" + std::to_string(w[0]) + ":";
+    int32_t n = std::max(0, std::min<int32_t>(w[0], IA_DYNAMIC_CMDS_MAX));
+    for (int32_t i = 0; i < n; ++i) t += " " + hex(w[1 + i]);
+    return t + "}";
+}
+
 std::string versionText(const std::vector<int32_t>& w) {
     std::string bytes(reinterpret_cast<const char*>(w.data()), w.size() * 4);
     return "\"" + std::string(bytes.c_str()) + "\"";
@@ -562,9 +587,20 @@ std::string describe(const Call& call) {
     const char* opt = optionName(call.opt);
     t += opt ? opt : ("opt " + std::to_string(call.opt)).c_str();
     t += ", ";
-    const bool text = call.cmd == IA_CMD_VERSION_INFO && call.opt == IA_CMD_OPT_GET;
-    std::string in = text ? versionText(call.in) : wordsText(call.in);
-    std::string out = text ? versionText(call.out) : wordsText(call.out);
+    std::string in, out;
+    if (call.cmd == IA_CMD_VERSION_INFO && call.opt == IA_CMD_OPT_GET) {
+        in = versionText(call.in);
+        out = versionText(call.out);
+    } else if (call.opt == IA_CMD_OPT_GET_PARAM_RNAGE && !call.in.empty()) {
+        in = "attr";
+        out = call.result == 0 ? rangeText(call.out) : in;
+    } else if (call.cmd == IA_CMD_DYNAMIC_PARAMS_CMDS_GET && call.opt == IA_CMD_OPT_GET && !call.in.empty()) {
+        in = "list";
+        out = call.result == 0 ? cmdListText(call.out) : in;
+    } else {
+        in = wordsText(call.in);
+        out = wordsText(call.out);
+    }
     t += in;
     if (out != in) t += " -> " + out;
     t += ") = " + std::to_string(call.result);

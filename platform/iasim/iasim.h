@@ -128,7 +128,16 @@ void setCheckResult(int32_t result);
 // Called after every call (outside the simulator's lock); for tracing.
 void setCallObserver(std::function<void(const Call&)> observer);
 
-// One readable line for a call, e.g. "ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 50) = 0".
+// One readable line for a call: the command in hex with its KEY_ (or IA_CMD_)
+// name where known, the option (set, get, range, correct, status, or
+// "opt N"), the words passed in, " -> " and the words after the call when
+// they differ, and the result. Records show as {w0 w1 ...} (long ones up to
+// their last non-zero word), range records as {default D, min A, max B,
+// items ...}, the command list as {count: cmd ...}, the version text
+// quoted, a null data pointer as "null". E.g.
+//   ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 50) = 0
+//   ia_ioctrl(0x22 KEY_BRIGHTNESS, get, 0 -> 50) = 0
+//   ia_ioctrl(0x940 KEY_WDR_MODE, range, attr -> {default 0, min 0, max 1, items 0 1}) = 0
 std::string describe(const Call& call);
 
 }  // namespace iasim
