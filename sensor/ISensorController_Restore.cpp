@@ -1,6 +1,89 @@
-// Placeholder until this unit is written; replaced by its owner.
-#include "ISensorController.h"
+// Taking back values the host changed without storing them: one key, the
+// exposure and focus modes, or the whole active scheme as last flushed.
+#include <stdio.h>
+#include <unistd.h>
 
-int ISensorController::restore(int) { return -1; }
-bool ISensorController::restoreAeMode() { return false; }
-bool ISensorController::resetToLastParameters() { return true; }
+#include <mutex>
+
+#include "DeviceRoot.h"
+#include "ISensorController.h"
+#include "SensorFile.h"
+#include "SensorReport.h"
+
+int ISensorController::restore(int p_nKey) {
+    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    SNS_DBG("p_nKey(%d)\n", p_nKey);
+    std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
+    int nCurScheme = m_nCurScheme.load();
+    // Before init and after uinit there is no active table.
+    if (!SNS_CHECK(isRowValid(static_cast<u32>(nCurScheme)), "m_nCurScheme(%d) p_nKey(%d)\n", nCurScheme, p_nKey)) {
+        return -1;
+    }
+    const KeyVal* pTable = m_ppUserKeyVal[nCurScheme];
+    int nPos = -1;
+    for (u32 i = 0; i < m_nKeyValSum; ++i) {
+        if (pTable[i].key == static_cast<u32>(p_nKey)) {
+            nPos = static_cast<int>(i);
+            break;
+        }
+    }
+    if (!SNS_CHECK(-1 != nPos, "restore key(%d) failed! make sure it is sensor ui key \n", p_nKey)) return -1;
+    // A copy: the stored value is sent again but nothing is recorded, also
+    // not what a handler writes back through its pointer.
+    KeyVal stKeyVal = pTable[nPos];
+    return setParameters(&stKeyVal, 1, false);
+}
+
+bool ISensorController::restoreAeMode() {
+    if (SNS_SUCCESS != restore(KEY_EXPOSE_MODE)) return false;
+    return SNS_SUCCESS == restore(KEY_AUTO_FOCUS_MODE);
+}
+
+bool ISensorController::resetToLastParameters() {
+    SNS_DBG("");
+    int nCurScheme = m_nCurScheme.load();
+    if (static_cast<u32>(nCurScheme) >= g_stSysConf.nSchemeSum) return true;
+
+    char szFileName[256];
+    snprintf(szFileName, sizeof(szFileName), SNS_SCHEME_FILE_FMT, nCurScheme);
+
+    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    m_nFlags.fetch_or(reset_last_flag);
+    {
+        // With the flag set no automatic switch starts any more; one that
+        // ran meanwhile may have changed the active scheme.
+        std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
+        if (m_nCurScheme.load() != nCurScheme) {
+            nCurScheme = m_nCurScheme.load();
+            if (static_cast<u32>(nCurScheme) >= g_stSysConf.nSchemeSum) {
+                m_nFlags.fetch_and(~static_cast<u32>(reset_last_flag));
+                return true;
+            }
+            snprintf(szFileName, sizeof(szFileName), SNS_SCHEME_FILE_FMT, nCurScheme);
+        }
+    }
+    if (!SNS_CHECK(NULL != m_pstKeyValTmp, "m_nCurScheme(%d)\n", nCurScheme)) {
+        m_nFlags.fetch_and(~static_cast<u32>(reset_last_flag));
+        return false;
+    }
+
+    // Only whole records that the file delivered are applied: the rest of
+    // the scratch table holds whatever an earlier user left there.
+    u32 nNum = 0;
+    bool bWhole = false;
+    if (SNS_CHECK(0 == sy_access(szFileName, F_OK), "file_name(%s)\n", szFileName)) {
+        bWhole = (SNS_SUCCESS == keyValFromFile(szFileName, m_pstKeyValTmp, m_nKeyValSum));
+        if (bWhole) {
+            nNum = m_nKeyValSum;
+        } else {
+            INT64 nLen = getFileLen(szFileName);
+            INT64 nRecords = nLen > 0 ? nLen / static_cast<INT64>(sizeof(KeyVal)) : 0;
+            nNum = nRecords < static_cast<INT64>(m_nKeyValSum) ? static_cast<u32>(nRecords) : m_nKeyValSum;
+        }
+    }
+
+    int nRet = setParameters(m_pstKeyValTmp, nNum, true);
+    m_nFlags.fetch_and(~static_cast<u32>(reset_last_flag));
+    // A missing or short file restored the table only in part, or not at all.
+    return bWhole && SNS_SUCCESS == nRet;
+}
