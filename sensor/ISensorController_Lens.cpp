@@ -1,24 +1,138 @@
-// Placeholder until this unit is written; replaced by its owner.
-#include "ISensorController.h"
+// Lens, PTZ and status operations: thin pass-throughs to the
+// image-algorithm library that never touch the scheme tables.
+#include <string.h>
 
-int ISensorController::getSensorType() { return 0; }
-int ISensorController::getSensorStatus() { return (m_nFlags & ready_flag) ? 1 : 0; }
-bool ISensorController::focusFar() { return false; }
-bool ISensorController::focusNear() { return false; }
-bool ISensorController::irisUp() { return false; }
-bool ISensorController::irisDown() { return false; }
-bool ISensorController::zoomIn() { return false; }
-bool ISensorController::zoomOut() { return false; }
-bool ISensorController::getZoomValue(int&, int&) { return false; }
-bool ISensorController::setZoomValue(int) { return false; }
-bool ISensorController::setPTZRunState(int) { return false; }
-bool ISensorController::setFocusValue(int) { return false; }
-bool ISensorController::getFocusValue(int&) { return false; }
-bool ISensorController::setFocusMode(int) { return false; }
-bool ISensorController::getFocusMode(int&) { return false; }
-bool ISensorController::getDNMode(int&) { return false; }
-bool ISensorController::getAFStatistic(unsigned int&) { return false; }
-bool ISensorController::getWDR(int&) { return false; }
-bool ISensorController::getCmdExecStatus(int, int&) { return false; }
-bool ISensorController::getCameraVerInf(std::string&) { return false; }
+#include "ISensorController.h"
+#include "SensorReport.h"
+#include "ia_ioctrl.h"
+
+namespace {
+
+// Zoom motor positions of the ratios 1x to 16x.
+const u32 kZoomPositions[16] = {16384, 24576, 27264, 28672, 29056, 29440, 29728, 30016,
+                                30208, 30400, 30560, 30720, 30912, 31104, 31232, 31424};
+const u32 kZoomPositionNum = sizeof(kZoomPositions) / sizeof(kZoomPositions[0]);
+
+const u32 kVersionTextSize = 50;
+
+// Zoom ratio in thousandths for a motor position; positions outside the
+// table give its end ratios.
+int zoomRatio(u32 p) {
+    if (p <= kZoomPositions[0]) return 1000;
+    for (u32 k = 1; k < kZoomPositionNum; ++k) {
+        if (kZoomPositions[k - 1] < p && p <= kZoomPositions[k]) {
+            u32 nSpan = kZoomPositions[k] - kZoomPositions[k - 1];
+            return static_cast<int>(1000 * (k + 1) - ((kZoomPositions[k] - p) * 1000) / nSpan);
+        }
+    }
+    return static_cast<int>(1000 * kZoomPositionNum);
+}
+
+}  // namespace
+
+int ISensorController::getSensorType() { return g_stSysConf.moduleConfig.nModuleId; }
+
+int ISensorController::getSensorStatus() { return (m_nFlags.load() & ready_flag) ? 1 : 0; }
+
+bool ISensorController::focusFar() {
+    int nMode = 1;
+    if (SNS_SUCCESS != doIaCmd(KEY_AUTO_FOCUS_MODE, IA_CMD_OPT_SET, &nMode)) return false;
+    int nStep = 1;
+    return SNS_SUCCESS == doIaCmd(KEY_FOCUS_FAR, IA_CMD_OPT_SET, &nStep);
+}
+
+bool ISensorController::focusNear() {
+    int nMode = 1;
+    if (SNS_SUCCESS != doIaCmd(KEY_AUTO_FOCUS_MODE, IA_CMD_OPT_SET, &nMode)) return false;
+    int nStep = 1;
+    return SNS_SUCCESS == doIaCmd(KEY_FOCUS_NEAR, IA_CMD_OPT_SET, &nStep);
+}
+
+bool ISensorController::irisUp() {
+    int nMode = 3;
+    if (SNS_SUCCESS != doIaCmd(KEY_EXPOSE_MODE, IA_CMD_OPT_SET, &nMode)) return false;
+    int nStep = 1;
+    return SNS_SUCCESS == doIaCmd(0x53, IA_CMD_OPT_SET, &nStep);  // command of KEY_IRIS_UP
+}
+
+bool ISensorController::irisDown() {
+    int nMode = 3;
+    if (SNS_SUCCESS != doIaCmd(KEY_EXPOSE_MODE, IA_CMD_OPT_SET, &nMode)) return false;
+    int nStep = 1;
+    return SNS_SUCCESS == doIaCmd(0x54, IA_CMD_OPT_SET, &nStep);  // command of KEY_IRIS_DOWN
+}
+
+bool ISensorController::zoomIn() {
+    int nStep = 1;
+    return SNS_SUCCESS == doIaCmd(KEY_ZOOM_IN, IA_CMD_OPT_SET, &nStep);
+}
+
+bool ISensorController::zoomOut() {
+    int nStep = 1;
+    return SNS_SUCCESS == doIaCmd(KEY_ZOOM_OUT, IA_CMD_OPT_SET, &nStep);
+}
+
+bool ISensorController::getZoomValue(int& position, int& ratio) {
+    if (SNS_SUCCESS != doIaCmd(KEY_MZ_POSITION, IA_CMD_OPT_GET, &position)) return false;
+    ratio = zoomRatio(static_cast<u32>(position));
+    return true;
+}
+
+bool ISensorController::setZoomValue(int position) {
+    int nVal = position;
+    return SNS_SUCCESS == doIaCmd(KEY_MZ_POSITION, IA_CMD_OPT_SET, &nVal);
+}
+
+bool ISensorController::setPTZRunState(int state) {
+    int nVal = state;
+    return SNS_SUCCESS == doIaCmd(IA_CMD_PTZ_RUN_STATE, IA_CMD_OPT_SET, &nVal);
+}
+
+bool ISensorController::setFocusValue(int position) {
+    int nVal = position;
+    return SNS_SUCCESS == doIaCmd(KEY_MF_POSITION, IA_CMD_OPT_SET, &nVal);
+}
+
+bool ISensorController::getFocusValue(int& position) {
+    return SNS_SUCCESS == doIaCmd(KEY_MF_POSITION, IA_CMD_OPT_GET, &position);
+}
+
+bool ISensorController::setFocusMode(int mode) {
+    int nVal = mode;
+    return SNS_SUCCESS == doIaCmd(KEY_AUTO_FOCUS_MODE, IA_CMD_OPT_SET, &nVal);
+}
+
+bool ISensorController::getFocusMode(int& mode) {
+    return SNS_SUCCESS == doIaCmd(KEY_AUTO_FOCUS_MODE, IA_CMD_OPT_GET, &mode);
+}
+
+bool ISensorController::getDNMode(int& state) {
+    return SNS_SUCCESS == doIaCmd(IA_CMD_DN_STATE, IA_CMD_OPT_GET, &state);
+}
+
+bool ISensorController::getAFStatistic(unsigned int& statistic) {
+    return SNS_SUCCESS == doIaCmd(IA_CMD_AF_STATISTIC, IA_CMD_OPT_GET, &statistic);
+}
+
+bool ISensorController::getWDR(int& mode) { return SNS_SUCCESS == doIaCmd(KEY_WDR_MODE, IA_CMD_OPT_GET, &mode); }
+
+bool ISensorController::getCmdExecStatus(int cmd, int& status) {
+    if (SNS_SUCCESS != doIaCmd(static_cast<u32>(cmd), IA_CMD_OPT_GET_EXEC_STATUS, &status)) return false;
+    SNS_DBG("=================  get exec status cmd(0x%x)       value(%d)   ======================\n",
+            static_cast<u32>(cmd), status);
+    return true;
+}
+
+bool ISensorController::getCameraVerInf(std::string& text) {
+    // Word-aligned: the dispatcher's traces read the first word.
+    union {
+        char szText[kVersionTextSize];
+        int32_t nWord;
+    } uBuf;
+    memset(&uBuf, 0, sizeof(uBuf));
+    if (SNS_SUCCESS != doIaCmd(IA_CMD_VERSION_INFO, IA_CMD_OPT_GET, uBuf.szText)) return false;
+    text.assign(uBuf.szText, strnlen(uBuf.szText, kVersionTextSize));
+    return true;
+}
+
 void ISensorController::printDebugMsg() {}

@@ -91,6 +91,7 @@ public:
     static u32 flags(ISensorController& c) { return c.m_nFlags; }
     static void setFlags(ISensorController& c, u32 f) { c.m_nFlags = f; }
     static int paramMode(ISensorController& c) { return c.m_nParamMode; }
+    static void setParamMode(ISensorController& c, int m) { c.m_nParamMode = m; }
     static int lastSchedule(ISensorController& c) { return c.m_nLastSchedule; }
     static void setLastSchedule(ISensorController& c, int s) { c.m_nLastSchedule = s; }
     static bool lprMode(ISensorController& c) { return c.m_bLprMode; }
