@@ -1,9 +1,104 @@
-// Placeholder until this unit is written; replaced by its owner.
-#include "ISensorController.h"
+// The host's administration of schemes: the active scheme, whether the
+// sensor thread may switch by itself, and storing the active scheme.
+#include <stdio.h>
 
-bool ISensorController::setParamScheme(int) { return false; }
-bool ISensorController::getParamScheme(int& p_nScheme) { p_nScheme = m_nCurScheme; return true; }
-bool ISensorController::setParamMode(int) { return true; }
-bool ISensorController::getParamMode(int& p_nMode) { p_nMode = m_nParamMode; return true; }
-int ISensorController::paramCheck() { return SNS_SUCCESS; }
-int ISensorController::flush() { return SNS_SUCCESS; }
+#include <mutex>
+
+#include "ISensorController.h"
+#include "MaroviTime.h"
+#include "SensorFile.h"
+#include "SensorReport.h"
+
+namespace {
+
+// Positions of the window in every table.
+enum { POS_START_HOUR = 1, POS_START_MIN = 2, POS_END_HOUR = 3, POS_END_MIN = 4, POS_WINDOW_SIZE = 5 };
+
+enum { WINDOW_START_BAD = 505, WINDOW_END_BAD = 506, WINDOW_ORDER_BAD = 507 };
+
+const u32 kDayEnd = 2400;
+
+// Waits, in 500 ms steps, while a whole table is being applied (a reset,
+// a reset to the last stored values or a switch on the sensor thread).
+void waitForTableApplication(const std::atomic<u32>& nFlags) {
+    while (nFlags.load() & SNS_TABLE_APPLY_MASK) {
+        MaroviTime::wait(MaroviTime(0, 500000));
+    }
+}
+
+}  // namespace
+
+bool ISensorController::setParamScheme(int p_nScheme) {
+    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    if (!SNS_CHECK(p_nScheme >= 0 && (u32)p_nScheme <= g_stSysConf.nSchemeSum, "p_nScheme(%d)\n", p_nScheme)) {
+        return false;
+    }
+    {
+        // Before init and after uinit there are no tables to switch to.
+        std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
+        if (!SNS_CHECK(NULL != m_ppUserKeyVal, "p_nScheme(%d)\n", p_nScheme)) return false;
+    }
+    waitForTableApplication(m_nFlags);
+    return SNS_SUCCESS == switch_to(p_nScheme, false);
+}
+
+bool ISensorController::getParamScheme(int& p_nScheme) {
+    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    p_nScheme = m_nCurScheme.load();
+    return true;
+}
+
+bool ISensorController::setParamMode(int p_nMode) {
+    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    SNS_ASSERT(0 == p_nMode || 1 == p_nMode, "p_nMode(%d)\n", p_nMode);
+    waitForTableApplication(m_nFlags);
+    m_nParamMode = p_nMode;
+    return true;
+}
+
+bool ISensorController::getParamMode(int& p_nMode) {
+    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    p_nMode = m_nParamMode.load();
+    return true;
+}
+
+int ISensorController::paramCheck() {
+    std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
+    // A table without the five window entries holds no valid window.
+    if (!isRowValid(static_cast<u32>(m_nCurScheme.load())) || m_nKeyValSum < POS_WINDOW_SIZE) {
+        SNS_DBG("failed!!!! m_nCurScheme(%d) m_nKeyValSum(%u)\n", m_nCurScheme.load(), m_nKeyValSum);
+        return WINDOW_ORDER_BAD;
+    }
+    const KeyVal* T = m_ppUserKeyVal[m_nCurScheme];
+    // A negative hour or minute is no time of day, also where the unsigned
+    // sum would wrap back into the day.
+    u32 nParamSchemeStartTime = static_cast<u32>(T[POS_START_HOUR].value) * 100 + static_cast<u32>(T[POS_START_MIN].value);
+    if (nParamSchemeStartTime > kDayEnd || T[POS_START_HOUR].value < 0 || T[POS_START_MIN].value < 0) {
+        SNS_DBG("failed!!!! nParamSchemeStartTime(%d)\n", nParamSchemeStartTime);
+        return WINDOW_START_BAD;
+    }
+    u32 nParamSchemeEndTime = static_cast<u32>(T[POS_END_HOUR].value) * 100 + static_cast<u32>(T[POS_END_MIN].value);
+    if (nParamSchemeEndTime > kDayEnd || T[POS_END_HOUR].value < 0 || T[POS_END_MIN].value < 0) {
+        SNS_DBG("failed!!!! nParamSchemeEndTime(%d)\n", nParamSchemeEndTime);
+        return WINDOW_END_BAD;
+    }
+    if (nParamSchemeStartTime < nParamSchemeEndTime) return SNS_SUCCESS;
+    SNS_DBG("failed!!!! nParamSchemeStartTime(%d) nParamSchemeEndTime(%d)\n", nParamSchemeStartTime,
+            nParamSchemeEndTime);
+    return WINDOW_ORDER_BAD;
+}
+
+int ISensorController::flush() {
+    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    // Held across the write so that no switch changes the active table meanwhile.
+    std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
+    // Before init and after uinit there is nothing that could be stored.
+    if (!SNS_CHECK(NULL != m_ppUserKeyVal, "m_nCurScheme(%d)\n", m_nCurScheme.load())) return -1;
+    int nCurScheme = m_nCurScheme.load();
+    if (static_cast<u32>(nCurScheme) >= g_stSysConf.nSchemeSum) return SNS_SUCCESS;
+    int nRet = paramCheck();
+    if (SNS_SUCCESS != nRet) return nRet;
+    char szFileName[256];
+    snprintf(szFileName, sizeof(szFileName), SNS_SCHEME_FILE_FMT, nCurScheme);
+    return keyValToFile(szFileName, m_ppUserKeyVal[nCurScheme], m_nKeyValSum);
+}
