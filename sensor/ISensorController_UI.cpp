@@ -1,6 +1,53 @@
-// Placeholder until this unit is written; replaced by its owner.
+// The documents of the camera's user interface: the UI style, rebuilt from
+// the stored merged style on every request, and the files per language.
 #include "ISensorController.h"
+#include "SensorFile.h"
+#include "SensorReport.h"
 
-std::string ISensorController::getUIStyleFile() { return std::string(); }
-std::string ISensorController::getUICommonFile(int) { return std::string(); }
-std::string ISensorController::getUILanguageFile(int) { return std::string(); }
+namespace {
+
+// The buffer the style is assembled in, created on the first request;
+// every request replaces its whole content.
+std::string& styleBuffer() {
+    static std::string strTmp;
+    return strTmp;
+}
+
+enum UIFileKind { UI_FILE_COMMON, UI_FILE_LANGUAGE };
+
+std::string findUIFile(int nLanguageId, UIFileKind eKind) {
+    if (g_stSysConf.pstUIFile == nullptr || g_stSysConf.nUIFileSum == 0) return std::string();
+    const UIFileInfo* pEntry = &g_stSysConf.pstUIFile[0];
+    for (u32 i = 0; i < g_stSysConf.nUIFileSum; ++i) {
+        if (g_stSysConf.pstUIFile[i].nLanguageId == nLanguageId) {
+            pEntry = &g_stSysConf.pstUIFile[i];
+            break;
+        }
+    }
+    const char* szPath = (eKind == UI_FILE_COMMON) ? pEntry->szCommonFile : pEntry->szLanguageFile;
+    return szPath != nullptr ? std::string(szPath) : std::string();
+}
+
+}  // namespace
+
+std::string ISensorController::getUIStyleFile() {
+    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    // Before init and after uinit there is no merged style to build from.
+    if (!SNS_CHECK(NULL != g_stSysConf.szUIStyle)) return std::string();
+    std::string& strTmp = styleBuffer();
+    getDnaStyle(g_stSysConf.szUIStyle, strTmp);
+    SNS_INFO("%s\n", strTmp.c_str());
+    return strTmp;
+}
+
+std::string ISensorController::getUICommonFile(int nLanguageId) {
+    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    SNS_DBG("LanguageId(%d)\n", nLanguageId);
+    return findUIFile(nLanguageId, UI_FILE_COMMON);
+}
+
+std::string ISensorController::getUILanguageFile(int nLanguageId) {
+    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    SNS_DBG("LanguageId(%d)\n", nLanguageId);
+    return findUIFile(nLanguageId, UI_FILE_LANGUAGE);
+}
