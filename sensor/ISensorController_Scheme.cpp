@@ -15,9 +15,9 @@ namespace {
 // Positions of the window in every table.
 enum { POS_ENABLE = 0, POS_START_HOUR, POS_START_MIN, POS_END_HOUR, POS_END_MIN, POS_WINDOW_SIZE };
 
-bool stopRequestedForThisThread() {
-    GThread* pThread = GThread::current();
-    return pThread != nullptr && pThread->stopRequested();
+// True on the given thread once its stop was asked for.
+bool stopRequestedOn(const GThread* pThread) {
+    return pThread != nullptr && GThread::current() == pThread && pThread->stopRequested();
 }
 
 }  // namespace
@@ -48,7 +48,7 @@ int ISensorController::sensorThread() {
     if (!(m_nFlags.load() & reset_flag)) {
         MaroviTime::wait(MaroviTime(1, 0));
         // A stop cuts the wait short: the thread is going away, so no switch.
-        if (stopRequestedForThisThread()) return 0;
+        if (stopRequestedOn(m_pSensorThread)) return 0;
     }
     if (m_nParamMode.load() == 0) return 0;
 
