@@ -1,8 +1,153 @@
-// Placeholder until this unit is written; replaced by its owner.
-#include "SensorFile.h"
+// Dynamic style: the merged style adjusted to the defaults and allowed
+// choices that the image-algorithm library reports at run time.
+#include <stdio.h>
+#include <string.h>
 
-SNS_API int getDnaStyle(const char*, std::string& out) { out.clear(); return SNS_SUCCESS; }
-SNS_API int doDnaStyle(TiXmlElement*, int, const ia_dynamic_params_attr_st*) { return SNS_SUCCESS; }
-SNS_API int getDnaValbyCmdId(TiXmlElement*, int, int&) { return SNS_SUCCESS; }
-SNS_API int getNodebyCmdId(TiXmlElement*, int, TiXmlElement*&) { return SNS_SUCCESS; }
-SNS_API int ModifyNodebyCmdId(TiXmlElement*, int) { return SNS_SUCCESS; }
+#include "ISensorController.h"
+#include "SensorFile.h"
+#include "SensorReport.h"
+#include "SensorXml.h"
+
+namespace {
+
+bool idMatches(const TiXmlElement* node, int cmd) {
+    const char* id = node->Attribute("id");
+    return id != nullptr && snsLeadingInt(id) == cmd;
+}
+
+// Number of usable entries of a range record: what the record can hold.
+int itemCount(const ia_dynamic_params_attr_st* attr) {
+    if (attr->items_cnt < 0) return 0;
+    return attr->items_cnt > IA_DYNAMIC_ITEMS_MAX ? IA_DYNAMIC_ITEMS_MAX : attr->items_cnt;
+}
+
+bool itemAllowed(const ia_dynamic_params_attr_st* attr, int value) {
+    const int n = itemCount(attr);
+    for (int i = 0; i < n; ++i) {
+        if (attr->item[i] == value) return true;
+    }
+    return false;
+}
+
+int applyRange(TiXmlElement* node, int cmd, const ia_dynamic_params_attr_st* attr) {
+    SNS_DBG("_________________cmd(%d) default(%d)__________________\n", cmd, attr->default_val);
+    node->SetAttribute("value", attr->default_val);
+    TiXmlElement* pNext = nullptr;
+    for (TiXmlElement* pItem = node->FirstChildElement(); pItem != nullptr; pItem = pNext) {
+        pNext = pItem->NextSiblingElement();
+        const char* szIndex = pItem->Attribute("index");
+        if (szIndex == nullptr) return -1;
+        if (itemAllowed(attr, snsLeadingInt(szIndex))) continue;
+        SNS_DBG("_________________delete comboitem(%s)__________________\n", szIndex);
+        node->RemoveChild(pItem);
+    }
+    return SNS_SUCCESS;
+}
+
+}  // namespace
+
+SNS_API int doDnaStyle(TiXmlElement* node, int cmd, const ia_dynamic_params_attr_st* attr) {
+    if (node == nullptr) return SNS_SUCCESS;
+    if (idMatches(node, cmd)) return attr != nullptr ? applyRange(node, cmd, attr) : -1;
+    for (TiXmlElement* pChild = node->FirstChildElement(); pChild != nullptr;
+         pChild = pChild->NextSiblingElement()) {
+        if (SNS_SUCCESS != doDnaStyle(pChild, cmd, attr)) return -1;
+    }
+    return SNS_SUCCESS;
+}
+
+SNS_API int getDnaValbyCmdId(TiXmlElement* node, int cmd, int& value) {
+    if (node == nullptr) return SNS_SUCCESS;
+    if (idMatches(node, cmd)) {
+        const char* szValue = node->Attribute("value");
+        if (szValue != nullptr) value = snsLeadingInt(szValue);
+        return SNS_SUCCESS;
+    }
+    for (TiXmlElement* pChild = node->FirstChildElement(); pChild != nullptr;
+         pChild = pChild->NextSiblingElement())
+        getDnaValbyCmdId(pChild, cmd, value);
+    return SNS_SUCCESS;
+}
+
+SNS_API int getNodebyCmdId(TiXmlElement* node, int cmd, TiXmlElement*& result) {
+    if (node == nullptr) return SNS_SUCCESS;
+    if (idMatches(node, cmd)) {
+        result = node;
+        return SNS_SUCCESS;
+    }
+    for (TiXmlElement* pChild = node->FirstChildElement(); pChild != nullptr;
+         pChild = pChild->NextSiblingElement())
+        getNodebyCmdId(pChild, cmd, result);
+    return SNS_SUCCESS;
+}
+
+SNS_API int ModifyNodebyCmdId(TiXmlElement* node, int cmd) {
+    if (node == nullptr) return SNS_SUCCESS;
+    if (idMatches(node, cmd)) {
+        // Highlight and backlight compensation exclude each other.
+        if (static_cast<int>(KEY_HLC_SWITCH) == cmd) node->SetAttribute("enable_list", "128");
+        else if (static_cast<int>(KEY_BLC_SWITCH) == cmd) node->SetAttribute("enable_list", "112");
+        return SNS_SUCCESS;
+    }
+    for (TiXmlElement* pChild = node->FirstChildElement(); pChild != nullptr;
+         pChild = pChild->NextSiblingElement())
+        ModifyNodebyCmdId(pChild, cmd);
+    return SNS_SUCCESS;
+}
+
+SNS_API int getDnaStyle(const char* szStyle, std::string& out) {
+    ia_dynamic_params_cmds_st dnaCmdList;
+    ia_dynamic_params_attr_st dnaParamList;
+    memset(&dnaCmdList, 0, sizeof(dnaCmdList));
+    memset(&dnaParamList, 0, sizeof(dnaParamList));
+    SNS_ASSERT(SNS_SUCCESS == ia_ioctrl(IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, (void*)(&dnaCmdList)));
+
+    SnsXmlDocument objStyleXmlDoc;
+    SNS_ASSERT(objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8));
+
+    SNS_DBG("dnaCmdList.cmd_cnt(%d)\n", dnaCmdList.cmd_cnt);
+    // The list holds no more than its capacity, whatever the count says.
+    int nCmdCnt = dnaCmdList.cmd_cnt;
+    if (!SNS_CHECK(dnaCmdList.cmd_cnt <= IA_DYNAMIC_CMDS_MAX, "dnaCmdList.cmd_cnt(%d)\n", dnaCmdList.cmd_cnt))
+        nCmdCnt = IA_DYNAMIC_CMDS_MAX;
+
+    for (int i = 0; i < nCmdCnt; ++i) {
+        const int cmd = dnaCmdList.cmd_list[i];
+        SNS_DBG("dnaCmdList.cmd_list[%d] = cmd(%d)\n", i, cmd);
+        memset(&dnaParamList, 0, sizeof(dnaParamList));
+        // Without its own range record a command is left as the style has it.
+        if (!SNS_CHECK(SNS_SUCCESS == ia_ioctrl((ia_cmd_e)dnaCmdList.cmd_list[i], IA_CMD_OPT_GET_PARAM_RNAGE, (void*)(&dnaParamList))))
+            continue;
+        if (!SNS_CHECK(dnaParamList.items_cnt <= IA_DYNAMIC_ITEMS_MAX, "cmd(%d) dnaParamList.items_cnt(%d)\n", cmd,
+                       dnaParamList.items_cnt))
+            dnaParamList.items_cnt = IA_DYNAMIC_ITEMS_MAX;
+
+        if (static_cast<int>(KEY_MAX_SHUTTER) == cmd || static_cast<int>(KEY_FIX_SHUTTER) == cmd) {
+            // The style's own shutter stays the default when the range allows
+            // it; 100 in the style leaves the choice to the library.
+            int nVal = 0;
+            getDnaValbyCmdId(objStyleXmlDoc.RootElement(), cmd, nVal);
+            if (100 != nVal) {
+                printf("dnaCmdList.cmd_list[%d] = dnaParamList.items_cnt(%d)\n", i, dnaParamList.items_cnt);
+                for (int j = 0; j < dnaParamList.items_cnt; ++j) {
+                    printf(" dnaParamList.item[%d] = %d nVal = %d \n", j, dnaParamList.item[j], nVal);
+                    if (nVal == dnaParamList.item[j]) {
+                        dnaParamList.default_val = nVal;
+                        break;
+                    }
+                }
+            }
+        }
+        SNS_ASSERT(SNS_SUCCESS == doDnaStyle(objStyleXmlDoc.RootElement(), dnaCmdList.cmd_list[i], &dnaParamList));
+    }
+
+    // WDR is offered: the notice that it is not available goes.
+    if (g_bShowWDRFalg) {
+        TiXmlElement* pWdrNode = nullptr;
+        getNodebyCmdId(objStyleXmlDoc.RootElement(), 0, pWdrNode);
+        if (pWdrNode != nullptr) DeleteNode(objStyleXmlDoc.RootElement(), pWdrNode);
+    }
+
+    out = objStyleXmlDoc.toText();
+    return SNS_SUCCESS;
+}

@@ -10,14 +10,16 @@
 #include <tinyxml.h>
 
 // A document that parses a text held in memory. A null or empty text, or
-// any parse error, is a failure; the document then keeps whatever the
-// parser built before the error.
+// any parse error, is a failure and leaves the document empty: a half
+// parsed style is not worked on.
 class SnsXmlDocument : public TiXmlDocument {
 public:
     bool LoadMem(const char* text, TiXmlEncoding encoding) {
         Clear();
         Parse(text ? text : "", 0, encoding);
-        return !Error();
+        if (!Error()) return true;
+        Clear();
+        return false;
     }
 
     std::string toText() const {
