@@ -11,7 +11,8 @@ namespace {
 
 std::mutex g_rootMutex;
 bool g_bRootSet = false;
-std::string g_strRoot;
+// Never destroyed: reports may map paths while the process exits.
+std::string& g_strRoot = *new std::string;
 
 // "/" for an empty text; no trailing slash otherwise.
 std::string normaliseRoot(const std::string& root) {

@@ -22,7 +22,8 @@ std::atomic<long long> g_llVirtualUs(0);
 std::atomic<int> g_nWaitMode(HostClock::WaitReal);
 
 std::mutex g_observerMutex;
-std::function<void(long long)> g_observer;
+// Never destroyed: a thread may still wait while the process exits.
+std::function<void(long long)>& g_observer = *new std::function<void(long long)>;
 
 MVDateTime fromTm(const struct tm& t) {
     MVDateTime d;
