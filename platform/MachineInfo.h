@@ -5,7 +5,8 @@
 // "[section]" lines are ignored; blanks around names and values are
 // dropped; a later line overrides an earlier one. Names read: deviceType
 // (a decimal number), hardwareModel, hardwareCode; others are ignored.
-// The file must hold a valid deviceType to count as parsed.
+// The file must hold a valid deviceType to count as parsed; the fields
+// found are filled in either way.
 #ifndef PLATFORM_MACHINEINFO_H
 #define PLATFORM_MACHINEINFO_H
 

@@ -56,6 +56,22 @@ TEST_F(PlatformServices, ModuleParserListsMatchesInDocumentOrder) {
     EXPECT_EQ("(generic)", other.front().getDetail());
 }
 
+// The sample device tree: the machine information selects the module.
+TEST_F(PlatformServices, SampleDeviceFilesParse) {
+    copySampleDevice();
+    MachineInfo info;
+    ASSERT_TRUE(SystemInfoParser::parseMachineInfo(kMachine, info));
+    EXPECT_EQ(1, info.getDeviceType());
+    EXPECT_EQ("IPC-B2231", info.getHardwareModel());
+    EXPECT_EQ("0x2a1", info.getHardwareCode());
+    std::list<ModuleConfigure> found;
+    ASSERT_TRUE(ModuleConfigureParser::parse(kModules, info.getHardwareModel(), info.getHardwareCode(), found));
+    ASSERT_EQ(1u, found.size());
+    EXPECT_EQ(3, found.front().getModuleId());
+    EXPECT_EQ("(resolution=1920x1080)(fps=25)(interface=mipi)", found.front().getParameters());
+    EXPECT_EQ("(max_scheme=4)(isInfrared=1)(lens=fixed)(sensor=imx291)", found.front().getDetail());
+}
+
 TEST_F(PlatformServices, ModuleParserFailsOnMissingOrForeignFiles) {
     std::list<ModuleConfigure> found;
     found.push_back(ModuleConfigure(1, "kept", ""));
