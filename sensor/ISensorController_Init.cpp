@@ -1,6 +1,244 @@
-// Placeholder until this unit is written; replaced by its owner.
-#include "ISensorController.h"
+// Bringing the controller up from its files, shutting it down, and the
+// return of every scheme to the factory defaults.
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
 
-bool ISensorController::init(const ModuleConfigure&) { return true; }
-void ISensorController::uinit() {}
-bool ISensorController::resetParameters() { return true; }
+#include <list>
+#include <mutex>
+#include <vector>
+
+#include "DeviceRoot.h"
+#include "ISensorController.h"
+#include "MachineInfo.h"
+#include "SensorFile.h"
+#include "SensorReport.h"
+#include "SySystem.h"
+#include "sensor.h"
+
+namespace {
+
+const char* const kMachineInfoFile = "/mnt/mtd/code/factory_setting/machineinfo.ini";
+const char* const kModuleConfigFile = "/hd1/moduleConfig/moduleConfig.xml";
+const char* const kSchemeFilesGlob = "/mnt/mtd/code/config*/sensor*";
+
+// Scheme 1 of a licence-plate camera: night settings with infrared.
+const KeyVal kLprScheme1[] = {
+    {KEY_DN_MODE, 0}, {KEY_MAX_SHUTTER, 18}, {KEY_METER_AREA, 1}, {KEY_IR_MODE, 2}, {KEY_IR_MANUAL_STRG_NEAR, 40},
+};
+
+// Deletes every scheme file; the version file stays.
+void removeSchemeFiles() {
+    int nRet = sy_system(("rm -rf " + DeviceRoot::shellPath(kSchemeFilesGlob)).c_str(), 30);
+    SNS_ASSERT_TEXT(0 == nRet, "0 == sy_system(\"rm -rf /mnt/mtd/code/config*/sensor*\", 30)", "nRet(%d)\n", nRet);
+}
+
+void setValue(KeyVal* pTable, u32 nNum, u32 key, int32_t value) {
+    for (u32 i = 0; i < nNum; ++i) {
+        if (pTable[i].key == key) {
+            pTable[i].value = value;
+            return;
+        }
+    }
+}
+
+// Whole records a file of that length holds, at most nNum.
+u32 wholeRecords(const char* szFileName, u32 nNum) {
+    if (0 != sy_access(szFileName, F_OK)) return 0;
+    INT64 nLen = getFileLen(szFileName);
+    INT64 nRecords = nLen > 0 ? nLen / static_cast<INT64>(sizeof(KeyVal)) : 0;
+    return nRecords < static_cast<INT64>(nNum) ? static_cast<u32>(nRecords) : nNum;
+}
+
+}  // namespace
+
+bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
+    m_nFlags.fetch_or(init_flag);
+    m_nFlags.fetch_and(~static_cast<u32>(ready_flag));
+
+    initSysConf(p_objModuleConfigure, &g_stSysConf);
+
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
+
+        KeyVal* pFctKeyVal = new KeyVal[SNS_MAX_KEYVAL_NUM];
+        memset(static_cast<void*>(pFctKeyVal), 0, sizeof(KeyVal) * SNS_MAX_KEYVAL_NUM);
+        delete[] m_pLprKeyVal;
+        m_pLprKeyVal = new KeyVal[SNS_MAX_KEYVAL_NUM];
+        memset(static_cast<void*>(m_pLprKeyVal), 0, sizeof(KeyVal) * SNS_MAX_KEYVAL_NUM);
+
+        char szEmptyStyle[1] = {'\0'};
+        u32 nKeyValSum = 0;
+        getFctData(g_stSysConf.szUIStyle != nullptr ? g_stSysConf.szUIStyle : szEmptyStyle, pFctKeyVal, &nKeyValSum);
+        // Every table and file is sized for the factory table.
+        if (!SNS_CHECK(nKeyValSum <= SNS_MAX_KEYVAL_NUM, "nKeyValSum(%u)\n", nKeyValSum)) {
+            nKeyValSum = SNS_MAX_KEYVAL_NUM;
+        }
+
+        // Every row starts as the factory table, so that the entries a short
+        // or unreadable scheme file leaves unfilled hold factory values.
+        setupSchemeTables(pFctKeyVal, nKeyValSum);
+        SNS_DBG("m_nKeyValNum(%d)\n", m_nKeyValSum);
+        delete[] pFctKeyVal;
+
+        u32 nVersion = 0;
+        if (SNS_SUCCESS != getVersion(&nVersion) || nVersion != m_nVersion) {
+            SNS_WARN("check the sensor version,   local(%u) --> libsensordll.so(%u), source the cmd: rm -rf "
+                     "/mnt/mtd/code/config*/sensor*\n",
+                     nVersion, m_nVersion);
+            removeSchemeFiles();
+        }
+
+        MachineInfo objMachineInfo;
+        SystemInfoParser::parseMachineInfo(kMachineInfoFile, objMachineInfo);
+        DeviceType objDeviceType;
+        objDeviceType.setDeviceTypeId(objMachineInfo.getDeviceType());
+        if (DEVICE_TYPE_LPR == objDeviceType.getDeviceTypeId()) {
+            const char* szDetail = g_stSysConf.moduleConfig.szDetail;
+            if (strstr(szDetail, "(isInfrared=0)") == nullptr && strstr(szDetail, "(isInfrared=1)") == nullptr) {
+                m_bLprMode = true;
+            }
+        }
+
+        u32 nSchemeSum = g_stSysConf.nSchemeSum;
+        std::vector<KeyVal> vecDefault;
+        for (u32 i = 0; i < nSchemeSum; ++i) {
+            char szFileName[256];
+            snprintf(szFileName, sizeof(szFileName), SNS_SCHEME_FILE_FMT, static_cast<int>(i));
+            // What the row holds where its file gives nothing.
+            vecDefault.assign(m_pFctKeyVal, m_pFctKeyVal + m_nKeyValSum);
+            if (0 != sy_access(szFileName, F_OK)) {
+                if (m_bLprMode && 1 == i) {
+                    memcpy(static_cast<void*>(m_pLprKeyVal), m_pFctKeyVal, sizeof(KeyVal) * m_nKeyValSum);
+                    for (const KeyVal& stKeyVal : kLprScheme1) {
+                        setValue(m_pLprKeyVal, m_nKeyValSum, stKeyVal.key, stKeyVal.value);
+                    }
+                    keyValToFile(szFileName, m_pLprKeyVal, m_nKeyValSum);
+                    vecDefault.assign(m_pLprKeyVal, m_pLprKeyVal + m_nKeyValSum);
+                } else if (!m_bLprMode && 0 == i) {
+                    // Scheme 0 starts enabled; the factory row keeps its own value.
+                    u32 nEnable = 0;
+                    int nPos = getKeyValFromCache(nSchemeSum, KEY_SCHEME_ENABLE, nEnable);
+                    setKeyValToCache(nSchemeSum, KEY_SCHEME_ENABLE, 1, true);
+                    keyValToFile(szFileName, m_pFctKeyVal, m_nKeyValSum);
+                    vecDefault.assign(m_pFctKeyVal, m_pFctKeyVal + m_nKeyValSum);
+                    if (-1 != nPos) setKeyValToCache(nSchemeSum, KEY_SCHEME_ENABLE, nEnable, true);
+                } else {
+                    keyValToFile(szFileName, m_pFctKeyVal, m_nKeyValSum);
+                }
+            }
+            KeyVal* pRow = m_ppUserKeyVal[i];
+            if (m_nKeyValSum > 0) memcpy(static_cast<void*>(pRow), vecDefault.data(), sizeof(KeyVal) * m_nKeyValSum);
+            if (SNS_SUCCESS != keyValFromFile(szFileName, pRow, m_nKeyValSum)) {
+                // A record the file delivered only in part is not used either.
+                u32 nWhole = wholeRecords(szFileName, m_nKeyValSum);
+                memcpy(static_cast<void*>(pRow + nWhole), vecDefault.data() + nWhole,
+                       sizeof(KeyVal) * (m_nKeyValSum - nWhole));
+            }
+        }
+
+        SNS_ASSERT(SNS_SUCCESS == setVersion(m_nVersion), "m_nVersion(%d)\n", m_nVersion);
+
+        delete[] m_pKeyCmdMap;
+        m_pKeyCmdMap = nullptr;
+        buildKeyCmdMap();
+
+        delete[] m_pstKeyValTmp;
+        m_pstKeyValTmp = new KeyVal[m_nKeyValSum + 1];
+        memset(static_cast<void*>(m_pstKeyValTmp), 0, sizeof(KeyVal) * (m_nKeyValSum + 1));
+    }
+
+    sensorThread();
+
+    SNS_ASSERT(m_pSensorThread->start());
+
+    m_nFlags.fetch_or(ready_flag);
+    m_nFlags.fetch_and(~static_cast<u32>(init_flag));
+
+    setshowWDRFalg(true);
+    if (m_pVideoStreamModule != nullptr) {
+        std::vector<AVStreamParam> vecStreams;
+        m_pVideoStreamModule->getStreamParams(vecStreams);
+        for (const AVStreamParam& objStream : vecStreams) {
+            if (50 == objStream.getFrameRate() || 60 == objStream.getFrameRate()) setshowWDRFalg(false);
+        }
+    }
+
+    SNS_DBG("ISensorController::initSensor  success\n");
+    return true;
+}
+
+void ISensorController::uinit() {
+    m_nFlags.fetch_or(uinit_flag);
+    SNS_ASSERT(m_pSensorThread->stop());
+
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
+        delete[] m_pstKeyValTmp;
+        m_pstKeyValTmp = nullptr;
+        if (m_pKeyCmdMap != nullptr) {
+            if (g_pKeyCmdMap == m_pKeyCmdMap) g_pKeyCmdMap = nullptr;
+            delete[] m_pKeyCmdMap;
+            m_pKeyCmdMap = nullptr;
+        }
+        releaseSchemeTables();
+        delete[] m_pLprKeyVal;
+        m_pLprKeyVal = nullptr;
+
+        uinitSysConf(&g_stSysConf);
+
+        m_nKeyValSum = 0;
+        m_ppUserKeyVal = nullptr;
+        m_pFctKeyVal = nullptr;
+        m_nParamMode = 1;
+        m_nLastScheme = -1;
+        m_nCurScheme = -1;
+    }
+
+    m_nFlags.fetch_and(~static_cast<u32>(uinit_flag));
+}
+
+bool ISensorController::resetParameters() {
+    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    SNS_DBG("resetting\n");
+    {
+        // Before init and after uinit there is nothing to reset, and no
+        // configuration to start again from.
+        std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
+        if (!SNS_CHECK(NULL != m_ppUserKeyVal)) return false;
+    }
+    m_nFlags.fetch_or(reset_flag);
+
+    switch_to(static_cast<int>(g_stSysConf.nSchemeSum));
+
+    removeSchemeFiles();
+
+    uinit();
+
+    // What uinit leaves of the system configuration.
+    ModuleConfigure objHeld(g_stSysConf.moduleConfig.nModuleId, g_stSysConf.moduleConfig.szParameters,
+                            g_stSysConf.moduleConfig.szDetail);
+    ModuleConfigure objModuleConfigure = objHeld;
+    if (g_nDebugLevel.load() > 5) {
+        MachineInfo objMachineInfo;
+        SystemInfoParser::parseMachineInfo(kMachineInfoFile, objMachineInfo);
+        std::list<ModuleConfigure> lstModuleConfigure;
+        ModuleConfigureParser::parse(kModuleConfigFile, objMachineInfo.getHardwareModel(),
+                                     objMachineInfo.getHardwareCode(), lstModuleConfigure);
+        // Without an entry the configuration held so far is used again.
+        if (SNS_CHECK(!lstModuleConfigure.empty(), "file(%s) hardwareModel(%s) hardwareCode(%s)\n", kModuleConfigFile,
+                      objMachineInfo.getHardwareModel().c_str(), objMachineInfo.getHardwareCode().c_str())) {
+            objModuleConfigure = lstModuleConfigure.front();
+        }
+    }
+
+    init(objModuleConfigure);
+
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
+        m_nCurScheme = 0;
+    }
+
+    m_nFlags.fetch_and(~static_cast<u32>(reset_flag));
+    return true;
+}

@@ -1,0 +1,478 @@
+// The controller's life cycle on a copy of the sample device tree, through
+// its public operations: what reaches the image-algorithm library and the
+// video module, and what lands on flash.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "HostCallFixture.h"
+#include "SensorReport.h"
+
+using hostcall::failedChecks;
+using hostcall::schemeFile;
+using hostcall::SentList;
+using hostcall::sent;
+using hostcall::valueOf;
+
+namespace {
+
+const char kVersionFile[] = "/mnt/mtd/code/config_file/snsversion.cfg";
+const std::string kVersion8("\x08\x00\x00\x00", 4);
+const char kWarning[] =
+    "check the sensor version,   local(%u) --> libsensordll.so(8), source the cmd: rm -rf "
+    "/mnt/mtd/code/config*/sensor*\n";
+
+std::string warningFor(unsigned stored) {
+    char sz[256];
+    snprintf(sz, sizeof(sz), kWarning, stored);
+    return sz;
+}
+
+bool sentContains(const SentList& list, uint32_t cmd, int32_t value) {
+    for (const auto& s : list)
+        if (s.first == cmd && s.second == value) return true;
+    return false;
+}
+
+// Counts the one-second waits of the sensor pass.
+class PassCounter {
+public:
+    void install() {
+        HostClock::setWaitObserver([this](long long us) {
+            if (us != 1000000) return;
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_nPasses;
+            m_cond.notify_all();
+        });
+    }
+    // True once `more` further passes have begun.
+    bool waitFor(long more) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        long target = m_nPasses + more;
+        return m_cond.wait_for(lock, std::chrono::seconds(60), [&] { return m_nPasses >= target; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    long m_nPasses = 0;
+};
+
+class LifecycleTest : public LiveTest {
+protected:
+    void TearDown() override {
+        c.uinit();
+        HostClock::setWaitObserver(nullptr);
+        LiveTest::TearDown();
+    }
+    int32_t param(int key) {
+        int v = -12345;
+        EXPECT_TRUE(c.getParameter(key, v)) << key;
+        return v;
+    }
+    // Comes up once, then leaves everything on flash behind.
+    void firstStart() {
+        ASSERT_TRUE(c.init(config()));
+        c.uinit();
+    }
+
+    PassCounter passes;
+};
+
+TEST_F(LifecycleTest, FirstStartWithNoFiles) {
+    c.setVideoStreamModule(&video);
+    EXPECT_EQ(0, c.getSensorStatus());
+    ASSERT_TRUE(c.init(config()));
+    EXPECT_EQ(1, c.getSensorStatus());
+
+    // Every scheme from the factory defaults; only scheme 0 starts enabled.
+    std::vector<KeyVal> factory = fileTable(1);
+    ASSERT_GE(factory.size(), 10u);
+    const u32 kWindowKeys[] = {KEY_SCHEME_ENABLE, KEY_SCHEME_START_HOUR, KEY_SCHEME_START_MIN, KEY_SCHEME_END_HOUR,
+                               KEY_SCHEME_END_MIN};
+    for (u32 i = 0; i < 5; ++i) EXPECT_EQ(kWindowKeys[i], factory[i].key);
+    EXPECT_EQ(0, factory[0].value);
+    EXPECT_EQ(24, valueOf(factory, KEY_SCHEME_END_HOUR));
+    EXPECT_EQ(50, valueOf(factory, KEY_BRIGHTNESS));
+    std::vector<KeyVal> scheme0 = factory;
+    scheme0[0].value = 1;
+    EXPECT_EQ(tableBytes(scheme0), readFile(schemeFile(0)));
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(tableBytes(factory), readFile(schemeFile(i))) << i;
+    EXPECT_FALSE(fileExists(schemeFile(4)));
+    EXPECT_EQ(kVersion8, readFile(kVersionFile));
+
+    // The factory row itself keeps the scheme disabled.
+    c.setParamMode(0);
+    ASSERT_TRUE(c.setParamScheme(4));
+    EXPECT_EQ(0, param(KEY_SCHEME_ENABLE));
+    ASSERT_TRUE(c.setParamScheme(0));
+    EXPECT_EQ(1, param(KEY_SCHEME_ENABLE));
+
+    // Scheme 0 was applied whole in the first pass; scheme keys never go out.
+    int nScheme = -1;
+    EXPECT_TRUE(c.getParamScheme(nScheme));
+    EXPECT_EQ(0, nScheme);
+    SentList all = sent();
+    EXPECT_TRUE(sentContains(all, 0x22, 50));
+    EXPECT_TRUE(sentContains(all, 0x931, 50));
+    EXPECT_TRUE(sentContains(all, 0x55, 50));  // KEY_IRIS_SIZE goes out as 0x55
+    for (const auto& s : all) EXPECT_TRUE(s.first < 8000 || s.first > 8004) << s.first;
+    EXPECT_EQ(50, iasim::value(0x22));
+    EXPECT_TRUE(getshowWDRFalg());
+}
+
+TEST_F(LifecycleTest, FirstPassWaitsItsSecondThenTheThreadRuns) {
+    passes.install();
+    ASSERT_TRUE(c.init(config()));
+    EXPECT_TRUE(passes.waitFor(3));
+    c.uinit();
+    // Stopped: a host call after it finds no thread and no tables.
+    EXPECT_EQ(1, c.getSensorStatus());
+}
+
+struct VersionCase {
+    const char* name;
+    bool hasVersionFile;
+    std::string bytes;
+    unsigned reported;
+};
+
+TEST_F(LifecycleTest, WrongVersionRecreatesEveryScheme) {
+    const VersionCase cases[] = {
+        {"stored version 7", true, std::string("\x07\x00\x00\x00", 4), 7},
+        {"no version file", false, "", 0},
+        {"short version file", true, std::string("\x08\x00", 2), 0},
+    };
+    for (const VersionCase& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        firstStart();
+        std::vector<KeyVal> fresh0 = fileTable(0);
+        std::vector<KeyVal> fresh2 = fileTable(2);
+        std::vector<KeyVal> changed = fresh2;
+        hostcall::setValueIn(changed, KEY_BRIGHTNESS, 77);
+        writeFile(schemeFile(0), tableBytes(changed));
+        writeFile(schemeFile(2), tableBytes(changed));
+        writeFile("/mnt/mtd/code/config_file/notes.txt", "kept");
+        if (tc.hasVersionFile) {
+            writeFile(kVersionFile, tc.bytes);
+        } else {
+            removeFile(kVersionFile);
+        }
+        setDebugSign("4\n");
+        iasim::clearJournal();
+        std::string out = captureStdout([&] { ASSERT_TRUE(c.init(config())); });
+        clearDebugSign();
+
+        EXPECT_NE(std::string::npos, out.find(warningFor(tc.reported))) << out;
+        EXPECT_EQ(tableBytes(fresh0), readFile(schemeFile(0)));
+        EXPECT_EQ(tableBytes(fresh2), readFile(schemeFile(2)));
+        EXPECT_EQ(kVersion8, readFile(kVersionFile));
+        EXPECT_EQ("kept", readFile("/mnt/mtd/code/config_file/notes.txt"));
+        EXPECT_EQ(50, param(KEY_BRIGHTNESS));
+        EXPECT_TRUE(sentContains(sent(), 0x22, 50));
+        c.uinit();
+    }
+}
+
+TEST_F(LifecycleTest, WarningOnlyFromDebugLevel4) {
+    writeFile(kVersionFile, std::string("\x07\x00\x00\x00", 4));
+    std::string out = captureStdout([&] { ASSERT_TRUE(c.init(config())); });
+    EXPECT_EQ(std::string::npos, out.find("check the sensor version"));
+    EXPECT_EQ(kVersion8, readFile(kVersionFile));
+}
+
+struct KeptCase {
+    const char* name;
+    int deviceType;
+    std::string detail;
+};
+
+TEST_F(LifecycleTest, ExistingFilesAreLoadedUnchanged) {
+    const KeptCase cases[] = {
+        {"camera", 1, "(max_scheme=4)(isInfrared=1)"},
+        {"licence-plate camera", 8, "(max_scheme=4)"},
+    };
+    for (const KeptCase& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        firstStart();
+        writeMachineInfo(tc.deviceType);
+        std::vector<std::string> before;
+        for (int i = 0; i < 4; ++i) {
+            std::vector<KeyVal> t = fileTable(i);
+            hostcall::setValueIn(t, KEY_BRIGHTNESS, 60 + i);
+            hostcall::setValueIn(t, KEY_MAX_SHUTTER, 3);
+            before.push_back(tableBytes(t));
+            writeFile(schemeFile(i), before.back());
+        }
+        iasim::clearJournal();
+        ASSERT_TRUE(c.init(config(tc.detail)));
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(before[i], readFile(schemeFile(i))) << i;
+        int nScheme = -1;
+        c.getParamScheme(nScheme);
+        ASSERT_GE(nScheme, 0);
+        EXPECT_EQ(60 + nScheme, param(KEY_BRIGHTNESS));
+        EXPECT_TRUE(sentContains(sent(), 0x22, 60 + nScheme));
+        c.uinit();
+        copySampleDevice();  // the camera's machine information again
+        for (int i = 0; i < 4; ++i) removeFile(schemeFile(i));
+    }
+}
+
+TEST_F(LifecycleTest, ShortSchemeFileKeepsFactoryValuesWhereItEnds) {
+    firstStart();
+    std::vector<KeyVal> stored = fileTable(2);
+    stored[0].value = 1;  // enabled
+    stored[1].value = 3;  // start hour
+    stored[2].value = 9;  // start minute: its key is in the file, its value is not
+    writeFile(schemeFile(2), tableBytes(stored).substr(0, 20));
+
+    std::string out = captureStdout([&] { ASSERT_TRUE(c.init(config())); });
+    EXPECT_EQ(1, failedChecks(out, "nSize == sizeof(KeyVal)*p_nKeyValNum"));
+    c.setParamMode(0);
+    ASSERT_TRUE(c.setParamScheme(4));
+    std::string factoryText;
+    ASSERT_TRUE(c.getAllParameters(factoryText));
+    ASSERT_TRUE(c.setParamScheme(2));
+    std::string text;
+    ASSERT_TRUE(c.getAllParameters(text));
+    std::string expect = factoryText;
+    ASSERT_EQ(0u, expect.find("(8000,0)(8001,0)(8002,0)"));
+    expect.replace(0, strlen("(8000,0)(8001,0)"), "(8000,1)(8001,3)");
+    EXPECT_EQ(expect, text);
+    EXPECT_EQ(20u, readFile(schemeFile(2)).size());  // an existing file is not rewritten
+}
+
+struct LprCase {
+    const char* name;
+    int deviceType;
+    std::string detail;
+    bool lpr;
+};
+
+TEST_F(LifecycleTest, LicencePlateVariants) {
+    const LprCase cases[] = {
+        {"plate camera with infrared", 8, "(max_scheme=4)(isInfrared=1)", false},
+        {"plate camera without infrared", 8, "(max_scheme=4)(isInfrared=0)", false},
+        {"plate camera naming no infrared option", 8, "(max_scheme=4)(lens=fixed)", true},
+        {"camera naming no infrared option", 1, "(max_scheme=4)(lens=fixed)", false},
+    };
+    for (const LprCase& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        for (int i = 0; i < 4; ++i) removeFile(schemeFile(i));
+        writeMachineInfo(tc.deviceType);
+        // A controller stays in licence-plate mode once it found it: a fresh one per case.
+        ISensorController ctl;
+        ASSERT_TRUE(ctl.init(config(tc.detail)));
+        std::vector<KeyVal> s0 = fileTable(0);
+        std::vector<KeyVal> s1 = fileTable(1);
+        std::vector<KeyVal> s2 = fileTable(2);
+        EXPECT_EQ(tc.lpr ? 0 : 1, s0[0].value);
+        std::vector<KeyVal> expect1 = s2;
+        if (tc.lpr) {
+            EXPECT_EQ(tableBytes(s2), tableBytes(s0));
+            hostcall::setValueIn(expect1, KEY_DN_MODE, 0);
+            hostcall::setValueIn(expect1, KEY_MAX_SHUTTER, 18);
+            hostcall::setValueIn(expect1, KEY_METER_AREA, 1);
+            hostcall::setValueIn(expect1, KEY_IR_MODE, 2);
+            hostcall::setValueIn(expect1, KEY_IR_MANUAL_STRG_NEAR, 40);
+        }
+        EXPECT_EQ(tableBytes(expect1), tableBytes(s1));
+        ctl.uinit();
+    }
+}
+
+TEST_F(LifecycleTest, PlateCameraChoosesByDayAndNight) {
+    writeMachineInfo(8);
+    iasim::setDayNight(1);
+    std::vector<int32_t> shutter;
+    for (int32_t i = 1; i <= 30; ++i) shutter.push_back(i);
+    iasim::setRange(0x31, 6, shutter);
+    ASSERT_TRUE(c.init(config("(max_scheme=4)")));
+    c.setParamMode(0);
+    int nScheme = -1;
+    c.getParamScheme(nScheme);
+    EXPECT_EQ(1, nScheme);
+    // Scheme 1's night settings went out whole, the day/night mode at 0.
+    SentList all = sent();
+    EXPECT_TRUE(sentContains(all, 0x90, 0));
+    EXPECT_TRUE(sentContains(all, 0x60, 1));
+    EXPECT_TRUE(sentContains(all, 0x31, 18));
+    EXPECT_TRUE(sentContains(all, 0xa1, 2));
+    EXPECT_TRUE(sentContains(all, 0xa3, 40));
+    EXPECT_EQ(18, iasim::value(0x31));
+    EXPECT_EQ(40, iasim::value(0xa3));
+}
+
+struct RateCase {
+    const char* name;
+    bool withVideo;
+    std::vector<int> fps;
+    bool before;
+    bool expect;
+};
+
+TEST_F(LifecycleTest, WdrFlagFromStreamFrameRates) {
+    const RateCase cases[] = {
+        {"25 and 60", true, {25, 60}, true, false},
+        {"25 and 30", true, {25, 30}, false, true},
+        {"50 alone", true, {50}, true, false},
+        {"49 and 61", true, {49, 61}, true, true},
+        {"no streams", true, {}, false, true},
+        {"no video module", false, {60}, false, true},
+    };
+    for (const RateCase& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        ISensorController ctl;
+        FakeVideoModule vid;
+        vid.setFrameRates(tc.fps);
+        if (tc.withVideo) ctl.setVideoStreamModule(&vid);
+        setshowWDRFalg(tc.before);
+        ASSERT_TRUE(ctl.init(config()));
+        EXPECT_EQ(tc.expect, getshowWDRFalg());
+        ctl.uinit();
+    }
+}
+
+// ---- reset to the factory defaults -----------------------------------------
+
+TEST_F(LifecycleTest, ResetFromScheme2) {
+    ASSERT_TRUE(c.init(config()));
+    std::vector<KeyVal> fresh[4];
+    for (int i = 0; i < 4; ++i) fresh[i] = fileTable(i);
+    ASSERT_TRUE(c.setParamMode(0));
+    ASSERT_TRUE(c.setParamScheme(2));
+    ASSERT_EQ(0, c.setParameter(KEY_BRIGHTNESS, 90, true));
+    ASSERT_EQ(0, c.setParameter(KEY_CONTRAST, 91, true));
+    ASSERT_EQ(SNS_SUCCESS, c.flush());
+    ASSERT_EQ(90, valueOf(fileTable(2), KEY_BRIGHTNESS));
+    std::vector<KeyVal> t1 = fresh[1];
+    hostcall::setValueIn(t1, KEY_SATURATION, 5);
+    writeFile(schemeFile(1), tableBytes(t1));
+    iasim::clearJournal();
+
+    EXPECT_TRUE(c.resetParameters());
+
+    // Only the factory values that differ from scheme 2 went out.
+    EXPECT_EQ((SentList{{0x22, 50}, {0x931, 50}}), sent());
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(tableBytes(fresh[i]), readFile(schemeFile(i))) << i;
+    EXPECT_EQ(kVersion8, readFile(kVersionFile));
+    int nScheme = -1;
+    int nMode = -1;
+    EXPECT_TRUE(c.getParamScheme(nScheme));
+    EXPECT_TRUE(c.getParamMode(nMode));
+    EXPECT_EQ(0, nScheme);
+    EXPECT_EQ(1, nMode);
+    EXPECT_EQ(50, param(KEY_BRIGHTNESS));
+    EXPECT_EQ(1, c.getSensorStatus());
+}
+
+struct ResetConfigCase {
+    const char* name;
+    std::string debugSign;
+    bool knownModel;
+    int expectModule;
+    int expectSchemes;
+    int fallbackReports;
+};
+
+TEST_F(LifecycleTest, ResetRebuildsTheModuleConfiguration) {
+    const ResetConfigCase cases[] = {
+        {"default level: the configuration held", "", true, 9, 2, 0},
+        {"level 6: the module configuration file", "6\n", true, 3, 4, 0},
+        {"level 6, no entry for the device: the configuration held", "6\n", false, 9, 2, 1},
+    };
+    for (const ResetConfigCase& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        copySampleDevice();
+        for (int i = 0; i < 4; ++i) removeFile(schemeFile(i));
+        if (!tc.knownModel) {
+            writeFile("/mnt/mtd/code/factory_setting/machineinfo.ini",
+                      "deviceType=1\nhardwareModel=IPC-X9\nhardwareCode=0x999\n");
+        }
+        ASSERT_TRUE(c.init(ModuleConfigure(9, "params", "(max_scheme=2)(isInfrared=1)")));
+        ASSERT_EQ(9, c.getSensorType());
+        if (!tc.debugSign.empty()) setDebugSign(tc.debugSign);
+        std::string out = captureStdout([&] { EXPECT_TRUE(c.resetParameters()); });
+        clearDebugSign();
+        EXPECT_EQ(tc.expectModule, c.getSensorType());
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(i < tc.expectSchemes, fileExists(schemeFile(i))) << i;
+        EXPECT_EQ(tc.fallbackReports, failedChecks(out, "!lstModuleConfigure.empty()"));
+        c.uinit();
+    }
+}
+
+// ---- shutdown and start again ----------------------------------------------
+
+TEST_F(LifecycleTest, UinitTwiceThenInitAgain) {
+    passes.install();
+    ASSERT_TRUE(c.init(config()));
+    std::vector<std::string> files;
+    for (int i = 0; i < 4; ++i) files.push_back(readFile(schemeFile(i)));
+    c.uinit();
+    std::string out = captureStdout([&] { c.uinit(); });
+    EXPECT_EQ(0, hostcall::anyFailedChecks(out));
+    EXPECT_EQ(1, c.getSensorStatus());
+
+    iasim::clearJournal();
+    ASSERT_TRUE(c.init(config()));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(files[i], readFile(schemeFile(i))) << i;
+    // The first pass applies scheme 0 whole again, the map routes keys again
+    // and the thread runs again.
+    EXPECT_TRUE(sentContains(sent(), 0x22, 50));
+    iasim::clearJournal();
+    EXPECT_EQ(0, c.setParameter(KEY_IRIS_SIZE, 7, true));
+    EXPECT_EQ((SentList{{0x55, 7}}), sent());
+    EXPECT_EQ(7, param(KEY_IRIS_SIZE));
+    EXPECT_TRUE(passes.waitFor(3));
+}
+
+// ---- host calls without tables ----------------------------------------------
+
+class LifecycleHostCallTest : public LifecycleTest,
+                              public ::testing::WithParamInterface<bool> {};  // true: after uinit
+
+TEST_P(LifecycleHostCallTest, HostCallsWithoutTablesRefuseAndSendNothing) {
+    if (GetParam()) {
+        ASSERT_TRUE(c.init(config()));
+        c.uinit();
+        removeFile(schemeFile(0));
+    }
+    iasim::clearJournal();
+    std::string text = "unchanged";
+    std::string out = captureStdout([&] {
+        EXPECT_NE(0, c.setParameter(KEY_BRIGHTNESS, 60, true));
+        EXPECT_NE(0, c.setParameters("(34,60)", true));
+        EXPECT_FALSE(c.getAllParameters(text));
+        EXPECT_EQ(-1, c.restore(KEY_BRIGHTNESS));
+        EXPECT_FALSE(c.restoreAeMode());
+        EXPECT_TRUE(c.resetToLastParameters());
+        EXPECT_FALSE(c.setParamScheme(0));
+        EXPECT_NE(SNS_SUCCESS, c.flush());
+        EXPECT_FALSE(c.resetParameters());
+        EXPECT_EQ("", c.getUIStyleFile());
+        EXPECT_TRUE(c.setParamMode(0));
+    });
+    EXPECT_EQ("unchanged", text);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_FALSE(fileExists(schemeFile(0)));
+    int nScheme = 7;
+    c.getParamScheme(nScheme);
+    EXPECT_EQ(-1, nScheme);
+    EXPECT_GE(hostcall::anyFailedChecks(out), 9);
+    EXPECT_EQ(GetParam() ? 1 : 0, c.getSensorStatus());
+}
+
+INSTANTIATE_TEST_SUITE_P(BeforeInitAndAfterUinit, LifecycleHostCallTest, ::testing::Bool());
+
+TEST_F(LifecycleTest, UnusableStyleLeavesEmptyTables) {
+    removeFile("/hd1/moduleConfig/sensorConfig/style/Style.xml");
+    std::string out = captureStdout([&] { ASSERT_TRUE(c.init(config())); });
+    EXPECT_GE(hostcall::anyFailedChecks(out), 1);
+    EXPECT_EQ("", readFile(schemeFile(0)));
+    EXPECT_EQ(507, c.flush());
+    std::string text;
+    EXPECT_TRUE(c.getAllParameters(text));
+    EXPECT_EQ("", text);
+}
+
+}  // namespace
