@@ -223,7 +223,7 @@ TEST_F(LifecycleTest, ShortSchemeFileKeepsFactoryValuesWhereItEnds) {
     std::vector<KeyVal> stored = fileTable(2);
     stored[0].value = 1;  // enabled
     stored[1].value = 3;  // start hour
-    stored[2].value = 9;  // start minute: its key is in the file, its value is not
+    stored[2] = KeyVal{9999, 9};  // only the key of this record is in the file
     writeFile(schemeFile(2), tableBytes(stored).substr(0, 20));
 
     std::string out = captureStdout([&] { ASSERT_TRUE(c.init(config())); });
