@@ -1,0 +1,87 @@
+# Shared by the scripts of this folder (sourced, not run).
+
+SNS_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+SNS_BUILD=${SNS_BUILD:-$SNS_ROOT/build}
+SNS_JOBS=${SNS_JOBS:-$(nproc 2>/dev/null || echo 2)}
+SNS_BUILD_TYPE=${SNS_BUILD_TYPE:-Debug}
+
+# Packages of each use.
+SNS_PKGS_DEMO=(cmake make g++ pkg-config libtinyxml-dev)
+SNS_PKGS_NATIVE=(cmake make g++ binutils pkg-config libtinyxml-dev googletest libgtest-dev libgmock-dev libbenchmark-dev)
+SNS_PKGS_CROSS=(g++-arm-linux-gnueabi binutils-arm-linux-gnueabi qemu-user)
+
+sns_section() {
+    printf '\n==> %s\n' "$*"
+}
+
+sns_die() {
+    echo "error: $*" >&2
+    exit 1
+}
+
+sns_is_root() {
+    [[ $(id -u) -eq 0 ]]
+}
+
+sns_missing_packages() {
+    local pkg
+    for pkg in "$@"; do
+        if ! dpkg-query -W -f='${Status}\n' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            echo "$pkg"
+        fi
+    done
+}
+
+SNS_APT_UPDATED=0
+sns_apt_update() {
+    if [[ $SNS_APT_UPDATED -eq 0 ]]; then
+        apt-get update -qq
+        SNS_APT_UPDATED=1
+    fi
+}
+
+# Installs what is missing when run as root; otherwise names it and fails.
+sns_require_packages() {
+    local missing
+    mapfile -t missing < <(sns_missing_packages "$@")
+    [[ ${#missing[@]} -eq 0 ]] && return 0
+    if ! sns_is_root; then
+        echo "missing packages: ${missing[*]}" >&2
+        echo "install them with: sudo apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+    echo "installing: ${missing[*]}"
+    sns_apt_update
+    local log
+    log=$(mktemp)
+    if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >"$log" 2>&1; then
+        cat "$log" >&2
+        rm -f "$log"
+        sns_die "apt-get install failed"
+    fi
+    rm -f "$log"
+}
+
+# Runs a command with its output in a log file; shows the log if it fails.
+sns_logged() {
+    local log=$1
+    shift
+    if ! "$@" >"$log" 2>&1; then
+        tail -n 150 "$log" >&2
+        echo "failed: $* (full log: $log)" >&2
+        return 1
+    fi
+}
+
+# Prints the compiler warnings of a build log, if any.
+sns_show_warnings() {
+    local log=$1
+    if grep -q 'warning:' "$log"; then
+        echo "compiler warnings:"
+        grep -A3 'warning:' "$log"
+    fi
+}
+
+sns_now() {
+    date +%s
+}
