@@ -138,6 +138,12 @@ protected:
         FctDataTest::SetUp();
         ISensorControllerTestAccess::buildKeyCmdMap(m_controller);
     }
+    void TearDown() override {
+        keycmd* map = ISensorControllerTestAccess::keyCmdMap(m_controller);
+        if (g_pKeyCmdMap == map) g_pKeyCmdMap = nullptr;
+        delete[] map;
+        FctDataTest::TearDown();
+    }
     // Every key after the five scheme keys is a stored parameter of the map.
     void checkTable(const std::vector<KeyVal>& table, const char* file) {
         ASSERT_GE(table.size(), 5u) << file;
