@@ -1,0 +1,118 @@
+// day: the sensor thread's pass, once a second for 24 hours of a virtual
+// clock, run on the calling thread while the library's own thread is held.
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "CommandHandlers.h"
+#include "HostClock.h"
+#include "Output.h"
+#include "iasim.h"
+
+namespace sensorctl {
+
+namespace {
+
+const long long kUsPerSecond = 1000000LL;
+const long long kSecondsPerDay = 86400LL;
+
+// Command of the day/night schedule record {d2n hour, d2n minute, n2d hour,
+// n2d minute}.
+const uint32_t kDnTimeCmd = 0x95;
+
+// "HH:MM:SS" of a virtual time, with "+1d" once it is past the midnight
+// after the start; the midnight itself reads 24:00:00.
+std::string timeLabel(long long us, long long startUs) {
+    long long seconds = us / kUsPerSecond;
+    long long day = seconds / kSecondsPerDay, startDay = startUs / kUsPerSecond / kSecondsPerDay;
+    long long rest = seconds % kSecondsPerDay;
+    char buf[32];
+    if (day > startDay && rest == 0 && day == startDay + 1)
+        snprintf(buf, sizeof(buf), "24:00:00");
+    else
+        snprintf(buf, sizeof(buf), "%02lld:%02lld:%02lld%s", rest / 3600, rest / 60 % 60, rest % 60,
+                 day > startDay ? "+1d" : "");
+    return buf;
+}
+
+// Night by the library's day/night schedule as the simulator holds it.
+int dayNightAt(long long us) {
+    std::vector<int32_t> t = iasim::record(kDnTimeCmd);
+    if (t.size() < 4) return 0;
+    long long minuteOfDay = us / kUsPerSecond % kSecondsPerDay / 60;
+    long long now = minuteOfDay / 60 * 100 + minuteOfDay % 60;
+    long long toNight = t[0] * 100LL + t[1], toDay = t[2] * 100LL + t[3];
+    if (toNight == toDay) return 0;
+    if (toNight < toDay) return now >= toNight && now < toDay ? 1 : 0;
+    return now >= toNight || now < toDay ? 1 : 0;
+}
+
+const char* dayNightText(int state) { return state ? "night" : "day"; }
+
+struct DayRun {
+    ISensorController& ctl;
+    long long startUs;
+    int scheme;
+    int dayNight;
+    int switches;
+};
+
+// One pass; prints what changed.
+void runPass(DayRun& run) {
+    long long next = HostClock::virtualMicroseconds() + kUsPerSecond;
+    int dayNight = dayNightAt(next);
+    if (dayNight != run.dayNight) {
+        iasim::setDayNight(dayNight);
+        outLine("%s  %s", timeLabel(next, run.startUs).c_str(), dayNightText(dayNight));
+        run.dayNight = dayNight;
+    }
+    run.ctl.sensorThread();
+    int scheme = -1;
+    run.ctl.getParamScheme(scheme);
+    if (scheme != run.scheme) {
+        outLine("%s  scheme %d -> %d", timeLabel(HostClock::virtualMicroseconds(), run.startUs).c_str(), run.scheme,
+                scheme);
+        run.scheme = scheme;
+        ++run.switches;
+    }
+}
+
+}  // namespace
+
+int cmdDay(Context& c, const Args& args) {
+    int status = checkArgCount("day", args, 0, 0);
+    if (status != EXIT_OK) return status;
+    // Without --time the day starts at midnight, also for the first pass
+    // of init, which then sees the day/night state of that time too.
+    bool realClock = !HostClock::isVirtual() && !c.session.options().hasTime;
+    if (realClock) HostClock::setVirtualTime(0, 0, 0);
+    if (!c.session.isOpen()) {
+        Options o = c.session.options();
+        long long startUs = o.hasTime ? (o.hour * 60LL + o.minute) * 60 * kUsPerSecond : 0;
+        iasim::setDayNight(dayNightAt(startUs));
+    }
+    if (openDevice(c) != EXIT_OK) return EXIT_FAILED;
+    ISensorController& ctl = c.session.controller();
+
+    DayRun run{ctl, HostClock::virtualMicroseconds(), -1, 0, 0};
+    ctl.getParamScheme(run.scheme);
+    run.dayNight = dayNightAt(run.startUs);
+    iasim::setDayNight(run.dayNight);
+    int mode = 1;
+    ctl.getParamMode(mode);
+    outLine("%s  scheme %d, %s, mode %d (%s)", timeLabel(run.startUs, run.startUs).c_str(), run.scheme,
+            dayNightText(run.dayNight), mode, mode == 0 ? "manual: no automatic switch" : "automatic");
+
+    // Each pass waits its second on the virtual clock.
+    HostClock::setWaitMode(HostClock::WaitAdvanceVirtual);
+    for (long long pass = 0; pass < kSecondsPerDay; ++pass) runPass(run);
+    HostClock::setWaitMode(HostClock::WaitInstant);
+
+    outLine("%s  end of the day: %d switch%s", timeLabel(HostClock::virtualMicroseconds(), run.startUs).c_str(),
+            run.switches, run.switches == 1 ? "" : "es");
+    if (realClock) HostClock::useRealClock();
+    return EXIT_OK;
+}
+
+}  // namespace sensorctl

@@ -1,0 +1,133 @@
+// demo: a scripted tour of the commands on a fresh copy of the sample
+// device tree, with the clock standing at midnight so that every tour
+// prints the same.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "CommandHandlers.h"
+#include "Output.h"
+#include "iasim.h"
+
+namespace fs = std::filesystem;
+
+namespace sensorctl {
+
+namespace {
+
+struct Step {
+    const char* comment;  // printed before the command, when not null
+    Args words;           // the command; empty for a new run
+    bool trace;
+    bool refused = false;  // the command is shown failing
+};
+
+// A new run: the controller stops and starts again on the same folder.
+const Args kNewRun;
+
+const std::vector<Step> kTour = {
+    {"What the controller holds after its first start on the sample device", {"status"}, false},
+    {nullptr, {"get", "brightness", "contrast", "wdr", "mirror"}, false},
+    {"Two new values, and what reaches the image-algorithm library and the video module",
+     {"set", "brightness=60", "contrast=40", "mirror=1"}, true},
+    {"A value already applied is not sent again", {"set", "brightness=60"}, true},
+    {"Store the current scheme on flash", {"flush"}, false},
+    {"A new run: init loads the stored scheme", kNewRun, false},
+    {nullptr, {"get", "brightness", "contrast", "mirror"}, false},
+    {"Scheme 2 gets a window from 08:00 to 18:00; scheme 0 gives up its all-day window", {"mode", "0"}, false},
+    {nullptr, {"set", "scheme_enable=0"}, false},
+    {nullptr, {"flush"}, false},
+    {nullptr, {"scheme", "2"}, false},
+    {nullptr, {"set", "scheme_enable=1", "scheme_start_hour=8", "scheme_end_hour=18", "brightness=70"}, false},
+    {nullptr, {"flush"}, false},
+    {"A window that ends before it starts is refused", {"set", "scheme_end_hour=7"}, false},
+    {nullptr, {"flush"}, false, true},
+    {nullptr, {"restore-last"}, false},
+    {"Back to automatic: the sensor thread through a day on the virtual clock", {"scheme", "0"}, false},
+    {nullptr, {"mode", "1"}, false},
+    {nullptr, {"day"}, false},
+    {"The lens", {"zoom-in"}, true},
+    {nullptr, {"zoom", "24576"}, false},
+    {nullptr, {"focus-far"}, false},
+    {"Back to the factory defaults", {"reset"}, false},
+    {nullptr, {"get", "brightness", "contrast", "mirror"}, false},
+};
+
+std::string commandLine(const Step& step) {
+    std::string line = "$ sensorctl";
+    if (step.trace) line += " --trace";
+    for (const std::string& word : step.words) line += " " + word;
+    return line;
+}
+
+// The fresh folder: a temporary directory holding a copy of the sample tree.
+std::string makeDemoFolder(const Options& options) {
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/sensorctl-demo.XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) == nullptr) {
+        failure("demo", "cannot create a temporary folder under " + pattern.substr(0, pattern.rfind('/')));
+        return "";
+    }
+    std::string dir = buf.data();
+    if (!seedDeviceFolder(sampleTreePath(options), dir + "/device")) {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        return "";
+    }
+    return dir;
+}
+
+int runTour(Session& session) {
+    Context context{session, true};
+    int status = EXIT_OK;
+    for (const Step& step : kTour) {
+        if (step.comment != nullptr) outLine("\n# %s", step.comment);
+        if (step.words.empty()) {
+            outLine("(sensorctl stops; a new sensorctl starts on the same device folder)");
+            session.close();
+            iasim::reset();  // a new process starts with a fresh simulator
+            continue;
+        }
+        outLine("%s", commandLine(step).c_str());
+        session.setTrace(step.trace);
+        int result = runCommand(context, step.words);
+        session.setTrace(false);
+        if ((result != EXIT_OK) != step.refused) status = worse(status, result == EXIT_OK ? EXIT_FAILED : result);
+    }
+    return status;
+}
+
+}  // namespace
+
+int cmdDemo(Context& c, const Args& args) {
+    int status = checkArgCount("demo", args, 0, 0);
+    if (status != EXIT_OK) return status;
+    std::string dir = makeDemoFolder(c.session.options());
+    if (dir.empty()) return EXIT_FAILED;
+    outLine("sensorctl demo: the controller on a fresh copy of the sample device tree,");
+    outLine("against the simulated image-algorithm library; the clock stands at 00:00.");
+    outLine("(The library's own reports are left out here; sensorctl prints them on");
+    outLine("standard error.)");
+    {
+        Options options = c.session.options();
+        options.root = dir + "/device";
+        options.hasTime = true;
+        options.hour = 0;
+        options.minute = 0;
+        options.trace = false;
+        Session session(options);
+        status = runTour(session);
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    outLine("\nThe demo's device folder is removed. 'sensorctl --help' lists every command;");
+    outLine("'sensorctl shell' takes commands one per line.");
+    return status;
+}
+
+}  // namespace sensorctl

@@ -1,0 +1,75 @@
+// The lens operations: steps, positions and the zoom ratio.
+#include <string>
+
+#include "CommandHandlers.h"
+#include "Numbers.h"
+#include "Output.h"
+
+namespace sensorctl {
+
+namespace {
+
+typedef bool (ISensorController::*LensStep)();
+
+enum class Shows { Nothing, Focus, Zoom };
+
+int printFocus(const char* command, ISensorController& ctl) {
+    int position = 0;
+    if (!ctl.getFocusValue(position)) return failure(command, "the focus position cannot be read");
+    outLine("focus position %d", position);
+    return EXIT_OK;
+}
+
+int printZoom(const char* command, ISensorController& ctl) {
+    int position = 0, ratio = -1;
+    if (!ctl.getZoomValue(position, ratio)) return failure(command, "the zoom position cannot be read");
+    if (ratio < 0)
+        outLine("zoom position %d, ratio above 16x", position);
+    else
+        outLine("zoom position %d, ratio %d.%03dx", position, ratio / 1000, ratio % 1000);
+    return EXIT_OK;
+}
+
+int runStep(Context& c, const Args& args, const char* command, LensStep step, Shows shows) {
+    int status = checkArgCount(command, args, 0, 0);
+    if (status != EXIT_OK) return status;
+    if (openDevice(c) != EXIT_OK) return EXIT_FAILED;
+    ISensorController& ctl = c.session.controller();
+    if (!(ctl.*step)()) return failure(command, "refused by the image-algorithm library");
+    switch (shows) {
+    case Shows::Focus: return printFocus(command, ctl);
+    case Shows::Zoom: return printZoom(command, ctl);
+    case Shows::Nothing: break;
+    }
+    outLine("%s done", command);
+    return EXIT_OK;
+}
+
+// "zoom [POS]" and "focus [POS]".
+int runPosition(Context& c, const Args& args, const char* command, bool (ISensorController::*set)(int),
+                int (*print)(const char*, ISensorController&)) {
+    int status = checkArgCount(command, args, 0, 1);
+    if (status != EXIT_OK) return status;
+    int32_t position = 0;
+    if (!args.empty() && (!parseInt32(args[0], position) || position < 0))
+        return usageError(command, "'" + args[0] + "' is not a position (a number, 0 or more)");
+    if (openDevice(c) != EXIT_OK) return EXIT_FAILED;
+    ISensorController& ctl = c.session.controller();
+    if (!args.empty() && !(ctl.*set)(position))
+        return failure(command, "position " + args[0] + " refused by the image-algorithm library");
+    return print(command, ctl);
+}
+
+}  // namespace
+
+int cmdFocusFar(Context& c, const Args& a) { return runStep(c, a, "focus-far", &ISensorController::focusFar, Shows::Focus); }
+int cmdFocusNear(Context& c, const Args& a) { return runStep(c, a, "focus-near", &ISensorController::focusNear, Shows::Focus); }
+int cmdIrisUp(Context& c, const Args& a) { return runStep(c, a, "iris-up", &ISensorController::irisUp, Shows::Nothing); }
+int cmdIrisDown(Context& c, const Args& a) { return runStep(c, a, "iris-down", &ISensorController::irisDown, Shows::Nothing); }
+int cmdZoomIn(Context& c, const Args& a) { return runStep(c, a, "zoom-in", &ISensorController::zoomIn, Shows::Zoom); }
+int cmdZoomOut(Context& c, const Args& a) { return runStep(c, a, "zoom-out", &ISensorController::zoomOut, Shows::Zoom); }
+
+int cmdZoom(Context& c, const Args& a) { return runPosition(c, a, "zoom", &ISensorController::setZoomValue, printZoom); }
+int cmdFocus(Context& c, const Args& a) { return runPosition(c, a, "focus", &ISensorController::setFocusValue, printFocus); }
+
+}  // namespace sensorctl

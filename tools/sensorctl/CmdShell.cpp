@@ -1,0 +1,94 @@
+// shell, and the commands that only make sense around it: trace and help.
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+
+#include "CommandHandlers.h"
+#include "Output.h"
+
+namespace sensorctl {
+
+namespace {
+
+// Splits a line into words at blanks; single or double quotes keep blanks
+// inside a word. False for an unterminated quote.
+bool splitWords(const std::string& line, Args& words) {
+    words.clear();
+    std::string word;
+    bool inWord = false;
+    char quote = 0;
+    for (char ch : line) {
+        if (quote != 0) {
+            if (ch == quote)
+                quote = 0;
+            else
+                word += ch;
+        } else if (ch == '"' || ch == '\'') {
+            quote = ch;
+            inWord = true;
+        } else if (ch == ' ' || ch == '\t' || ch == '\r') {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += ch;
+            inWord = true;
+        }
+    }
+    if (quote != 0) return false;
+    if (inWord) words.push_back(word);
+    return true;
+}
+
+bool isQuit(const std::string& word) { return word == "quit" || word == "exit"; }
+
+}  // namespace
+
+int cmdShell(Context& c, const Args& args) {
+    int status = checkArgCount("shell", args, 0, 0);
+    if (status != EXIT_OK) return status;
+    Context shell{c.session, true};
+    bool terminal = isatty(STDIN_FILENO) != 0;
+    std::string line;
+    while (true) {
+        if (terminal) outText("sensorctl> ");
+        if (!std::getline(std::cin, line)) break;
+        Args words;
+        if (!splitWords(line, words)) {
+            status = worse(status, usageError("shell", "unterminated quote in '" + line + "'"));
+            continue;
+        }
+        if (words.empty() || words[0][0] == '#') continue;
+        if (isQuit(words[0])) break;
+        status = worse(status, runCommand(shell, words));
+    }
+    if (terminal && std::cin.eof()) outText("\n");
+    return status;
+}
+
+int cmdTrace(Context& c, const Args& args) {
+    int status = checkArgCount("trace", args, 0, 1);
+    if (status != EXIT_OK) return status;
+    if (!args.empty()) {
+        if (args[0] != "on" && args[0] != "off") return usageError("trace", "'" + args[0] + "' is neither on nor off");
+        c.session.setTrace(args[0] == "on");
+    }
+    outLine("trace %s", c.session.trace() ? "on" : "off");
+    return EXIT_OK;
+}
+
+int cmdHelp(Context&, const Args& args) {
+    int status = checkArgCount("help", args, 0, 1);
+    if (status != EXIT_OK) return status;
+    if (args.empty()) {
+        printProgramHelp();
+        return EXIT_OK;
+    }
+    const Command* command = findCommand(args[0]);
+    if (command == nullptr) return usageError("help", "unknown command '" + args[0] + "'");
+    printCommandHelp(*command);
+    return EXIT_OK;
+}
+
+}  // namespace sensorctl

@@ -1,0 +1,122 @@
+// status and keys.
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "CommandHandlers.h"
+#include "KeyNames.h"
+#include "Numbers.h"
+#include "Output.h"
+#include "SensorFile.h"
+#include "SensorTypes.h"
+
+namespace sensorctl {
+
+namespace {
+
+enum { WINDOW_SIZE = 5 };  // KEY_SCHEME_ENABLE to KEY_SCHEME_END_MIN, first in every table
+
+struct Window {
+    bool known = false;
+    int32_t values[WINDOW_SIZE] = {0, 0, 0, 0, 0};
+};
+
+// The current scheme's window as applied.
+Window appliedWindow(ISensorController& ctl) {
+    Window w;
+    w.known = true;
+    for (u32 i = 0; i < WINDOW_SIZE; ++i) {
+        int value = 0;
+        if (!ctl.getParameter(static_cast<int>(KEY_SCHEME_ENABLE + i), value)) w.known = false;
+        w.values[i] = value;
+    }
+    return w;
+}
+
+// Another scheme's window as stored in its file.
+Window storedWindow(int scheme) {
+    Window w;
+    char path[256];
+    snprintf(path, sizeof(path), SNS_SCHEME_FILE_FMT, scheme);
+    KeyVal head[WINDOW_SIZE];
+    memset(head, 0, sizeof(head));
+    if (keyValFromFile(path, head, WINDOW_SIZE) != SNS_SUCCESS) return w;
+    w.known = true;
+    for (u32 i = 0; i < WINDOW_SIZE; ++i) {
+        if (head[i].key != KEY_SCHEME_ENABLE + i) w.known = false;
+        w.values[i] = head[i].value;
+    }
+    return w;
+}
+
+std::string windowText(const Window& w) {
+    if (!w.known) return "(window unreadable)";
+    return std::string(w.values[0] != 0 ? "enabled " : "disabled") + "  " + clockText(w.values[1], w.values[2]) +
+           "-" + clockText(w.values[3], w.values[4]);
+}
+
+void printSchemes(ISensorController& ctl, int current) {
+    for (int i = 0; i < schemeSum(); ++i) {
+        bool isCurrent = i == current;
+        Window w = isCurrent ? appliedWindow(ctl) : storedWindow(i);
+        outLine("  scheme %d  %s%s", i, windowText(w).c_str(), isCurrent ? "  (current)" : "");
+    }
+}
+
+size_t parameterCount(ISensorController& ctl) {
+    std::string text;
+    ctl.getAllParameters(text);
+    std::vector<Pair> pairs;
+    return parsePairText(text, pairs) ? pairs.size() : 0;
+}
+
+std::string handlerLabel(const char* handlerName) {
+    const char prefix[] = "&ISensorController::";
+    if (strncmp(handlerName, prefix, sizeof(prefix) - 1) == 0) return handlerName + sizeof(prefix) - 1;
+    return handlerName;
+}
+
+}  // namespace
+
+int cmdStatus(Context& c, const Args& args) {
+    int status = checkArgCount("status", args, 0, 0);
+    if (status != EXIT_OK) return status;
+    if (openDevice(c) != EXIT_OK) return EXIT_FAILED;
+    ISensorController& ctl = c.session.controller();
+    int scheme = -1, mode = -1;
+    ctl.getParamScheme(scheme);
+    ctl.getParamMode(mode);
+    std::string version;
+    bool haveVersion = ctl.getCameraVerInf(version);
+    outLine("sensor type    %d", ctl.getSensorType());
+    outLine("sensor status  %d (%s)", ctl.getSensorStatus(), ctl.getSensorStatus() ? "ready" : "not ready");
+    outLine("scheme         %d%s", scheme, scheme == schemeSum() ? " (factory table)" : "");
+    outLine("mode           %d (%s)", mode, mode == 0 ? "manual" : "automatic");
+    outLine("schemes        %d (the factory table is scheme %d)", schemeSum(), schemeSum());
+    printSchemes(ctl, scheme);
+    outLine("parameters     %zu per table", parameterCount(ctl));
+    outLine("version        %s", haveVersion ? version.c_str() : "(unreadable)");
+    outLine("wdr item       %s", getshowWDRFalg() ? "shown" : "hidden");
+    return haveVersion ? EXIT_OK : failure("status", "the camera's version text cannot be read");
+}
+
+int cmdKeys(Context& c, const Args& args) {
+    int status = checkArgCount("keys", args, 0, 0);
+    if (status != EXIT_OK) return status;
+    if (openDevice(c) != EXIT_OK) return EXIT_FAILED;
+    outLine("%-8s %-8s %-16s %s", "key", "command", "handler", "name");
+    for (u32 i = 0; g_pKeyCmdMap != nullptr && i < g_nKeyCmdNum; ++i) {
+        const keycmd& entry = g_pKeyCmdMap[i];
+        char key[16], cmd[16];
+        snprintf(key, sizeof(key), "0x%x", entry.key);
+        if (entry.handler != nullptr)
+            snprintf(cmd, sizeof(cmd), "0x%x", entry.ia_cmd);
+        else
+            snprintf(cmd, sizeof(cmd), "-");
+        outLine("%-8s %-8s %-16s %s", key, cmd, handlerLabel(entry.handler_name).c_str(), entry.key_name);
+    }
+    return EXIT_OK;
+}
+
+}  // namespace sensorctl

@@ -1,0 +1,107 @@
+// style (the dynamic UI style of the device) and merge (a style author's
+// merge of two documents, without a device).
+#include <stdlib.h>
+#include <string.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "CommandHandlers.h"
+#include "DeviceRoot.h"
+#include "Options.h"
+#include "Output.h"
+#include "SensorFile.h"
+#include "SysConfig.h"
+
+namespace fs = std::filesystem;
+
+namespace sensorctl {
+
+namespace {
+
+void printDocument(const std::string& text) {
+    outText(text);
+    if (text.empty() || text.back() != '\n') outText("\n");
+}
+
+bool readWholeFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad()) return false;
+    text = content.str();
+    return true;
+}
+
+// A device root of its own for the merge, which keeps a copy of the merged
+// document in the device's /tmp; removed when the merge is done.
+class ScratchRoot {
+public:
+    ScratchRoot() : m_strPrevious(DeviceRoot::get()) {
+        const char* tmp = getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/sensorctl-merge.XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        if (mkdtemp(buf.data()) == nullptr) return;
+        m_strDir = buf.data();
+        std::error_code ec;
+        fs::create_directories(m_strDir + "/tmp", ec);
+        DeviceRoot::set(m_strDir);
+    }
+    ~ScratchRoot() {
+        if (m_strDir.empty()) return;
+        DeviceRoot::set(m_strPrevious);
+        std::error_code ec;
+        fs::remove_all(m_strDir, ec);
+    }
+    bool ok() const { return !m_strDir.empty(); }
+
+private:
+    std::string m_strPrevious;
+    std::string m_strDir;
+};
+
+}  // namespace
+
+int cmdStyle(Context& c, const Args& args) {
+    int status = checkArgCount("style", args, 0, 0);
+    if (status != EXIT_OK) return status;
+    if (openDevice(c) != EXIT_OK) return EXIT_FAILED;
+    printDocument(c.session.controller().getUIStyleFile());
+    return EXIT_OK;
+}
+
+int cmdMerge(Context&, const Args& args) {
+    int status = checkArgCount("merge", args, 3, 3);
+    if (status != EXIT_OK) return status;
+    const std::string& detail = args[2];
+    if (detail.size() > MAX_DETAIL_LENGTH)
+        return usageError("merge", "DETAIL of " + std::to_string(detail.size()) + " characters, at most " +
+                                       std::to_string(MAX_DETAIL_LENGTH) + " fit");
+    std::string style, diversity;
+    if (!readWholeFile(args[0], style)) return failure("merge", "cannot read the style '" + args[0] + "'");
+    if (!readWholeFile(args[1], diversity)) return failure("merge", "cannot read the diversity '" + args[1] + "'");
+
+    ScratchRoot root;
+    if (!root.ok()) return failure("merge", "cannot create a scratch folder");
+    ModuleConfig config;
+    memset(&config, 0, sizeof(config));
+    copyTextField(config.szDetail, sizeof(config.szDetail), detail.c_str());
+    // The merge reallocates the style block.
+    char* block = static_cast<char*>(malloc(style.size() + 1));
+    if (block == nullptr) return failure("merge", "out of memory");
+    memcpy(block, style.c_str(), style.size() + 1);
+    std::vector<char> diversityText(diversity.begin(), diversity.end());
+    diversityText.push_back('\0');
+    mergeStyle(&config, &block, diversityText.data());
+    printDocument(block);
+    free(block);
+    return EXIT_OK;
+}
+
+}  // namespace sensorctl

@@ -1,0 +1,81 @@
+// One controller on one device folder, brought up on first use: device
+// root, module configuration, simulated video streams, clock, tracing and
+// init; uinit when the session ends.
+//
+// The library's sensor thread is held before its first wait for as long
+// as the controller runs, so that every run of sensorctl is reproducible;
+// the passes that switch schemes by the clock are run by the "day" command
+// on the calling thread instead.
+#ifndef SENSORCTL_SESSION_H
+#define SENSORCTL_SESSION_H
+
+#include <string>
+#include <vector>
+
+#include "ISensorController.h"
+#include "ModuleConfigure.h"
+#include "Options.h"
+#include "VideoStreamModule.h"
+
+namespace sensorctl {
+
+// The host's video module as sensorctl simulates it: streams at the frame
+// rates of --fps; notifications are accepted and traced.
+class SimVideoModule : public VideoStreamModule {
+public:
+    explicit SimVideoModule(const std::vector<int>& frameRates) : m_frameRates(frameRates) {}
+    void getStreamParams(std::vector<AVStreamParam>& streams) const override;
+    int notifyParam(int key, int value) const override;
+
+private:
+    std::vector<int> m_frameRates;
+};
+
+class Session {
+public:
+    explicit Session(const Options& options);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Brings the controller up unless it runs already; false (after its
+    // one-line report) when the device folder cannot be used.
+    bool open();
+    bool isOpen() const { return m_bOpen; }
+    // uinit, when the controller runs.
+    void close();
+
+    ISensorController& controller() { return m_controller; }
+    const Options& options() const { return m_options; }
+
+    // Tracing of library calls and video notifications, on or off.
+    void setTrace(bool on);
+    bool trace() const;
+
+    // The folder used as device root for this session ("" until open).
+    const std::string& deviceRoot() const { return m_strRoot; }
+    // Uses this folder instead of the one the options name (before open).
+    void setDeviceRoot(const std::string& root) { m_strRootOverride = root; }
+
+private:
+    bool prepareDeviceRoot();
+    ModuleConfigure moduleConfiguration() const;
+
+    Options m_options;
+    SimVideoModule m_video;  // outlives the controller that points at it
+    ISensorController m_controller;
+    bool m_bOpen;
+    std::string m_strRoot;
+    std::string m_strRootOverride;
+};
+
+// Copies the sample device tree into a new folder; false after its report.
+bool seedDeviceFolder(const std::string& sampleTree, const std::string& folder);
+
+// The sample device tree: --sample, else $SENSORCTL_SAMPLE_TREE, else the
+// one of the source tree sensorctl was built from.
+std::string sampleTreePath(const Options& options);
+
+}  // namespace sensorctl
+
+#endif
