@@ -1,6 +1,7 @@
 // The controller's life cycle on a copy of the sample device tree, through
 // its public operations: what reaches the image-algorithm library and the
 // video module, and what lands on flash.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -119,6 +120,18 @@ TEST_F(LifecycleTest, FirstStartWithNoFiles) {
     for (const auto& s : all) EXPECT_TRUE(s.first < 8000 || s.first > 8004) << s.first;
     EXPECT_EQ(50, iasim::value(0x22));
     EXPECT_TRUE(getshowWDRFalg());
+
+    // The video module heard the keys it takes part in, WDR inside its bracket.
+    typedef std::pair<int, int> Note;
+    std::vector<Note> notes = video.notifications();
+    auto at = [&](const Note& n) { return std::find(notes.begin(), notes.end(), n) - notes.begin(); };
+    long nWdr = at(Note(KEY_WDR_MODE, 0));
+    ASSERT_LT(nWdr, static_cast<long>(notes.size()));
+    ASSERT_GE(nWdr, 1);
+    EXPECT_EQ(Note(KEY_WDR_CHANGE_STATE, 0), notes[nWdr - 1]);
+    EXPECT_EQ(Note(KEY_WDR_CHANGE_STATE, 1), notes[nWdr + 1]);
+    EXPECT_LT(at(Note(KEY_ANTI_SHAKE_SWITCH, 0)), static_cast<long>(notes.size()));
+    EXPECT_LT(at(Note(KEY_MIRROR, 0)), static_cast<long>(notes.size()));
 }
 
 TEST_F(LifecycleTest, FirstPassWaitsItsSecondThenTheThreadRuns) {
@@ -329,6 +342,10 @@ TEST_F(LifecycleTest, WdrFlagFromStreamFrameRates) {
         setshowWDRFalg(tc.before);
         ASSERT_TRUE(ctl.init(config()));
         EXPECT_EQ(tc.expect, getshowWDRFalg());
+        // The first pass ran with the flag as it stood before init.
+        int nWdrNotes = 0;
+        for (const auto& n : vid.notifications()) nWdrNotes += (n.first == static_cast<int>(KEY_WDR_MODE));
+        EXPECT_EQ(tc.withVideo && tc.before ? 1 : 0, nWdrNotes);
         ctl.uinit();
     }
 }
@@ -336,6 +353,7 @@ TEST_F(LifecycleTest, WdrFlagFromStreamFrameRates) {
 // ---- reset to the factory defaults -----------------------------------------
 
 TEST_F(LifecycleTest, ResetFromScheme2) {
+    c.setVideoStreamModule(&video);
     ASSERT_TRUE(c.init(config()));
     std::vector<KeyVal> fresh[4];
     for (int i = 0; i < 4; ++i) fresh[i] = fileTable(i);
@@ -343,17 +361,20 @@ TEST_F(LifecycleTest, ResetFromScheme2) {
     ASSERT_TRUE(c.setParamScheme(2));
     ASSERT_EQ(0, c.setParameter(KEY_BRIGHTNESS, 90, true));
     ASSERT_EQ(0, c.setParameter(KEY_CONTRAST, 91, true));
+    ASSERT_EQ(0, c.setParameter(KEY_ANTI_SHAKE_SWITCH, 1, true));
     ASSERT_EQ(SNS_SUCCESS, c.flush());
     ASSERT_EQ(90, valueOf(fileTable(2), KEY_BRIGHTNESS));
     std::vector<KeyVal> t1 = fresh[1];
     hostcall::setValueIn(t1, KEY_SATURATION, 5);
     writeFile(schemeFile(1), tableBytes(t1));
     iasim::clearJournal();
+    video.clear();
 
     EXPECT_TRUE(c.resetParameters());
 
     // Only the factory values that differ from scheme 2 went out.
-    EXPECT_EQ((SentList{{0x22, 50}, {0x931, 50}}), sent());
+    EXPECT_EQ((SentList{{0x22, 50}, {0x931, 50}, {0x970, 0}}), sent());
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{KEY_ANTI_SHAKE_SWITCH, 0}}), video.notifications());
     for (int i = 0; i < 4; ++i) EXPECT_EQ(tableBytes(fresh[i]), readFile(schemeFile(i))) << i;
     EXPECT_EQ(kVersion8, readFile(kVersionFile));
     int nScheme = -1;
