@@ -149,6 +149,12 @@ lane_armel() {
         -DCMAKE_TOOLCHAIN_FILE="$SNS_ROOT/cmake/arm-linux-gnueabi.cmake" \
         -DSNS_ARMEL_SYSROOT="$dir/sysroot"
     clean=$keep
+    # The camera's ABI: ARMv5TE code, floating point in core registers.
+    local attrs
+    attrs=$(arm-linux-gnueabi-readelf -A "$dir/libsensordll.so")
+    grep -q 'Tag_CPU_arch: v5TE' <<<"$attrs" || sns_die "libsensordll.so is not ARMv5TE code"
+    if grep -q 'Tag_ABI_VFP_args' <<<"$attrs"; then sns_die "libsensordll.so passes floats in VFP registers"; fi
+    echo "abi: ARMv5TE, soft-float"
     echo "exports:"
     NM=arm-linux-gnueabi-nm READELF=arm-linux-gnueabi-readelf \
         "$SNS_ROOT/scripts/check-exports.sh" "$dir/libsensordll.so"
