@@ -1,0 +1,741 @@
+// sensorctl end to end: the built program run through its command line on
+// a temporary device folder (a copy of the sample device tree), its output,
+// its errors, its exit status and what it leaves on flash.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "SensorTestSupport.h"
+
+namespace fs = std::filesystem;
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readHostFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) result.push_back(line);
+    return result;
+}
+
+std::vector<std::string> split(const std::string& text, char sep) {
+    std::vector<std::string> parts;
+    if (text.empty()) return parts;
+    size_t start = 0;
+    while (true) {
+        size_t pos = text.find(sep, start);
+        parts.push_back(text.substr(start, pos == std::string::npos ? std::string::npos : pos - start));
+        if (pos == std::string::npos) return parts;
+        start = pos + 1;
+    }
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1)) ++n;
+    return n;
+}
+
+// The tab keys of a style document, in order.
+std::vector<std::string> tabKeys(const std::string& style) {
+    std::vector<std::string> keys;
+    const std::string mark = "<tab key=\"";
+    for (size_t pos = style.find(mark); pos != std::string::npos; pos = style.find(mark, pos + 1)) {
+        size_t start = pos + mark.size();
+        keys.push_back(style.substr(start, style.find('"', start) - start));
+    }
+    return keys;
+}
+
+#ifdef SENSORCTL_BINARY
+
+class SensorctlTest : public DeviceRootTest {
+protected:
+    void SetUp() override {
+        DeviceRootTest::SetUp();
+        copySampleDevice();
+        char pattern[] = "/tmp/sensorctl-test.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_strScratch = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(m_strScratch, ec);
+        DeviceRootTest::TearDown();
+    }
+
+    // sensorctl with the given arguments (after --root and --quiet unless
+    // told otherwise), standard input from the text, run in cwd.
+    Outcome run(const std::vector<std::string>& args, const std::string& input = "", bool onRoot = true,
+            bool quiet = true, const std::string& cwd = "") {
+        std::vector<std::string> argv = split(SENSORCTL_EMULATOR, '|');
+        argv.push_back(SENSORCTL_BINARY);
+        if (onRoot) {
+            argv.push_back("--root");
+            argv.push_back(root());
+        }
+        if (quiet) argv.push_back("--quiet");
+        argv.insert(argv.end(), args.begin(), args.end());
+        return spawn(argv, input, cwd.empty() ? m_strScratch : cwd);
+    }
+    Outcome shell(const std::string& script, const std::vector<std::string>& options = {}) {
+        std::vector<std::string> args = options;
+        args.push_back("shell");
+        return run(args, script);
+    }
+
+    // The device's first start: every scheme file created from the
+    // factory defaults.
+    void firstStart() { ASSERT_EQ(run({"mode"}).status, 0); }
+
+    const std::string& scratch() const { return m_strScratch; }
+    std::string schemeFile(int scheme) const {
+        return readFile("/mnt/mtd/code/config_file/sensor" + std::to_string(scheme) + ".cfg");
+    }
+    // Every file of the device folder with its bytes.
+    std::map<std::string, std::string> snapshot() const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(root()))
+            if (entry.is_regular_file()) files[entry.path().string()] = readHostFile(entry.path().string());
+        return files;
+    }
+
+private:
+    Outcome spawn(const std::vector<std::string>& argv, const std::string& input, const std::string& cwd) {
+        std::string in = m_strScratch + "/stdin", out = m_strScratch + "/stdout", err = m_strScratch + "/stderr";
+        std::ofstream(in, std::ios::binary) << input;
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            std::string var = *e;
+            if (var.rfind("SENSOR_DEVICE_ROOT=", 0) == 0 || var.rfind("SENSORCTL_SAMPLE_TREE=", 0) == 0 ||
+                var.rfind("TMPDIR=", 0) == 0)
+                continue;
+            env.push_back(var);
+        }
+        env.push_back("TMPDIR=" + m_strScratch);
+        std::vector<char*> cargv, cenv;
+        for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+        cargv.push_back(nullptr);
+        for (const std::string& e : env) cenv.push_back(const_cast<char*>(e.c_str()));
+        cenv.push_back(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int fdIn = open(in.c_str(), O_RDONLY);
+            int fdOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fdIn < 0 || fdOut < 0 || fdErr < 0 || dup2(fdIn, 0) < 0 || dup2(fdOut, 1) < 0 || dup2(fdErr, 2) < 0 ||
+                chdir(cwd.c_str()) != 0)
+                _exit(127);
+            execve(cargv[0], cargv.data(), cenv.data());
+            _exit(127);
+        }
+        Outcome result;
+        int wstatus = 0;
+        if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+        result.out = readHostFile(out);
+        result.err = readHostFile(err);
+        return result;
+    }
+
+    std::string m_strScratch;
+};
+
+// ---- help ----------------------------------------------------------------
+
+TEST_F(SensorctlTest, HelpListsEveryCommandAndEachCommandHasItsOwn) {
+    Outcome help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    const char* names[] = {"status", "keys", "get", "set", "all", "scheme", "mode", "flush", "reset", "restore",
+                           "restore-last", "focus-far", "focus-near", "iris-up", "iris-down", "zoom-in",
+                           "zoom-out", "zoom", "focus", "style", "merge", "day", "shell", "demo"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(contains(help.out, std::string("\n  ") + name + " ") ||
+                    contains(help.out, std::string("\n  ") + name + "\n"));
+        Outcome own = run({name, "--help"});
+        EXPECT_EQ(own.status, 0);
+        EXPECT_EQ(own.err, "");
+        EXPECT_EQ(lines(own.out).at(0).rfind(std::string("usage: sensorctl [OPTIONS] ") + name, 0), 0u) << own.out;
+        EXPECT_EQ(run({"help", name}).out, own.out);
+    }
+    // Help needs no device: nothing was initialised, nothing written.
+    EXPECT_FALSE(fileExists("/mnt/mtd/code/config_file/sensor0.cfg"));
+}
+
+// ---- usage errors --------------------------------------------------------
+
+struct UsageCase {
+    std::vector<std::string> args;
+    std::string line;  // the one line on standard error
+};
+
+TEST_F(SensorctlTest, UsageErrorsGetOneLineNamingTheInputExitTwoAndChangeNothing) {
+    const std::vector<UsageCase> cases = {
+        {{}, "sensorctl: no command given (see sensorctl --help)"},
+        {{"frob"}, "sensorctl: unknown command 'frob' (see sensorctl --help)"},
+        {{"--frob", "status"}, "sensorctl: unknown option '--frob' (see sensorctl --help)"},
+        {{"get"}, "sensorctl: get: needs one or more KEYs"},
+        {{"get", "brightnes"}, "sensorctl: get: unknown key 'brightnes' (see 'sensorctl keys')"},
+        {{"get", "0x1234"}, "sensorctl: get: unknown key 0x1234 (not in the key-command map; see 'sensorctl keys')"},
+        {{"get", "12x"}, "sensorctl: get: '12x' is not a key number"},
+        {{"set", "brightness=abc"}, "sensorctl: set: in 'brightness=abc': value 'abc' is not a number"},
+        {{"set", "brightness=60", "contrast=4O"}, "sensorctl: set: in 'contrast=4O': value '4O' is not a number"},
+        {{"set", "brightness=99999999999"}, "sensorctl: set: in 'brightness=99999999999': value '99999999999' is not a number"},
+        {{"set", "bogus=1"}, "sensorctl: set: in 'bogus=1': unknown key 'bogus' (see 'sensorctl keys')"},
+        {{"set", "brightness"}, "sensorctl: set: 'brightness' is not KEY=VALUE"},
+        {{"set", "(34,50"}, "sensorctl: set: malformed pair text '(34,50' (expected groups such as (34,60)(2353,40))"},
+        {{"set", "(34,50)x"}, "sensorctl: set: malformed pair text '(34,50)x' (expected groups such as (34,60)(2353,40))"},
+        {{"set", "(34;50)"}, "sensorctl: set: malformed pair text '(34;50)' (expected groups such as (34,60)(2353,40))"},
+        {{"set", "(34,50)(4660,1)"}, "sensorctl: set: in '(34,50)(4660,1)': unknown key 4660 (not in the key-command map; see 'sensorctl keys')"},
+        {{"set", "--no-cache"}, "sensorctl: set: needs one or more KEY=VALUE"},
+        {{"scheme", "two"}, "sensorctl: scheme: 'two' is not a scheme number"},
+        {{"scheme", "5"}, "sensorctl: scheme: scheme 5 out of range 0 to 4 (4 is the factory table)"},
+        {{"scheme", "-1"}, "sensorctl: scheme: scheme -1 out of range 0 to 4 (4 is the factory table)"},
+        {{"mode", "2"}, "sensorctl: mode: '2' is not a mode (0 manual, 1 automatic)"},
+        {{"flush", "now"}, "sensorctl: flush: unexpected argument 'now' (usage: flush)"},
+        {{"restore"}, "sensorctl: restore: missing argument (usage: restore KEY)"},
+        {{"restore", "mirorr"}, "sensorctl: restore: unknown key 'mirorr' (see 'sensorctl keys')"},
+        {{"zoom", "-1"}, "sensorctl: zoom: '-1' is not a position (a number, 0 or more)"},
+        {{"focus", "1.5"}, "sensorctl: focus: '1.5' is not a position (a number, 0 or more)"},
+        {{"all", "--pair"}, "sensorctl: all: unknown argument '--pair'"},
+        {{"merge", "a", "b"}, "sensorctl: merge: missing argument (usage: merge STYLE DIVERSITY DETAIL)"},
+        {{"trace", "on"}, "sensorctl: trace: only available inside the shell"},
+        {{"--time", "24:00", "status"}, "sensorctl: --time: '24:00' is not a time HH:MM (00:00 to 23:59)"},
+        {{"--time", "7", "status"}, "sensorctl: --time: '7' is not a time HH:MM (00:00 to 23:59)"},
+        {{"--fps", "25,x", "status"}, "sensorctl: --fps: '25,x' is not a list of frame rates 1 to 1000, e.g. 25,30"},
+        {{"--fps", "", "status"}, "sensorctl: --fps: '' is not a list of frame rates 1 to 1000, e.g. 25,30"},
+        {{"--module-id", "three", "status"}, "sensorctl: --module-id: 'three' is not a number"},
+        {{"--detail", std::string(512, 'x'), "status"}, "sensorctl: --detail: text of 512 characters, at most 511 fit"},
+        {{"--root"}, "sensorctl: --root: needs a folder"},
+    };
+    // A first run brings the device folder up; from then on every bad
+    // command must leave it as it is.
+    firstStart();
+    const auto before = snapshot();
+    for (const UsageCase& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += a.size() > 40 ? " <long>" : " " + a;
+        SCOPED_TRACE("sensorctl" + shown);
+        Outcome r = run(c.args, "", true, true);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, c.line + "\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+TEST_F(SensorctlTest, BadInputInTheMiddleOfASetAppliesNoneOfItsValues) {
+    Outcome r = run({"--trace", "set", "brightness=61", "contrast=x", "mirror=1"});
+    EXPECT_EQ(r.status, 2);
+    // Not even the controller was started: no call reached the library.
+    EXPECT_EQ(r.out, "");
+    Outcome after = run({"get", "brightness", "mirror"});
+    EXPECT_EQ(after.out, "KEY_BRIGHTNESS = 50\nKEY_MIRROR = 0\n");
+}
+
+// ---- status, keys, get, set, all -------------------------------------------
+
+TEST_F(SensorctlTest, StatusReportsTheControllerOnTheSampleDevice) {
+    Outcome r = run({"status"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "sensor type    3\n"
+              "sensor status  1 (ready)\n"
+              "scheme         0\n"
+              "mode           1 (automatic)\n"
+              "schemes        4 (the factory table is scheme 4)\n"
+              "  scheme 0  enabled   00:00-24:00  (current)\n"
+              "  scheme 1  disabled  00:00-24:00\n"
+              "  scheme 2  disabled  00:00-24:00\n"
+              "  scheme 3  disabled  00:00-24:00\n"
+              "parameters     78 per table\n"
+              "version        IASIM 3.2.1 build 20261201\n"
+              "wdr item       shown\n");
+}
+
+struct ModuleCase {
+    std::vector<std::string> options;
+    std::string line;
+};
+
+TEST_F(SensorctlTest, ModuleOptionsAndFrameRatesReachInit) {
+    const std::vector<ModuleCase> cases = {
+        {{"--module-id", "9"}, "sensor type    9"},
+        {{"--module-id", "0x10"}, "sensor type    16"},
+        {{"--detail", "(max_scheme=2)(isInfrared=1)"}, "schemes        2 (the factory table is scheme 2)"},
+        {{"--fps", "25,60"}, "wdr item       hidden"},
+        {{"--fps", "50"}, "wdr item       hidden"},
+        {{"--fps", "25,30"}, "wdr item       shown"},
+    };
+    for (const ModuleCase& c : cases) {
+        SCOPED_TRACE(c.options.at(0) + " " + c.options.at(1));
+        std::vector<std::string> args = c.options;
+        args.push_back("status");
+        Outcome r = run(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(contains("\n" + r.out, "\n" + c.line + "\n")) << r.out;
+    }
+    // Two schemes: scheme 3 is out of range there.
+    Outcome r = run({"--detail", "(max_scheme=2)", "scheme", "3"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "sensorctl: scheme: scheme 3 out of range 0 to 2 (2 is the factory table)\n");
+}
+
+TEST_F(SensorctlTest, KeysListsTheKeyCommandMap) {
+    Outcome r = run({"keys"});
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> rows = lines(r.out);
+    ASSERT_EQ(rows.size(), 1u + 87u);
+    EXPECT_EQ(rows[0], "key      command  handler          name");
+    EXPECT_EQ(rows[1], "0x22     0x22     doIaCmd          KEY_BRIGHTNESS");
+    EXPECT_TRUE(contains(r.out, "\n0x53     0x55     doIaCmd          KEY_IRIS_SIZE\n"));
+    EXPECT_TRUE(contains(r.out, "\n0x950    0x950    doMirror         KEY_MIRROR\n"));
+    EXPECT_TRUE(contains(r.out, "\n0x1f40   -        NULL             KEY_SCHEME_ENABLE\n"));
+}
+
+struct KeyFormCase {
+    std::string form;
+    std::string line;
+};
+
+TEST_F(SensorctlTest, GetTakesKeysByNameShortNameAliasOrNumber) {
+    const std::vector<KeyFormCase> cases = {
+        {"KEY_BRIGHTNESS", "KEY_BRIGHTNESS = 50"}, {"key_brightness", "KEY_BRIGHTNESS = 50"},
+        {"Brightness", "KEY_BRIGHTNESS = 50"},     {"34", "KEY_BRIGHTNESS = 50"},
+        {"0x22", "KEY_BRIGHTNESS = 50"},           {"max_shutter", "KEY_MAX_SHUTTER = 8"},
+        {"MAX-SHUTTER", "KEY_MAX_SHUTTER = 8"},    {"wdr", "KEY_WDR_MODE = 0"},
+        {"8003", "KEY_SCHEME_END_HOUR = 24"},      {"r_gain", "KEY_R_GAIN = 128"},
+    };
+    std::vector<std::string> args = {"get"};
+    std::string expected;
+    for (const KeyFormCase& c : cases) {
+        args.push_back(c.form);
+        expected += c.line + "\n";
+    }
+    Outcome r = run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, expected);
+}
+
+TEST_F(SensorctlTest, SetShowsWhatReachesTheLibraryAndTheVideoModule) {
+    // The init of a command that sends nothing is the common prefix.
+    Outcome idle = run({"--trace", "mode"});
+    ASSERT_EQ(idle.status, 0);
+    const std::string init = idle.out.substr(0, idle.out.rfind("mode 1 (automatic)\n"));
+    ASSERT_TRUE(contains(init, "trace: ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 50) = 0\n"));
+
+    Outcome r = run({"--trace", "set", "brightness=60", "mirror=1", "(2353,40)"});
+    EXPECT_EQ(r.status, 0);
+    ASSERT_EQ(r.out.compare(0, init.size(), init), 0);
+    EXPECT_EQ(r.out.substr(init.size()),
+              "trace: ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 60) = 0\n"
+              "KEY_BRIGHTNESS = 60\n"
+              "trace: notifyParam(0x950 KEY_MIRROR, 1) = 0\n"
+              "trace: ia_ioctrl(0x950 KEY_MIRROR, set, 1) = 0\n"
+              "KEY_MIRROR = 1\n"
+              "trace: ia_ioctrl(0x931 KEY_CONTRAST, set, 40) = 0\n"
+              "KEY_CONTRAST = 40\n");
+
+    // A value the table holds already is not sent.
+    Outcome same = run({"--trace", "set", "brightness=50"});
+    EXPECT_EQ(same.out.substr(init.size()), "KEY_BRIGHTNESS = 50 (already applied)\n");
+}
+
+TEST_F(SensorctlTest, NoCacheSendsWithoutRecordingAndRestoreSendsTheStoredValue) {
+    Outcome r = shell(
+        "set --no-cache brightness=70\n"
+        "get brightness\n"
+        "trace on\n"
+        "restore brightness\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "KEY_BRIGHTNESS = 70 (sent, not recorded)\n"
+              "KEY_BRIGHTNESS = 50\n"
+              "trace on\n"
+              "trace: ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 50) = 0\n"
+              "KEY_BRIGHTNESS = 50 (restored)\n");
+}
+
+TEST_F(SensorctlTest, AllPrintsTheCurrentSchemeAsTableOrPairText) {
+    Outcome table = run({"all"});
+    EXPECT_EQ(table.status, 0);
+    std::vector<std::string> rows = lines(table.out);
+    ASSERT_EQ(rows.size(), 78u);
+    EXPECT_EQ(rows[0], "KEY_SCHEME_ENABLE = 1");
+    EXPECT_EQ(rows[3], "KEY_SCHEME_END_HOUR = 24");
+    EXPECT_EQ(rows[5], "KEY_BRIGHTNESS = 50");
+
+    Outcome pairs = run({"all", "--pairs"});
+    EXPECT_EQ(pairs.status, 0);
+    EXPECT_EQ(pairs.out.rfind("(8000,1)(8001,0)(8002,0)(8003,24)(8004,0)(34,50)(2337,50)(2353,50)", 0), 0u);
+    EXPECT_EQ(count(pairs.out, "("), 78u);
+    EXPECT_EQ(pairs.out.back(), '\n');
+
+    // The pair text goes back in as it came out.
+    Outcome back = run({"set", pairs.out.substr(0, pairs.out.size() - 1)});
+    EXPECT_EQ(back.status, 0);
+    EXPECT_EQ(count(back.out, "(already applied)"), 78u);
+}
+
+// ---- schemes, flush, persistence ----------------------------------------
+
+TEST_F(SensorctlTest, FlushedSettingsPersistFromOneRunToTheNext) {
+    firstStart();
+    const std::string factory = schemeFile(0);
+    ASSERT_EQ(run({"set", "brightness=61"}).status, 0);
+    EXPECT_EQ(run({"get", "brightness"}).out, "KEY_BRIGHTNESS = 50\n");  // not flushed
+    EXPECT_EQ(schemeFile(0), factory);
+
+    Outcome stored = shell("set brightness=61 contrast=39\nflush\n");
+    EXPECT_EQ(stored.status, 0);
+    EXPECT_EQ(stored.out, "KEY_BRIGHTNESS = 61\nKEY_CONTRAST = 39\nscheme 0 stored\n");
+    std::vector<KeyVal> table = bytesToTable(schemeFile(0));
+    std::vector<KeyVal> expected = bytesToTable(factory);
+    for (KeyVal& kv : expected) {
+        if (kv.key == KEY_BRIGHTNESS) kv.value = 61;
+        if (kv.key == KEY_CONTRAST) kv.value = 39;
+    }
+    EXPECT_EQ(schemeFile(0), tableBytes(expected));
+    EXPECT_EQ(table.size(), 78u);
+
+    Outcome next = run({"get", "brightness", "contrast"});
+    EXPECT_EQ(next.out, "KEY_BRIGHTNESS = 61\nKEY_CONTRAST = 39\n");
+}
+
+TEST_F(SensorctlTest, SchemeModeAndTheFactoryTable) {
+    Outcome r = shell(
+        "scheme\n"
+        "mode\n"
+        "mode 0\n"
+        "scheme 2\n"
+        "set brightness=72\n"
+        "flush\n"
+        "scheme 4\n"
+        "flush\n"
+        "scheme 2\n"
+        "get brightness\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "scheme 0\n"
+              "mode 1 (automatic)\n"
+              "mode 0 (manual)\n"
+              "scheme 2\n"
+              "KEY_BRIGHTNESS = 72\n"
+              "scheme 2 stored\n"
+              "scheme 4 (factory table)\n"
+              "factory table current: nothing stored\n"
+              "scheme 2\n"
+              "KEY_BRIGHTNESS = 72\n");
+    EXPECT_EQ(bytesToTable(schemeFile(2)).at(5).value, 72);
+    EXPECT_EQ(bytesToTable(schemeFile(0)).at(5).value, 50);
+}
+
+struct WindowCase {
+    std::string settings;
+    std::string line;
+};
+
+TEST_F(SensorctlTest, FlushRefusesABadWindowAndWritesNothing) {
+    const std::vector<WindowCase> cases = {
+        {"scheme_start_hour=23 scheme_end_hour=1",
+         "sensorctl: flush: scheme 0: window 23:00-01:00 does not start before it ends (507); nothing stored"},
+        {"scheme_start_hour=24 scheme_start_min=1",
+         "sensorctl: flush: scheme 0: window 24:01-24:00 starts after 24:00 (505); nothing stored"},
+        {"scheme_end_min=30", "sensorctl: flush: scheme 0: window 00:00-24:30 ends after 24:00 (506); nothing stored"},
+    };
+    firstStart();
+    const std::string stored = schemeFile(0);
+    for (const WindowCase& c : cases) {
+        SCOPED_TRACE(c.settings);
+        Outcome r = shell("set " + c.settings + "\nflush\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.line + "\n");
+        EXPECT_EQ(schemeFile(0), stored);
+    }
+}
+
+TEST_F(SensorctlTest, RestoreLastReturnsToTheLastFlush) {
+    Outcome r = shell(
+        "set contrast=41\n"
+        "flush\n"
+        "set contrast=42 brightness=43\n"
+        "trace on\n"
+        "restore-last\n"
+        "trace off\n"
+        "get contrast brightness\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "KEY_CONTRAST = 41\n"
+              "scheme 0 stored\n"
+              "KEY_CONTRAST = 42\n"
+              "KEY_BRIGHTNESS = 43\n"
+              "trace on\n"
+              "trace: ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 50) = 0\n"
+              "trace: ia_ioctrl(0x931 KEY_CONTRAST, set, 41) = 0\n"
+              "scheme 0 as last flushed\n"
+              "trace off\n"
+              "KEY_CONTRAST = 41\n"
+              "KEY_BRIGHTNESS = 50\n");
+}
+
+TEST_F(SensorctlTest, ResetRecreatesEverySchemeFromTheFactoryDefaults) {
+    firstStart();
+    const std::string factory0 = schemeFile(0);
+    const std::string factory3 = schemeFile(3);
+    ASSERT_EQ(shell("set brightness=66\nflush\nmode 0\nscheme 3\nset contrast=33\nflush\n").status, 0);
+    ASSERT_NE(schemeFile(0), factory0);
+    ASSERT_NE(schemeFile(3), factory3);
+    Outcome r = run({"reset"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "every scheme back to the factory defaults\nscheme 0\n");
+    EXPECT_EQ(schemeFile(0), factory0);
+    EXPECT_EQ(schemeFile(3), factory3);
+}
+
+// ---- lens ----------------------------------------------------------------
+
+struct LensCase {
+    std::string script;
+    std::string out;
+};
+
+TEST_F(SensorctlTest, LensOperationsPrintPositionsAndTheZoomRatio) {
+    const std::vector<LensCase> cases = {
+        {"zoom", "zoom position 16384, ratio 1.000x\n"},
+        {"zoom-in", "zoom position 16640, ratio 1.032x\n"},
+        {"zoom-in\nzoom-out\nzoom-out", "zoom position 16640, ratio 1.032x\nzoom position 16384, ratio 1.000x\n"
+                                        "zoom position 16384, ratio 1.000x\n"},
+        {"zoom 20480", "zoom position 20480, ratio 1.500x\n"},
+        {"zoom 24576", "zoom position 24576, ratio 2.000x\n"},
+        {"zoom 31424", "zoom position 31424, ratio 16.000x\n"},
+        {"focus", "focus position 5000\n"},
+        {"focus-far\nfocus-far", "focus position 5016\nfocus position 5032\n"},
+        {"focus-near", "focus position 4984\n"},
+        {"focus 7000", "focus position 7000\n"},
+        {"mode\ntrace on\niris-up", "mode 1 (automatic)\ntrace on\ntrace: ia_ioctrl(0x10 KEY_EXPOSE_MODE, set, 3) = 0\n"
+                              "trace: ia_ioctrl(0x53 KEY_IRIS_UP, set, 1) = 0\niris-up done\n"},
+        {"mode\ntrace on\niris-down", "mode 1 (automatic)\ntrace on\ntrace: ia_ioctrl(0x10 KEY_EXPOSE_MODE, set, 3) = 0\n"
+                                "trace: ia_ioctrl(0x54 KEY_IRIS_DOWN, set, 1) = 0\niris-down done\n"},
+    };
+    for (const LensCase& c : cases) {
+        SCOPED_TRACE(c.script);
+        Outcome r = shell(c.script + "\n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
+// ---- style and merge -------------------------------------------------------
+
+TEST_F(SensorctlTest, StyleIsTheCleanDynamicStyleDocument) {
+    Outcome r = run({"style"}, "", true, false);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("<?xml", 0), 0u);
+    EXPECT_TRUE(contains(r.out, "<param id=\"34\""));
+    // The library's range traces go to standard error, not into the document.
+    EXPECT_FALSE(contains(r.out, "dnaParamList"));
+    EXPECT_TRUE(contains(r.err, "dnaParamList"));
+    // The sample module has the infrared tab and no lens tab.
+    EXPECT_EQ(tabKeys(r.out), (std::vector<std::string>{"scheme", "image", "exposure", "wb", "daynight", "infrared",
+                                                        "nr", "wdr", "enhance", "mirror", "focus", "offset"}));
+}
+
+struct MergeCase {
+    std::string detail;
+    std::vector<std::string> tabs;
+};
+
+TEST_F(SensorctlTest, MergeAppliesTheDiversityRulesOfTheDetailWithoutADevice) {
+    const std::string dir = std::string(SENSORCTL_SAMPLE_TREE) + "/hd1/moduleConfig/sensorConfig";
+    const std::vector<MergeCase> cases = {
+        {"(max_scheme=4)(isInfrared=1)(lens=fixed)",
+         {"scheme", "image", "exposure", "wb", "daynight", "infrared", "nr", "wdr", "enhance", "mirror", "focus",
+          "offset"}},
+        {"(isInfrared=0)", {"scheme", "image", "exposure", "wb", "daynight", "nr", "wdr", "enhance", "mirror",
+                            "focus", "offset"}},
+        {"(isInfrared=1)(lens=motor)", {"scheme", "image", "exposure", "wb", "daynight", "infrared", "nr", "wdr",
+                                        "enhance", "mirror", "focus", "lens", "offset"}},
+    };
+    for (const MergeCase& c : cases) {
+        SCOPED_TRACE(c.detail);
+        Outcome r = run({"merge", dir + "/style/Style.xml", dir + "/styleDiversity/StyleDiversity.xml", c.detail}, "",
+                    false, true);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind("<?xml", 0), 0u);
+        EXPECT_EQ(tabKeys(r.out), c.tabs);
+    }
+    // No device folder was made, and the merge's scratch folder is gone.
+    EXPECT_FALSE(fs::exists(scratch() + "/sensorctl-device"));
+    size_t left = 0;
+    for (const auto& entry : fs::directory_iterator(scratch()))
+        if (entry.path().filename().string().rfind("sensorctl-merge", 0) == 0) ++left;
+    EXPECT_EQ(left, 0u);
+
+    Outcome missing = run({"merge", scratch() + "/none.xml", dir + "/styleDiversity/StyleDiversity.xml", "(a=1)"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "sensorctl: merge: cannot read the style '" + scratch() + "/none.xml'\n");
+}
+
+// ---- day -------------------------------------------------------------------
+
+const char kDaytimeScheme2[] =
+    "mode 0\n"
+    "set scheme_enable=0\n"
+    "flush\n"
+    "scheme 2\n"
+    "set scheme_enable=1 scheme_start_hour=8 scheme_end_hour=18 brightness=70\n"
+    "flush\n";
+
+TEST_F(SensorctlTest, DayPrintsEveryAutomaticSwitchWithItsTime) {
+    ASSERT_EQ(shell(kDaytimeScheme2).status, 0);
+    Outcome r = run({"day"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "00:00:00  scheme 0, night, mode 1 (automatic)\n"
+              "06:00:00  day\n"
+              "08:00:00  scheme 0 -> 2\n"
+              "18:00:00  night\n"
+              "18:00:00  scheme 2 -> 0\n"
+              "24:00:00  end of the day: 2 switches\n");
+
+    // From 07:00: the first switch at 08:00, the last day ends the next morning.
+    Outcome late = run({"--time", "07:00", "--trace", "day"});
+    EXPECT_EQ(late.status, 0);
+    const std::string tail = late.out.substr(late.out.find("07:00:00  scheme 0"));
+    EXPECT_EQ(tail,
+              "07:00:00  scheme 0, day, mode 1 (automatic)\n"
+              "trace: ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 70) = 0\n"
+              "08:00:00  scheme 0 -> 2\n"
+              "18:00:00  night\n"
+              "trace: ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 50) = 0\n"
+              "18:00:00  scheme 2 -> 0\n"
+              "06:00:00+1d  day\n"
+              "07:00:00+1d  end of the day: 2 switches\n");
+}
+
+TEST_F(SensorctlTest, DayInManualModeSwitchesNothing) {
+    ASSERT_EQ(shell(kDaytimeScheme2).status, 0);
+    Outcome r = shell("scheme 0\nmode 0\nday\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "scheme 0\n"
+              "mode 0 (manual)\n"
+              "00:00:00  scheme 0, night, mode 0 (manual: no automatic switch)\n"
+              "06:00:00  day\n"
+              "18:00:00  night\n"
+              "24:00:00  end of the day: 0 switches\n");
+}
+
+// ---- shell, default folder, demo -------------------------------------------
+
+TEST_F(SensorctlTest, ShellRunsAScriptOnOneInitAndGoesOnAfterErrors) {
+    Outcome r = shell(
+        "# a comment, then a blank line\n"
+        "\n"
+        "get brightness\n"
+        "set brightness=x\n"
+        "  set   brightness=62  \n"
+        "shell\n"
+        "get 'brightness' \"contrast\"\n"
+        "quit\n"
+        "get brightness\n",
+        {"--trace"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "sensorctl: set: in 'brightness=x': value 'x' is not a number\n"
+              "sensorctl: shell: not available inside the shell\n");
+    // One init: the dynamic command list is asked for once, at init.
+    EXPECT_EQ(count(r.out, "IA_CMD_DYNAMIC_PARAMS_CMDS_GET"), 1u);
+    EXPECT_FALSE(contains(r.out, "sensorctl>"));  // no prompt without a terminal
+    const std::string tail = r.out.substr(r.out.find("KEY_BRIGHTNESS = 50\n"));
+    EXPECT_EQ(tail,
+              "KEY_BRIGHTNESS = 50\n"
+              "trace: ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 62) = 0\n"
+              "KEY_BRIGHTNESS = 62\n"
+              "KEY_BRIGHTNESS = 62\n"
+              "KEY_CONTRAST = 50\n");
+}
+
+TEST_F(SensorctlTest, ShellExitStatusIsTheWorstOfItsCommands) {
+    EXPECT_EQ(shell("get brightness\nmode 1\n").status, 0);
+    Outcome failed = shell("set scheme_end_hour=0\nflush\nget brightness\n");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "KEY_SCHEME_END_HOUR = 0\nKEY_BRIGHTNESS = 50\n");
+    EXPECT_EQ(shell("flush now\nset scheme_end_hour=0\nflush\n").status, 2);
+}
+
+TEST_F(SensorctlTest, WithoutRootAWorkingFolderIsSeededOnFirstUseAndKept) {
+    const std::string sample = SENSORCTL_SAMPLE_TREE;
+    Outcome first = run({"--sample", sample, "set", "brightness=63"}, "", false, true);
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.err, "sensorctl: note: created the device folder ./sensorctl-device from the sample device tree " +
+                             sample + "\n");
+    EXPECT_TRUE(fs::exists(scratch() + "/sensorctl-device/mnt/mtd/code/config_file/sensor0.cfg"));
+    ASSERT_EQ(run({"shell"}, "set brightness=63\nflush\n", false, true).status, 0);
+    Outcome second = run({"get", "brightness"}, "", false, true);
+    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(second.out, "KEY_BRIGHTNESS = 63\n");
+
+    Outcome noSample = run({"--root", scratch() + "/fresh", "--sample", scratch() + "/none", "status"}, "", false, true);
+    EXPECT_EQ(noSample.status, 1);
+    EXPECT_EQ(noSample.err, "sensorctl: sample device tree '" + scratch() +
+                                "/none' not found (name one with --sample or SENSORCTL_SAMPLE_TREE)\n");
+}
+
+TEST_F(SensorctlTest, DemoToursAFreshFolderAndRemovesIt) {
+    Outcome r = run({"demo"}, "", false, false);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "$ sensorctl status\n"));
+    EXPECT_TRUE(contains(r.out, "$ sensorctl --trace set brightness=60 contrast=40 mirror=1\n"
+                                "trace: ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 60) = 0\n"));
+    EXPECT_TRUE(contains(r.out, "$ sensorctl get brightness contrast mirror\n"
+                                "KEY_BRIGHTNESS = 60\nKEY_CONTRAST = 40\nKEY_MIRROR = 1\n"));
+    EXPECT_TRUE(contains(r.out, "08:00:00  scheme 0 -> 2\n"));
+    EXPECT_EQ(r.err, "sensorctl: flush: scheme 2: window 08:00-07:00 does not start before it ends (507); "
+                     "nothing stored\n");
+    EXPECT_EQ(run({"demo"}, "", false, false).out, r.out);  // every tour prints the same
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(scratch())) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"stderr", "stdin", "stdout"}));
+}
+
+#else
+
+TEST(SensorctlTest, NotBuilt) { GTEST_SKIP() << "sensorctl is not built (SNS_BUILD_TOOLS=OFF)"; }
+
+#endif
+
+}  // namespace
