@@ -1,6 +1,8 @@
 // Restore of stored values: one key, the exposure and focus modes, and the
 // active scheme as last flushed.
 #include <atomic>
+#include <chrono>
+#include <future>
 
 #include "HostCallFixture.h"
 
@@ -140,6 +142,25 @@ TEST_F(RestoreTest, FactoryRowOrNoSchemeHasNothingToReload) {
         EXPECT_EQ(0, hostcall::anyFailedChecks(out));
         EXPECT_EQ(factoryTable(), row(kSchemes));
     }
+}
+
+TEST_F(RestoreTest, FactoryRowReloadDoesNotWaitForTheMutex) {
+    A::setCurScheme(c, static_cast<int>(kSchemes));
+    // setParamMode holds the mutex while it waits for a switch to end; in
+    // that time another thread reloads.
+    A::setFlags(c, switching_flag);
+    bool bDone = false;
+    std::future<bool> f;
+    HostClock::setWaitObserver([&](long long) {
+        f = std::async(std::launch::async, [&] { return c.resetToLastParameters(); });
+        bDone = f.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        A::setFlags(c, 0);
+    });
+    EXPECT_TRUE(c.setParamMode(1));
+    HostClock::setWaitObserver(nullptr);
+    EXPECT_TRUE(bDone);
+    ASSERT_TRUE(f.valid());
+    EXPECT_TRUE(f.get());
 }
 
 TEST_F(RestoreTest, MissingFileAppliesNothing) {
