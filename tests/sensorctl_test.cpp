@@ -22,6 +22,8 @@ extern char** environ;
 
 namespace {
 
+#ifdef SENSORCTL_BINARY
+
 struct Outcome {
     int status = -1;
     std::string out;
@@ -73,8 +75,6 @@ std::vector<std::string> tabKeys(const std::string& style) {
     }
     return keys;
 }
-
-#ifdef SENSORCTL_BINARY
 
 class SensorctlTest : public DeviceRootTest {
 protected:
