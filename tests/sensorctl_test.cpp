@@ -386,6 +386,24 @@ TEST_F(SensorctlTest, NoCacheSendsWithoutRecordingAndRestoreSendsTheStoredValue)
               "KEY_BRIGHTNESS = 50 (restored)\n");
 }
 
+TEST_F(SensorctlTest, RestoreOfAKeyOutsideTheSchemeTableFails) {
+    Outcome r = run({"restore", "zoom_in"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "sensorctl: restore: KEY_ZOOM_IN is not in the scheme table: nothing to restore\n");
+    // Without --quiet the library's own report of it comes first, on
+    // standard error; standard output stays empty.
+    Outcome loud = run({"restore", "zoom_in"}, "", true, false);
+    EXPECT_EQ(loud.status, 1);
+    EXPECT_EQ(loud.out, "");
+    EXPECT_TRUE(contains(loud.err, "-1 != nPos"));
+    // (The report's colour block ends with its reset sequence at the start
+    // of the next line.)
+    std::string last = lines(loud.err).back();
+    if (last.rfind("\x1b[0m", 0) == 0) last.erase(0, 4);
+    EXPECT_EQ(last, "sensorctl: restore: KEY_ZOOM_IN is not in the scheme table: nothing to restore");
+}
+
 TEST_F(SensorctlTest, AllPrintsTheCurrentSchemeAsTableOrPairText) {
     Outcome table = run({"all"});
     EXPECT_EQ(table.status, 0);

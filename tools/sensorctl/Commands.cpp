@@ -3,7 +3,6 @@
 #include <string.h>
 
 #include "CommandHandlers.h"
-#include "Options.h"
 #include "Output.h"
 #include "SysConfig.h"
 
@@ -46,8 +45,9 @@ const std::vector<Command> kCommands = {
     {"scheme", "scheme [N]", "show or choose the current scheme",
      "Without N, prints the current scheme. With N, switches to scheme N (0 to the\n"
      "number of schemes - 1; the number of schemes itself is the factory table) and\n"
-     "sends the values that differ. In mode 1 the sensor thread would switch back\n"
-     "to the scheme that the clock selects: set mode 0 first to keep a scheme.\n",
+     "sends the values that differ. On the camera, in mode 1 the sensor thread\n"
+     "switches back to the scheme that the clock selects within a second: set mode\n"
+     "0 first to keep a scheme ('day' shows the thread at work).\n",
      cmdScheme, ANYWHERE},
     {"mode", "mode [0|1]", "show or set the mode (0 manual, 1 automatic)",
      "Without an argument, prints the mode. 0: the sensor thread never switches\n"

@@ -3,6 +3,8 @@
 #include <ctype.h>
 #include <stdio.h>
 
+#include <vector>
+
 #include "Numbers.h"
 
 namespace sensorctl {
@@ -133,8 +135,6 @@ bool isMapKey(u32 key) {
 }
 
 }  // namespace
-
-const std::vector<KeyName>& keyNames() { return kKeyNames; }
 
 std::string shortName(const char* name) {
     std::string t = lower(name);

@@ -5,7 +5,6 @@
 #define SENSORCTL_KEYNAMES_H
 
 #include <string>
-#include <vector>
 
 #include "SensorTypes.h"
 
@@ -15,9 +14,6 @@ struct KeyName {
     const char* name;  // "KEY_BRIGHTNESS"
     u32 key;
 };
-
-// Every key of the key-command map, in map order.
-const std::vector<KeyName>& keyNames();
 
 // Reads a key given as a KEY_ name (any case), a short name (the KEY_ name
 // without its prefix, any case, '-' for '_'), an alias (wdr, fps, ...) or a

@@ -14,6 +14,17 @@ namespace {
 FILE* g_pOut = stdout;
 std::mutex g_outMutex;
 
+int errorLine(const std::string& where, const std::string& message, int status) {
+    std::lock_guard<std::mutex> lock(g_outMutex);
+    fflush(g_pOut);
+    if (where.empty())
+        fprintf(stderr, "sensorctl: %s\n", message.c_str());
+    else
+        fprintf(stderr, "sensorctl: %s: %s\n", where.c_str(), message.c_str());
+    fflush(stderr);
+    return status;
+}
+
 }  // namespace
 
 void setupOutput(Reports reports) {
@@ -48,17 +59,6 @@ void outText(const std::string& text) {
     std::lock_guard<std::mutex> lock(g_outMutex);
     fwrite(text.data(), 1, text.size(), g_pOut);
     fflush(g_pOut);
-}
-
-static int errorLine(const std::string& where, const std::string& message, int status) {
-    std::lock_guard<std::mutex> lock(g_outMutex);
-    fflush(g_pOut);
-    if (where.empty())
-        fprintf(stderr, "sensorctl: %s\n", message.c_str());
-    else
-        fprintf(stderr, "sensorctl: %s: %s\n", where.c_str(), message.c_str());
-    fflush(stderr);
-    return status;
 }
 
 int usageError(const std::string& where, const std::string& message) {
