@@ -66,8 +66,8 @@ TEST_F(DnaStyleTest, SampleStyleFollowsTheSimulatorsRanges) {
         };
         const Expect expects[] = {
             {KEY_EXPOSE_MODE, "0", range(0, 4)},
-            {KEY_MAX_SHUTTER, "8", range(1, 16)},  // the style's own value is allowed
-            {KEY_FIX_SHUTTER, "7", range(1, 16)},
+            {KEY_MAX_SHUTTER, "8", range(1, 18)},  // the style's own value is allowed
+            {KEY_FIX_SHUTTER, "7", range(1, 18)},
             {KEY_WB_MODE, "0", range(0, 3)},
             {KEY_WDR_MODE, "0", range(0, 1)},
         };
@@ -83,7 +83,7 @@ TEST_F(DnaStyleTest, SampleStyleFollowsTheSimulatorsRanges) {
 
         EXPECT_EQ((std::vector<uint32_t>{0x10, 0x31, 0x32, 0x300, 0x940}), rangeQueries()) << file;
         ASSERT_EQ(1u, iasim::callsFor(IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET).size());
-        EXPECT_EQ(shutterLines(1, 8, range(1, 16)) + shutterLines(2, 7, range(1, 16)), m_strOut) << file;
+        EXPECT_EQ(shutterLines(1, 8, range(1, 18)) + shutterLines(2, 7, range(1, 18)), m_strOut) << file;
     }
 }
 
@@ -163,7 +163,7 @@ TEST_F(DnaStyleTest, ShutterLinesArePrintedAtEveryLevel) {
     setDebugSign("-1\n");
     iasim::setDynamicList({KEY_MAX_SHUTTER});
     dna("<s><p id=\"49\" value=\"8\" /></s>");
-    EXPECT_EQ(shutterLines(0, 8, range(1, 16)), m_strOut);
+    EXPECT_EQ(shutterLines(0, 8, range(1, 18)), m_strOut);
 }
 
 TEST_F(DnaStyleTest, DuplicateAndNestedIds) {
@@ -248,7 +248,7 @@ TEST_F(DnaStyleTest, FailedRangeQueryLeavesThatParameterAlone) {
     EXPECT_EQ(range(0, 4), itemIndices(only(out, KEY_EXPOSE_MODE)));
     EXPECT_EQ(range(0, 5), itemIndices(only(out, KEY_WB_MODE)));
     // The others still are.
-    EXPECT_EQ(range(1, 16), itemIndices(only(out, KEY_MAX_SHUTTER)));
+    EXPECT_EQ(range(1, 18), itemIndices(only(out, KEY_MAX_SHUTTER)));
     EXPECT_EQ(range(0, 1), itemIndices(only(out, KEY_WDR_MODE)));
 }
 

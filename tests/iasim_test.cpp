@@ -152,7 +152,7 @@ TEST_F(IaSimTest, DynamicListIsBoundedBySixteen) {
 
 TEST_F(IaSimTest, RangeRecordsOfTheDynamicCommands) {
     Words shutter;
-    for (int i = 1; i <= 16; ++i) shutter.push_back(i);
+    for (int i = 1; i <= 18; ++i) shutter.push_back(i);
     struct Case {
         uint32_t cmd;
         int32_t def;
@@ -202,7 +202,7 @@ TEST_F(IaSimTest, CorrectMovesToTheNearestAllowedItemAndSetsStayInRange) {
         uint32_t cmd;
         int32_t in, out;
     } cases[] = {
-        {0x31, 0, 1}, {0x31, 20, 16}, {0x31, 7, 7}, {0x10, -5, 0}, {0x940, 3, 1},
+        {0x31, 0, 1}, {0x31, 20, 18}, {0x31, 7, 7}, {0x10, -5, 0}, {0x940, 3, 1},
         {0x941, 15, 10}, {0x941, 16, 20}, {0x22, 500, 500},  // no range: left alone
     };
     for (const Case& c : cases) {
@@ -210,10 +210,10 @@ TEST_F(IaSimTest, CorrectMovesToTheNearestAllowedItemAndSetsStayInRange) {
         EXPECT_EQ(0, call(c.cmd, IA_CMD_OPT_CORRECT_PARAM, &v));
         EXPECT_EQ(c.out, v) << std::hex << c.cmd << std::dec << " " << c.in;
     }
-    EXPECT_EQ(iasim::IASIM_ERR_OUT_OF_RANGE, set(0x31, 17));
+    EXPECT_EQ(iasim::IASIM_ERR_OUT_OF_RANGE, set(0x31, 19));
     EXPECT_EQ(6, iasim::value(0x31));
-    EXPECT_EQ(0, set(0x31, 16));
-    EXPECT_EQ(16, iasim::value(0x31));
+    EXPECT_EQ(0, set(0x31, 18));
+    EXPECT_EQ(18, iasim::value(0x31));
 }
 
 TEST_F(IaSimTest, StatusVersionDayNightFocusAndPtz) {
@@ -392,7 +392,7 @@ TEST_F(IaSimTest, DescribeGivesOneReadableLine) {
         "ia_ioctrl(0x22 KEY_BRIGHTNESS, range, attr) = -4",
         "ia_ioctrl(0x1010 IA_CMD_DYNAMIC_PARAMS_CMDS_GET, get, list -> {5: 0x10 0x31 0x32 0x300 0x940}) = 0",
         "ia_ioctrl(0x22 KEY_BRIGHTNESS, set, null) = -7",
-        "ia_ioctrl(0x31 KEY_MAX_SHUTTER, correct, 20 -> 16) = 0",
+        "ia_ioctrl(0x31 KEY_MAX_SHUTTER, correct, 20 -> 18) = 0",
     };
     std::vector<iasim::Call> j = iasim::journal();
     ASSERT_EQ(sizeof(expected) / sizeof(expected[0]), j.size());

@@ -132,7 +132,7 @@ TEST_F(KeyValTest, IdListParse) {
 // ---- keyval_correct ------------------------------------------------------
 
 // The simulator's dynamic commands by default: 0x10 (0..4), 0x31 and 0x32
-// (1..16), 0x300 (0..3), 0x940 (0..1).
+// (1..18), 0x300 (0..3), 0x940 (0..1).
 std::vector<KeyVal> dynamicTable() {
     return {{KEY_BRIGHTNESS, 999}, {KEY_EXPOSE_MODE, 7},  {KEY_MAX_SHUTTER, 20},
             {KEY_FIX_SHUTTER, 6},  {KEY_WB_MODE, 2},     {KEY_WDR_MODE, 5}};
@@ -159,14 +159,14 @@ std::vector<Correction> corrections() {
 TEST_F(KeyValTest, CorrectsDynamicParametersInPlace) {
     std::vector<KeyVal> table = dynamicTable();
     std::string out = captureStdout([&] { EXPECT_EQ(SNS_SUCCESS, keyval_correct(table.data(), 6)); });
-    std::vector<KeyVal> expect = {{KEY_BRIGHTNESS, 999}, {KEY_EXPOSE_MODE, 4}, {KEY_MAX_SHUTTER, 16},
+    std::vector<KeyVal> expect = {{KEY_BRIGHTNESS, 999}, {KEY_EXPOSE_MODE, 4}, {KEY_MAX_SHUTTER, 18},
                                   {KEY_FIX_SHUTTER, 6},  {KEY_WB_MODE, 2},     {KEY_WDR_MODE, 1}};
     EXPECT_EQ(expect, table);
     std::vector<iasim::Call> calls = iasim::journal();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(IA_CMD_DYNAMIC_PARAMS_CMDS_GET, calls[0].cmd);
     EXPECT_EQ(static_cast<uint32_t>(IA_CMD_OPT_GET), calls[0].opt);
-    std::vector<Correction> expectCalls = {{0x10, 7, 4}, {0x31, 20, 16}, {0x32, 6, 6}, {0x300, 2, 2}, {0x940, 5, 1}};
+    std::vector<Correction> expectCalls = {{0x10, 7, 4}, {0x31, 20, 18}, {0x32, 6, 6}, {0x300, 2, 2}, {0x940, 5, 1}};
     EXPECT_EQ(expectCalls, corrections());
     EXPECT_EQ(1u + expectCalls.size(), calls.size());
     // Corrected values are not applied as settings.
@@ -180,7 +180,7 @@ TEST_F(KeyValTest, CorrectionTracesShowBeforeAndAfter) {
     iasim::setDynamicList({0x31, 0x32});
     std::string out = captureStdout([&] { keyval_correct(table.data(), 2); });
     EXPECT_NE(std::string::npos, out.find("before correct: (49,20)\n"));
-    EXPECT_NE(std::string::npos, out.find("after correct: (49,16)\n"));
+    EXPECT_NE(std::string::npos, out.find("after correct: (49,18)\n"));
     EXPECT_NE(std::string::npos, out.find("before correct: (50,6)\n"));
     EXPECT_NE(std::string::npos, out.find("after correct: (50,6)\n"));
 }
@@ -216,8 +216,8 @@ TEST_F(KeyValTest, CorrectionCases) {
          -1,
          {},
          {{0x31, 20}, {0x31, 30}},
-         {{0x31, 16}, {0x31, 30}},
-         {{0x31, 20, 16}, {0x31, 16, 16}},
+         {{0x31, 18}, {0x31, 30}},
+         {{0x31, 20, 18}, {0x31, 18, 18}},
          {}},
         {"list request fails",
          {0x31},

@@ -124,12 +124,12 @@ TEST_F(TextTest, IdListThatDoesNotParse) {
 
 TEST_F(TextTest, AllParametersCorrectedAndAppended) {
     KeyVal* pRow = A::row(c, 1);
-    pRow[7].value = 20;  // max shutter outside the library's range 1..16
+    pRow[7].value = 20;  // max shutter outside the library's range 1..18
     std::string out = "head:";
     EXPECT_TRUE(c.getAllParameters(out));
-    EXPECT_EQ("head:(8000,0)(8001,0)(8002,0)(8003,0)(8004,0)(34,50)(2337,40)(49,16)", out);
+    EXPECT_EQ("head:(8000,0)(8001,0)(8002,0)(8003,0)(8004,0)(34,50)(2337,40)(49,18)", out);
     // Corrected in the active table, in memory only, and not applied.
-    EXPECT_EQ(16, hostcall::valueOf(row(1), KEY_MAX_SHUTTER));
+    EXPECT_EQ(18, hostcall::valueOf(row(1), KEY_MAX_SHUTTER));
     EXPECT_EQ(6, hostcall::valueOf(row(0), KEY_MAX_SHUTTER));
     EXPECT_TRUE(sent().empty());
     EXPECT_FALSE(fileExists(hostcall::schemeFile(1)));

@@ -156,7 +156,7 @@ void setDefaults(State& s) {
     s.values.erase(IA_CMD_AF_STATISTIC);  // measured unless pinned
     s.ranges.clear();
     std::vector<int32_t> shutter;
-    for (int32_t i = 1; i <= 16; ++i) shutter.push_back(i);
+    for (int32_t i = 1; i <= 18; ++i) shutter.push_back(i);  // no 1 s exposure
     s.ranges[0x10] = Range{0, {0, 1, 2, 3, 4}};
     s.ranges[0x31] = Range{6, shutter};
     s.ranges[0x32] = Range{6, shutter};

@@ -37,7 +37,7 @@
 //    command (0: idle unless set with setExecStatus). Other options fail
 //    with IASIM_ERR_BAD_OPTION.
 //  - default dynamic list {0x10, 0x31, 0x32, 0x300, 0x940} with the ranges
-//    0x10: default 0, {0..4}; 0x31 and 0x32: default 6, {1..16};
+//    0x10: default 0, {0..4}; 0x31 and 0x32: default 6, {1..18};
 //    0x300: default 0, {0..3}; 0x940: default 0, {0, 1}.
 //  - 0x99 reads the day/night state (0 day, 1 night; setDayNight), 0x670 a
 //    focus statistic (highest, 100000, at focus position 5000, falling by 20
