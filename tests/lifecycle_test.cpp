@@ -472,14 +472,18 @@ TEST_P(LifecycleHostCallTest, HostCallsWithoutTablesRefuseAndSendNothing) {
         EXPECT_FALSE(c.resetParameters());
         EXPECT_EQ("", c.getUIStyleFile());
         EXPECT_TRUE(c.setParamMode(0));
+        int nValue = 5;
+        EXPECT_FALSE(c.getParameter(KEY_BRIGHTNESS, nValue));
+        EXPECT_EQ(5, nValue);
     });
     EXPECT_EQ("unchanged", text);
     EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(iasim::callsFor(KEY_BRIGHTNESS).empty());
     EXPECT_FALSE(fileExists(schemeFile(0)));
     int nScheme = 7;
     c.getParamScheme(nScheme);
     EXPECT_EQ(-1, nScheme);
-    EXPECT_GE(hostcall::anyFailedChecks(out), 9);
+    EXPECT_GE(hostcall::anyFailedChecks(out), 10);
     EXPECT_EQ(GetParam() ? 1 : 0, c.getSensorStatus());
 }
 
