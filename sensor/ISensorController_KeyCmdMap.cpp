@@ -116,8 +116,9 @@ const KeyCmdRow kKeyCmdRows[SNS_KEY_CMD_MAP_SIZE] = {
 #undef SNS_SCHEME_ROW
 
 void copyName(char* dst, size_t size, const char* src) {
-    strncpy(dst, src, size - 1);
-    dst[size - 1] = '\0';
+    size_t n = strnlen(src, size - 1);
+    memcpy(dst, src, n);
+    dst[n] = '\0';
 }
 
 void copyEntry(keycmd& out, const keycmd& in) {

@@ -1,5 +1,7 @@
 #include "SensorReport.h"
 
+// The abort goes through the assertion-failure routine in every build type.
+#undef NDEBUG
 #include <assert.h>
 #include <stdarg.h>
 #include <stdio.h>
