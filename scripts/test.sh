@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test lane:
-#   native  x86-64 build, the whole suite, then the export check of libsensordll.so
+#   native  x86-64 build, the whole suite, the export check of libsensordll.so
+#           and the example host program against the installed package
 #   asan    the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan    the concurrency tests under ThreadSanitizer
 #   armel   cross build for ARMv5TE soft-float, the whole suite under qemu-arm
@@ -98,6 +99,8 @@ lane_native() {
     echo "exports:"
     "$SNS_ROOT/scripts/check-exports.sh" "$dir/libsensordll.so"
     run_ctest native "$dir" --
+    echo "package:"
+    "$SNS_ROOT/scripts/check-package.sh" "$dir"
 }
 
 lane_asan() {
