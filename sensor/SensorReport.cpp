@@ -96,13 +96,16 @@ void reportAssertV(const char* file, const char* func, int line, const char* sig
 
     updateDebugLevel();
     if (debugLevel() >= 0) {
+        // The console gets the whole detail; only the log record is bounded.
+        va_list printArgs;
+        va_copy(printArgs, detailArgs);
+        printColourStart(31);
+        vprintf(fmt, printArgs);
+        printColourEnd();
+        va_end(printArgs);
+
         char record[kLogBufferSize];
         formatRecord(record, fmt, detailArgs);
-
-        printColourStart(31);
-        fputs(record, stdout);
-        printColourEnd();
-
         MVLogger logger;
         logger.init(kErrorLog, kLogFileBytes, kLogFiles);
         logger.writeLog(kTagAssert, record);
@@ -138,16 +141,20 @@ SNS_API void snsReportWarn(const char* file, const char* func, int line, int col
     updateDebugLevel();
     if (debugLevel() <= 3) return;
 
-    char record[kLogBufferSize];
     va_list args;
     va_start(args, fmt);
-    formatRecord(record, fmt, args);
-    va_end(args);
-
     printColourStart(colour);
     printHeader(kTagWarn, file, func, line);
-    fputs(record, stdout);
+    va_list printArgs;
+    va_copy(printArgs, args);
+    vprintf(fmt, printArgs);
+    va_end(printArgs);
     printColourEnd();
+
+    // The console got the whole message; the log record is bounded.
+    char record[kLogBufferSize];
+    formatRecord(record, fmt, args);
+    va_end(args);
 
     char location[kLogBufferSize];
     formatLocation(location, file, func, line);
