@@ -125,6 +125,8 @@ SNS_API int mergeStyle(ModuleConfig* config, char** ui_style, char* ui_styleDive
     char szMergeFile[] = SNS_MERGE_STYLE_FILE;
     saveToFile(szMergeFile, const_cast<char*>(strMerged.data()), static_cast<INT64>(strMerged.size()));
     SNS_INFO_C(35, "%s\n", strMerged.c_str());
+    // Nothing came out of the merge: the style is an empty text.
+    SNS_ASSERT_TEXT(!strMerged.empty(), "loadFromFile(\"/tmp/merge_style.xml\", *ui_style, file_len) > 0");
 
     char* pBlock = static_cast<char*>(realloc(*ui_style, strMerged.size() + 1));
     if (SNS_CHECK(NULL != pBlock, "file_len(%d)\n", static_cast<int>(strMerged.size()))) {

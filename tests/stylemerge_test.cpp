@@ -262,11 +262,22 @@ TEST_F(MergeTest, ReportsOfUnusableDocuments) {
 }
 
 TEST_F(MergeTest, UnparsableStyleGivesAnEmptyTextAndReports) {
+    const char kEmptyCheck[] = "loadFromFile(\"/tmp/merge_style.xml\", *ui_style, file_len) > 0";
     std::string merged;
     std::string out = captureStdout([&] { merged = merge("(A=1)", "", "<r A=\"1\"><Delete tab_key=\"a\" /></r>"); });
     EXPECT_EQ("", merged);
     EXPECT_EQ((std::vector<std::string>{"doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)",
-                                        "NULL != (tab_node = doc_style->RootElement()->FirstChildElement())"}),
+                                        "NULL != (tab_node = doc_style->RootElement()->FirstChildElement())",
+                                        kEmptyCheck}),
+              printedConditions(out));
+    EXPECT_EQ("", printedChecks(out).back().detail);
+    EXPECT_EQ("", readFile("/tmp/merge_style.xml"));
+    EXPECT_TRUE(fileExists("/tmp/merge_style.xml"));
+
+    // A style that is not a document at all, and no rule that matches.
+    out = captureStdout([&] { merged = merge("(A=1)", "plain text", "<r B=\"1\" />"); });
+    EXPECT_EQ("", merged);
+    EXPECT_EQ((std::vector<std::string>{"doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)", kEmptyCheck}),
               printedConditions(out));
 }
 

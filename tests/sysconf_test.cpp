@@ -182,7 +182,8 @@ TEST_F(SysConfTest, MissingOrEmptyStyleGivesAnEmptyText) {
     EXPECT_STREQ("", g_stSysConf.szUIStyle);
     EXPECT_EQ((std::vector<std::string>{"file.open(file_name)", kStyleCheck,
                                         "doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)",
-                                        "NULL != (tab_node = doc_style->RootElement()->FirstChildElement())"}),
+                                        "NULL != (tab_node = doc_style->RootElement()->FirstChildElement())",
+                                        "loadFromFile(\"/tmp/merge_style.xml\", *ui_style, file_len) > 0"}),
               printedConditions(out));
 
     writeFile(styleFileForDeviceType(1), "");
