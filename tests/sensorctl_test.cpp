@@ -235,6 +235,10 @@ TEST_F(SensorctlTest, UsageErrorsGetOneLineNamingTheInputExitTwoAndChangeNothing
         {{"--module-id", "three", "status"}, "sensorctl: --module-id: 'three' is not a number"},
         {{"--detail", std::string(512, 'x'), "status"}, "sensorctl: --detail: text of 512 characters, at most 511 fit"},
         {{"--root"}, "sensorctl: --root: needs a folder"},
+        // Whatever the input holds, the error stays on its one line.
+        {{"get", "bright\nness"}, "sensorctl: get: unknown key 'bright\\nness' (see 'sensorctl keys')"},
+        {{"set", "brightness=6\x1b[0m"},
+         "sensorctl: set: in 'brightness=6\\x1b[0m': value '6\\x1b[0m' is not a number"},
     };
     // A first run brings the device folder up; from then on every bad
     // command must leave it as it is.
@@ -368,6 +372,36 @@ TEST_F(SensorctlTest, SetShowsWhatReachesTheLibraryAndTheVideoModule) {
     // A value the table holds already is not sent.
     Outcome same = run({"--trace", "set", "brightness=50"});
     EXPECT_EQ(same.out.substr(init.size()), "KEY_BRIGHTNESS = 50 (already applied)\n");
+}
+
+struct KeptValueCase {
+    std::string fps;
+    std::string out;
+};
+
+TEST_F(SensorctlTest, SetShowsTheValueTheTableKeepsAndWhetherAnythingWasSent) {
+    // A stream at 60 hides the WDR item: the library holds WDR at 0 and
+    // sends nothing, whatever is asked for.
+    const std::vector<KeptValueCase> cases = {
+        {"25,60",
+         "KEY_WDR_MODE = 0 (asked for 1; nothing sent)\n"
+         "KEY_WDR_MODE = 1 (nothing sent, not recorded)\n"
+         "KEY_WDR_MODE = 0\n"},
+        {"25,30",
+         "KEY_WDR_MODE = 1\n"
+         "KEY_WDR_MODE = 1 (already applied)\n"
+         "KEY_WDR_MODE = 0 (sent, not recorded)\n"
+         "KEY_WDR_MODE = 1\n"},
+    };
+    for (const KeptValueCase& c : cases) {
+        SCOPED_TRACE(c.fps);
+        const std::string script = c.fps == "25,60" ? "set wdr=1\nset --no-cache wdr=1\nget wdr\n"
+                                                    : "set wdr=1\nset wdr=1\nset --no-cache wdr=0\nget wdr\n";
+        Outcome r = shell(script, {"--fps", c.fps});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, c.out);
+    }
 }
 
 TEST_F(SensorctlTest, NoCacheSendsWithoutRecordingAndRestoreSendsTheStoredValue) {
@@ -626,6 +660,54 @@ TEST_F(SensorctlTest, MergeAppliesTheDiversityRulesOfTheDetailWithoutADevice) {
     EXPECT_EQ(missing.err, "sensorctl: merge: cannot read the style '" + scratch() + "/none.xml'\n");
 }
 
+struct BadDocumentCase {
+    std::string styleText;      // "" for the sample style
+    std::string diversityText;  // "" for the sample diversity
+    std::string line;           // {STYLE} and {DIVERSITY} stand for the paths
+};
+
+std::string withPaths(std::string text, const std::string& style, const std::string& diversity) {
+    for (const auto& [mark, path] : {std::make_pair(std::string("{STYLE}"), style),
+                                     std::make_pair(std::string("{DIVERSITY}"), diversity)}) {
+        size_t pos = text.find(mark);
+        if (pos != std::string::npos) text.replace(pos, mark.size(), path);
+    }
+    return text;
+}
+
+TEST_F(SensorctlTest, MergeNamesADocumentThatIsNotWellFormedAndPrintsNothing) {
+    const std::string dir = std::string(SENSORCTL_SAMPLE_TREE) + "/hd1/moduleConfig/sensorConfig";
+    const std::vector<BadDocumentCase> cases = {
+        {"<?xml version=\"1.0\"?>\n<style>\n<tab key=\"a\">\n</style>\n", "",
+         "sensorctl: merge: the style '{STYLE}' is not a well-formed XML document: error reading end tag at line 4, "
+         "column 1"},
+        {"", "<!-- no rule at all -->\n",
+         "sensorctl: merge: the diversity '{DIVERSITY}' is not a well-formed XML document: no element"},
+        {"\n", "", "sensorctl: merge: the style '{STYLE}' is not a well-formed XML document: error document empty"},
+    };
+    for (const BadDocumentCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string style = dir + "/style/Style.xml", diversity = dir + "/styleDiversity/StyleDiversity.xml";
+        if (!c.styleText.empty()) {
+            style = scratch() + "/style.xml";
+            std::ofstream(style, std::ios::binary) << c.styleText;
+        }
+        if (!c.diversityText.empty()) {
+            diversity = scratch() + "/diversity.xml";
+            std::ofstream(diversity, std::ios::binary) << c.diversityText;
+        }
+        Outcome r = run({"merge", style, diversity, "(isInfrared=1)"}, "", false, true);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, withPaths(c.line, style, diversity) + "\n");
+    }
+    // A folder opens like a file but holds no document.
+    Outcome folder = run({"merge", dir + "/style", dir + "/styleDiversity/StyleDiversity.xml", "(a=1)"}, "", false, true);
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_EQ(folder.out, "");
+    EXPECT_EQ(folder.err, "sensorctl: merge: cannot read the style '" + dir + "/style'\n");
+}
+
 // ---- day -------------------------------------------------------------------
 
 const char kDaytimeScheme2[] =
@@ -706,6 +788,13 @@ TEST_F(SensorctlTest, ShellRunsAScriptOnOneInitAndGoesOnAfterErrors) {
               "KEY_CONTRAST = 50\n");
 }
 
+TEST_F(SensorctlTest, ShellErrorLinesShowControlBytesEscaped) {
+    Outcome r = shell(std::string("fr") + '\0' + "ob\nget brightness\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "sensorctl: unknown command 'fr\\x00ob' (see sensorctl --help)\n");
+    EXPECT_EQ(r.out, "KEY_BRIGHTNESS = 50\n");
+}
+
 TEST_F(SensorctlTest, ShellExitStatusIsTheWorstOfItsCommands) {
     EXPECT_EQ(shell("get brightness\nmode 1\n").status, 0);
     Outcome failed = shell("set scheme_end_hour=0\nflush\nget brightness\n");
@@ -748,6 +837,30 @@ TEST_F(SensorctlTest, DemoToursAFreshFolderAndRemovesIt) {
     for (const auto& entry : fs::directory_iterator(scratch())) left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"stderr", "stdin", "stdout"}));
+}
+
+TEST_F(SensorctlTest, DemoTakesTheTraceAndModuleOptions) {
+    // --trace: every step traced, the first start of the controller too.
+    Outcome traced = run({"--trace", "demo"}, "", false, true);
+    EXPECT_EQ(traced.status, 0) << traced.err;
+    EXPECT_EQ(count(traced.out, "\n$ sensorctl "), count(traced.out, "\n$ sensorctl --trace "));
+    EXPECT_TRUE(contains(traced.out, "\n$ sensorctl --trace status\n"
+                                     "trace: ia_ioctrl(0x1010 IA_CMD_DYNAMIC_PARAMS_CMDS_GET, get, "));
+    EXPECT_TRUE(contains(traced.out, "\n$ sensorctl --trace reset\ntrace: "));
+
+    Outcome fps = run({"--fps", "25,60", "demo"}, "", false, true);
+    EXPECT_EQ(fps.status, 0) << fps.err;
+    EXPECT_TRUE(contains(fps.out, "\nwdr item       hidden\n"));
+
+    // Too few schemes for the tour: refused before it starts, nothing left.
+    Outcome few = run({"--detail", "(max_scheme=2)", "demo"}, "", false, true);
+    EXPECT_EQ(few.status, 2);
+    EXPECT_EQ(few.out, "");
+    EXPECT_EQ(few.err, "sensorctl: demo: the tour needs 3 schemes or more; this module has 2 (see --detail)\n");
+    size_t left = 0;
+    for (const auto& entry : fs::directory_iterator(scratch()))
+        if (entry.path().filename().string().rfind("sensorctl-demo", 0) == 0) ++left;
+    EXPECT_EQ(left, 0u);
 }
 
 #else

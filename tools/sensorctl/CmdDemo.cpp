@@ -56,9 +56,12 @@ const std::vector<Step> kTour = {
     {nullptr, {"get", "brightness", "contrast", "mirror"}, false},
 };
 
-std::string commandLine(const Step& step) {
+// The tour keeps a window in scheme 2 next to schemes 0 and 1.
+const int kSchemesNeeded = 3;
+
+std::string commandLine(const Step& step, bool traceAll) {
     std::string line = "$ sensorctl";
-    if (step.trace) line += " --trace";
+    if (step.trace || traceAll) line += " --trace";
     for (const std::string& word : step.words) line += " " + word;
     return line;
 }
@@ -82,7 +85,14 @@ std::string makeDemoFolder(const Options& options) {
     return dir;
 }
 
-int runTour(Session& session) {
+std::string words(const Args& args) {
+    std::string text;
+    for (const std::string& word : args) text += (text.empty() ? "" : " ") + word;
+    return text;
+}
+
+// --trace traces every step, the starts of the controller included.
+int runTour(Session& session, bool traceAll) {
     Context context{session, true};
     int status = EXIT_OK;
     for (const Step& step : kTour) {
@@ -93,13 +103,28 @@ int runTour(Session& session) {
             iasim::reset();  // a new process starts with a fresh simulator
             continue;
         }
-        outLine("%s", commandLine(step).c_str());
-        session.setTrace(step.trace);
+        outLine("%s", commandLine(step, traceAll).c_str());
+        session.setTrace(step.trace || traceAll);
         int result = runCommand(context, step.words);
-        session.setTrace(false);
-        if ((result != EXIT_OK) != step.refused) status = worse(status, result == EXIT_OK ? EXIT_FAILED : result);
+        session.setTrace(traceAll);
+        // A failing step has printed its own error line; a step shown as
+        // refused that goes through gets one here.
+        if (result == EXIT_OK && step.refused)
+            status = worse(status, failure("demo", "'" + words(step.words) + "' was not refused"));
+        else if (result != EXIT_OK && !step.refused)
+            status = worse(status, result);
     }
     return status;
+}
+
+// The tour needs a module with room for its windows: a start of the
+// controller on the demo's folder tells how many schemes the options give.
+int checkModule(const Options& options) {
+    Session probe(options);
+    if (!probe.open()) return EXIT_FAILED;
+    if (schemeSum() >= kSchemesNeeded) return EXIT_OK;
+    return usageError("demo", "the tour needs " + std::to_string(kSchemesNeeded) + " schemes or more; this module has " +
+                                  std::to_string(schemeSum()) + " (see --detail)");
 }
 
 }  // namespace
@@ -109,19 +134,34 @@ int cmdDemo(Context& c, const Args& args) {
     if (status != EXIT_OK) return status;
     std::string dir = makeDemoFolder(c.session.options());
     if (dir.empty()) return EXIT_FAILED;
+    Options options = c.session.options();
+    options.root = dir + "/device";
+    options.hasTime = true;
+    options.hour = 0;
+    options.minute = 0;
+    bool traceAll = options.trace;
+    options.trace = false;
+    status = checkModule(options);
+    if (status == EXIT_OK) {
+        // The tour starts from the device's first start again.
+        iasim::reset();
+        std::error_code ec;
+        fs::remove_all(options.root, ec);
+        if (!seedDeviceFolder(sampleTreePath(options), options.root)) status = EXIT_FAILED;
+    }
+    if (status != EXIT_OK) {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        return status;
+    }
     outLine("sensorctl demo: the controller on a fresh copy of the sample device tree,");
     outLine("against the simulated image-algorithm library; the clock stands at 00:00.");
     outLine("(The library's own reports are left out here; sensorctl prints them on");
     outLine("standard error.)");
     {
-        Options options = c.session.options();
-        options.root = dir + "/device";
-        options.hasTime = true;
-        options.hour = 0;
-        options.minute = 0;
-        options.trace = false;
         Session session(options);
-        status = runTour(session);
+        session.setTrace(traceAll);
+        status = runTour(session, traceAll);
     }
     std::error_code ec;
     fs::remove_all(dir, ec);

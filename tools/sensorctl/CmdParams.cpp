@@ -107,13 +107,28 @@ int cmdSet(Context& c, const Args& args) {
     ISensorController& ctl = c.session.controller();
     for (const Setting& s : settings) {
         bool applied = cache && ctl.isKeyValNewest(KeyVal{s.key, s.value});
+        unsigned long callsBefore = c.session.libraryCalls();
         int result = ctl.setParameter(static_cast<int>(s.key), s.value, cache);
+        bool sent = c.session.libraryCalls() != callsBefore;
         std::string label = keyLabel(s.key);
         if (result != SNS_SUCCESS)
             return failure("set", label + "=" + std::to_string(s.value) + " refused by the image-algorithm library (" +
                                       std::to_string(result) + "); nothing after it was applied");
+        // A handler may keep another value than the one asked for (WDR
+        // while the WDR item is hidden is held at 0): show what the table
+        // holds now.
+        int scheme = -1;
+        u32 stored = 0;
+        if (cache && ctl.getParamScheme(scheme) && scheme >= 0 &&
+            ctl.getKeyValFromCache(static_cast<u32>(scheme), s.key, stored) != -1 &&
+            static_cast<int32_t>(stored) != s.value) {
+            outLine("%s = %d (asked for %d%s)", label.c_str(), static_cast<int32_t>(stored), s.value,
+                    sent ? "" : "; nothing sent");
+            continue;
+        }
         outLine("%s = %d%s", label.c_str(), s.value,
-                applied ? " (already applied)" : (cache ? "" : " (sent, not recorded)"));
+                applied ? " (already applied)"
+                        : (cache ? "" : (sent ? " (sent, not recorded)" : " (nothing sent, not recorded)")));
     }
     return EXIT_OK;
 }

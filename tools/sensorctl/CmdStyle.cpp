@@ -1,5 +1,6 @@
 // style (the dynamic UI style of the device) and merge (a style author's
 // merge of two documents, without a device).
+#include <ctype.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -9,6 +10,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include <tinyxml.h>
 
 #include "CommandHandlers.h"
 #include "DeviceRoot.h"
@@ -29,6 +32,8 @@ void printDocument(const std::string& text) {
 }
 
 bool readWholeFile(const std::string& path, std::string& text) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return false;  // opens, but reads as empty
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::ostringstream content;
@@ -36,6 +41,25 @@ bool readWholeFile(const std::string& path, std::string& text) {
     if (in.bad()) return false;
     text = content.str();
     return true;
+}
+
+// The library merges whatever part of a document parses and reports the
+// rest only on its console; a style author needs the fault named instead.
+// Empty when the text is a well-formed document with a root element.
+std::string documentFault(const std::string& text) {
+    TiXmlDocument doc;
+    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (doc.Error()) {
+        // "Error reading end tag." -> "error reading end tag"
+        std::string fault = doc.ErrorDesc() != nullptr ? doc.ErrorDesc() : "unreadable";
+        if (!fault.empty() && fault.back() == '.') fault.pop_back();
+        if (!fault.empty()) fault[0] = static_cast<char>(tolower(static_cast<unsigned char>(fault[0])));
+        if (doc.ErrorRow() > 0)
+            fault += " at line " + std::to_string(doc.ErrorRow()) + ", column " + std::to_string(doc.ErrorCol());
+        return fault;
+    }
+    if (doc.RootElement() == nullptr) return "no element";
+    return "";
 }
 
 // A device root of its own for the merge, which keeps a copy of the merged
@@ -86,6 +110,11 @@ int cmdMerge(Context&, const Args& args) {
     std::string style, diversity;
     if (!readWholeFile(args[0], style)) return failure("merge", "cannot read the style '" + args[0] + "'");
     if (!readWholeFile(args[1], diversity)) return failure("merge", "cannot read the diversity '" + args[1] + "'");
+    std::string fault = documentFault(style);
+    if (!fault.empty()) return failure("merge", "the style '" + args[0] + "' is not a well-formed XML document: " + fault);
+    fault = documentFault(diversity);
+    if (!fault.empty())
+        return failure("merge", "the diversity '" + args[1] + "' is not a well-formed XML document: " + fault);
 
     ScratchRoot root;
     if (!root.ok()) return failure("merge", "cannot create a scratch folder");

@@ -47,11 +47,14 @@ const std::vector<Command> kCommands = {
      "number of schemes - 1; the number of schemes itself is the factory table) and\n"
      "sends the values that differ. On the camera, in mode 1 the sensor thread\n"
      "switches back to the scheme that the clock selects within a second: set mode\n"
-     "0 first to keep a scheme ('day' shows the thread at work).\n",
+     "0 first to keep a scheme ('day' shows the thread at work). The choice lasts\n"
+     "for this run (or shell): every start of the controller begins with the scheme\n"
+     "that the clock selects.\n",
      cmdScheme, ANYWHERE},
     {"mode", "mode [0|1]", "show or set the mode (0 manual, 1 automatic)",
      "Without an argument, prints the mode. 0: the sensor thread never switches\n"
-     "schemes; 1: it switches to the scheme that the clock selects.\n",
+     "schemes; 1: it switches to the scheme that the clock selects. The mode lasts\n"
+     "for this run (or shell): every start of the controller begins in mode 1.\n",
      cmdMode, ANYWHERE},
     {"flush", "flush", "store the current scheme on flash",
      "Writes the current scheme's table to its file after checking its time window;\n"
@@ -96,7 +99,8 @@ const std::vector<Command> kCommands = {
     {"merge", "merge STYLE DIVERSITY DETAIL", "merge a style with a diversity document for a detail text",
      "Prints the style that the library merges from the base style file STYLE and\n"
      "the diversity file DIVERSITY for a module whose detail text is DETAIL, e.g.\n"
-     "'(max_scheme=4)(isInfrared=1)'. Needs no device folder.\n",
+     "'(max_scheme=4)(isInfrared=1)'. Needs no device folder. A document that is\n"
+     "not well-formed XML is refused, naming the file and the fault.\n",
      cmdMerge, ANYWHERE},
     {"day", "day", "run the sensor thread through a day on a virtual clock",
      "Runs the sensor thread's pass once a second on a virtual clock for 24 hours,\n"
@@ -113,7 +117,9 @@ const std::vector<Command> kCommands = {
      cmdShell, NOT_IN_SHELL},
     {"demo", "demo", "a short tour on a fresh device folder",
      "Runs a scripted tour of the commands on a fresh copy of the sample device\n"
-     "tree, which it removes at the end.\n",
+     "tree, which it removes at the end (--root and $SENSOR_DEVICE_ROOT are not\n"
+     "used). The clock stands at 00:00; --trace traces every step, --fps,\n"
+     "--detail and --module-id shape the module (the tour needs 3 schemes or more).\n",
      cmdDemo, NOT_IN_SHELL},
     {"trace", "trace [on|off]", "show or switch the trace (shell)",
      "Switches the trace of library calls and video notifications on or off.\n", cmdTrace, SHELL_ONLY},

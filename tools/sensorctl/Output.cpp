@@ -14,13 +14,35 @@ namespace {
 FILE* g_pOut = stdout;
 std::mutex g_outMutex;
 
+// The input quoted in a message may hold any byte; shown escaped, a line
+// break or a zero byte cannot split or cut the message's one line.
+std::string oneLine(const std::string& text) {
+    std::string shown;
+    for (char ch : text) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '\n')
+            shown += "\\n";
+        else if (c == '\r')
+            shown += "\\r";
+        else if (c == '\t')
+            shown += "\\t";
+        else if (c < 0x20 || c == 0x7f) {
+            char buf[8];
+            snprintf(buf, sizeof(buf), "\\x%02x", c);
+            shown += buf;
+        } else
+            shown += ch;
+    }
+    return shown;
+}
+
 int errorLine(const std::string& where, const std::string& message, int status) {
     std::lock_guard<std::mutex> lock(g_outMutex);
     fflush(g_pOut);
     if (where.empty())
-        fprintf(stderr, "sensorctl: %s\n", message.c_str());
+        fprintf(stderr, "sensorctl: %s\n", oneLine(message).c_str());
     else
-        fprintf(stderr, "sensorctl: %s: %s\n", where.c_str(), message.c_str());
+        fprintf(stderr, "sensorctl: %s: %s\n", oneLine(where).c_str(), oneLine(message).c_str());
     fflush(stderr);
     return status;
 }

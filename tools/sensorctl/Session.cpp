@@ -27,8 +27,10 @@ const char kDefaultFolder[] = "./sensorctl-device";
 const char kSensorThreadName[] = "SensorThread";
 
 std::atomic<bool> g_bTrace(false);
+std::atomic<unsigned long> g_nLibraryCalls(0);
 
 void traceCall(const iasim::Call& call) {
+    g_nLibraryCalls.fetch_add(1);
     if (g_bTrace.load()) outLine("trace: %s", iasim::describe(call).c_str());
 }
 
@@ -95,6 +97,8 @@ Session::~Session() {
 void Session::setTrace(bool on) { g_bTrace.store(on); }
 
 bool Session::trace() const { return g_bTrace.load(); }
+
+unsigned long Session::libraryCalls() const { return g_nLibraryCalls.load(); }
 
 bool Session::prepareDeviceRoot() {
     std::string root = m_strRootOverride;

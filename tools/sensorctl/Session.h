@@ -52,6 +52,9 @@ public:
     void setTrace(bool on);
     bool trace() const;
 
+    // Calls that reached the image-algorithm library so far (traced or not).
+    unsigned long libraryCalls() const;
+
     // The folder used as device root for this session ("" until open).
     const std::string& deviceRoot() const { return m_strRoot; }
     // Uses this folder instead of the one the options name (before open).
