@@ -132,8 +132,11 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
             if (SNS_SUCCESS != keyValFromFile(szFileName, pRow, m_nKeyValSum)) {
                 // A record the file delivered only in part is not used either.
                 u32 nWhole = wholeRecords(szFileName, m_nKeyValSum);
-                memcpy(static_cast<void*>(pRow + nWhole), vecDefault.data() + nWhole,
-                       sizeof(KeyVal) * (m_nKeyValSum - nWhole));
+                // Nothing to copy for an empty table, whose defaults have no storage.
+                if (nWhole < m_nKeyValSum) {
+                    memcpy(static_cast<void*>(pRow + nWhole), vecDefault.data() + nWhole,
+                           sizeof(KeyVal) * (m_nKeyValSum - nWhole));
+                }
             }
         }
 

@@ -12,13 +12,17 @@ bool isSchemeKey(u32 key) { return key >= KEY_SCHEME_ENABLE && key <= KEY_SCHEME
 
 bool isReportedFailure(int nRet) { return nRet == -1 || nRet == -4 || nRet == -5; }
 
+// Minus the key of the record that failed, computed without overflow for
+// keys above INT_MAX; key 0 gives -1, as 0 would read as success.
+int failedKeyResult(u32 key) { return key == 0 ? -1 : static_cast<int>(0u - key); }
+
 }  // namespace
 
 int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nNum, bool p_bCache) {
     std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
     // Before init and after uinit there is no map to route through.
     if (p_nNum > 0 && !SNS_CHECK(NULL != p_pKeyval && NULL != m_pKeyCmdMap, "p_nNum(%u)\n", p_nNum)) {
-        return p_pKeyval == nullptr ? -1 : -static_cast<int>(p_pKeyval[0].key);
+        return p_pKeyval == nullptr ? -1 : failedKeyResult(p_pKeyval[0].key);
     }
     for (u32 i = 0; i < p_nNum; ++i) {
         if (p_bCache && isKeyValNewest(p_pKeyval[i])) {
@@ -53,7 +57,7 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nNum, bool p_bCach
                             p_pKeyval[i].key, p_pKeyval[i].value, stKeyCmdTmp.handler_name, stKeyCmdTmp.ia_cmd,
                             nRet);
                 }
-                return -static_cast<int>(stKeyCmdTmp.key);
+                return failedKeyResult(stKeyCmdTmp.key);
             }
         }
         if (p_bCache) {

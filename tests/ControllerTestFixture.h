@@ -23,6 +23,7 @@ protected:
         A::thread(c)->stop();
         if (A::rows(c) != nullptr) A::releaseSchemeTables(c);
         delete[] A::keyCmdMap(c);
+        g_pKeyCmdMap = nullptr;
         A::setLprTable(c, nullptr);
         DeviceRootTest::TearDown();
     }

@@ -1,5 +1,6 @@
 // Parameter application with the newest-value cache, the one-shot dispatch
 // rules and the key-command map look-ups.
+#include <stdint.h>
 #include <string.h>
 
 #include "ControllerTestFixture.h"
@@ -303,12 +304,72 @@ TEST_F(CacheTest, OneShotCommandsDroppedWhileATableIsApplied) {
 
 TEST_F(CacheTest, DispatchPassesReadsAndFailuresThrough) {
     iasim::setValue(KEY_SATURATION, 61);
-    int v = 0;
-    EXPECT_EQ(0, c.doIaCmd(KEY_SATURATION, IA_CMD_OPT_GET, &v));
+    setDebugSign("6\n");
+    int v = 7;
+    std::string out = captureStdout([&] { EXPECT_EQ(0, c.doIaCmd(KEY_SATURATION, IA_CMD_OPT_GET, &v)); });
     EXPECT_EQ(61, v);
+    // The value before the call, then the value read.
+    EXPECT_EQ(0u, out.find("\033[0m\033[0m[sensor dbg] file:ISensorController.cpp fun:doIaCmd line:")) << out;
+    size_t nBegin = out.find("====================== cmd:2337 dir:1 val:7 =====================begin\n\033[0m");
+    size_t nEnd = out.find("====================== cmd:2337 dir:1 val:61 =====================end\n\033[0m");
+    EXPECT_NE(std::string::npos, nBegin) << out;
+    EXPECT_NE(std::string::npos, nEnd) << out;
+    EXPECT_LT(nBegin, nEnd) << out;
+
     iasim::failCommand(KEY_SATURATION, IA_CMD_OPT_SET, -1);
     v = 5;
     EXPECT_EQ(-1, c.doIaCmd(KEY_SATURATION, IA_CMD_OPT_SET, &v));
+}
+
+// The traces of the host's single-value calls and of a mapped key.
+TEST_F(CacheTest, SingleValueCallsAreTraced) {
+    A::setCurScheme(c, 0);
+    setDebugSign("6\n");
+    std::string out = captureStdout([&] { EXPECT_EQ(0, c.setParameter(KEY_CONTRAST, 66, true)); });
+    EXPECT_NE(std::string::npos, out.find("fun:setParameter line:")) << out;
+    EXPECT_NE(std::string::npos, out.find("p_Parameters22222222222(2353, 66)\n\033[0m")) << out;
+    EXPECT_NE(std::string::npos, out.find("\033[0m\033[31m====================== set KEY_CONTRAST (2353,66) "
+                                          "func:&ISensorController::doIaCmd ia_cmd:2353 =====================\n"
+                                          "\033[0m"))
+        << out;
+    out = captureStdout([&] {
+        int v = 0;
+        EXPECT_TRUE(c.getParameter(KEY_CONTRAST, v));
+        EXPECT_EQ(66, v);
+    });
+    EXPECT_NE(std::string::npos, out.find("fun:getParameter line:")) << out;
+    EXPECT_NE(std::string::npos, out.find("p_nKey(2353)\n\033[0m")) << out;
+}
+
+// A failing record's result is minus its key, whatever the key: never 0,
+// which would read as success, and no overflow for keys above INT_MAX.
+TEST_F(CacheTest, FailureResultIsNeverSuccess) {
+    struct KeyCase {
+        u32 key;
+        int result;
+    };
+    const KeyCase cases[] = {{0x1234, -0x1234}, {0, -1}, {0x80000000u, INT32_MIN}, {0xffffffffu, 1}};
+    A::setCurScheme(c, 0);
+    for (const KeyCase& tc : cases) {
+        SCOPED_TRACE(tc.key);
+        iasim::clearFailures();
+        iasim::failCommand(tc.key, IA_CMD_OPT_SET);
+        iasim::clearJournal();
+        int nRet = 0;
+        captureStdout([&] { nRet = c.setParameter(static_cast<int>(tc.key), 9, true); });
+        EXPECT_EQ(tc.result, nRet);
+        EXPECT_EQ((SentList{{tc.key, 9}}), sent());
+    }
+    // Without a map nothing is sent and the refusal is no success either.
+    ISensorController fresh;
+    for (const KeyCase& tc : cases) {
+        SCOPED_TRACE(tc.key);
+        iasim::clearJournal();
+        int nRet = 0;
+        captureStdout([&] { nRet = fresh.setParameter(static_cast<int>(tc.key), 9, true); });
+        EXPECT_EQ(tc.result, nRet);
+        EXPECT_TRUE(iasim::journal().empty());
+    }
 }
 
 struct MapCase {

@@ -210,11 +210,10 @@ TEST_F(LensTest, VersionText) {
     EXPECT_EQ("CAM-SENSOR V2.4.1 20260115", text);
     ASSERT_EQ(1u, iasim::callsFor(0x9c0, IA_CMD_OPT_GET).size());
 
-    // The text never runs past the 50-byte buffer.
+    // A long text is what the 50-byte buffer holds before its terminator.
     iasim::setVersionText(std::string(80, 'v'));
     EXPECT_TRUE(c.getCameraVerInf(text));
-    EXPECT_GE(50u, text.size());
-    EXPECT_EQ(std::string(text.size(), 'v'), text);
+    EXPECT_EQ(std::string(49, 'v'), text);
 
     iasim::failCommand(0x9c0, IA_CMD_OPT_GET);
     text = "kept";

@@ -80,6 +80,88 @@ protected:
     PassCounter passes;
 };
 
+typedef ISensorControllerTestAccess A;
+
+TEST_F(LifecycleTest, ConstructedObjectHoldsNothingAndItsThreadWaits) {
+    EXPECT_EQ(-1, A::curScheme(c));
+    EXPECT_EQ(-1, A::lastScheme(c));
+    EXPECT_EQ(1, A::paramMode(c));
+    EXPECT_EQ(nullptr, A::rows(c));
+    EXPECT_EQ(nullptr, A::fctRow(c));
+    EXPECT_EQ(nullptr, A::scratch(c));
+    EXPECT_EQ(nullptr, A::lprTable(c));
+    EXPECT_EQ(nullptr, A::keyCmdMap(c));
+    EXPECT_EQ(0u, A::keyValSum(c));
+    EXPECT_EQ(8u, A::version(c));
+    EXPECT_EQ(nullptr, A::video(c));
+    EXPECT_EQ(0u, A::flags(c));
+    EXPECT_EQ(255, A::lastSchedule(c));
+    EXPECT_FALSE(A::lprMode(c));
+    ASSERT_NE(nullptr, A::thread(c));
+    EXPECT_EQ("SensorThread", A::thread(c)->name());
+    EXPECT_FALSE(A::thread(c)->isRunning());
+    EXPECT_EQ(0, c.getSensorStatus());
+    // One destroyed without ever running reports nothing and sends nothing.
+    std::string out = captureStdout([] { ISensorController other; });
+    EXPECT_EQ("", out);
+    EXPECT_TRUE(iasim::journal().empty());
+}
+
+TEST_F(LifecycleTest, InitAndResetAreTraced) {
+    setDebugSign("6\n");
+    std::string out = captureStdout([&] { ASSERT_TRUE(c.init(config())); });
+    size_t nCount = out.find("fun:init line:");
+    nCount = out.find("m_nKeyValNum(" + std::to_string(A::keyValSum(c)) + ")\n\033[0m", nCount);
+    size_t nDone = out.find("ISensorController::initSensor  success\n\033[0m");
+    EXPECT_NE(std::string::npos, nCount) << out;
+    EXPECT_NE(std::string::npos, nDone) << out;
+    EXPECT_LT(nCount, nDone) << out;
+    ASSERT_EQ(0, A::curScheme(c));
+
+    out = captureStdout([&] { EXPECT_TRUE(c.resetParameters()); });
+    size_t nReset = out.find("fun:resetParameters line:");
+    nReset = out.find("resetting\n\033[0m", nReset);
+    size_t nSwitch = out.find("switch_to(): 0 -> 4\n\033[0m");
+    EXPECT_NE(std::string::npos, nReset) << out;
+    EXPECT_NE(std::string::npos, nSwitch) << out;
+    EXPECT_LT(nReset, nSwitch) << out;
+}
+
+// The thread already runs, held in its first wait, so init cannot start it:
+// a failed check, and init goes on to the end.
+TEST_F(LifecycleTest, ThreadThatDoesNotStartIsReportedAndInitGoesOn) {
+    std::mutex mutex;
+    std::condition_variable cond;
+    bool bRelease = false;
+    GThread* pThread = A::thread(c);
+    HostClock::setWaitObserver([&](long long) {
+        if (GThread::current() != pThread) return;
+        std::unique_lock<std::mutex> lock(mutex);
+        cond.wait(lock, [&] { return bRelease; });
+    });
+    ASSERT_TRUE(pThread->start());
+
+    std::string out = captureStdout([&] { EXPECT_TRUE(c.init(config())); });
+    EXPECT_EQ(1, failedChecks(out, "m_pSensorThread->start()"));
+    // Its detail is empty.
+    EXPECT_NE(std::string::npos,
+              out.find("m_pSensorThread->start()   ~~~Assertion failed.\n\033[0m\033[0m\033[31m\033[0m"))
+        << out;
+    EXPECT_EQ(1, c.getSensorStatus());
+    EXPECT_EQ(static_cast<u32>(ready_flag), A::flags(c));
+    EXPECT_EQ(0, A::curScheme(c));
+    EXPECT_TRUE(sentContains(sent(), 0x22, 50));
+
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        bRelease = true;
+    }
+    cond.notify_all();
+    c.uinit();
+    HostClock::setWaitObserver(nullptr);
+    EXPECT_FALSE(pThread->isRunning());
+}
+
 TEST_F(LifecycleTest, FirstStartWithNoFiles) {
     c.setVideoStreamModule(&video);
     EXPECT_EQ(0, c.getSensorStatus());
@@ -424,12 +506,53 @@ TEST_F(LifecycleTest, ResetRebuildsTheModuleConfiguration) {
 
 // ---- shutdown and start again ----------------------------------------------
 
+// The map entries as comparable text.
+std::vector<std::string> mapRows(const keycmd* pMap) {
+    std::vector<std::string> out;
+    for (u32 i = 0; i < 100; ++i) {
+        const keycmd& e = pMap[i];
+        bool bScheme = e.handler == nullptr;
+        out.push_back(std::to_string(e.key) + " " + std::to_string(e.ia_cmd) + " " + e.key_name + " " +
+                      e.handler_name + (bScheme ? " none" : ""));
+        if (i + 1 == g_nKeyCmdNum) break;
+    }
+    return out;
+}
+
 TEST_F(LifecycleTest, UinitTwiceThenInitAgain) {
     passes.install();
+    c.setVideoStreamModule(&video);
     ASSERT_TRUE(c.init(config()));
+    EXPECT_EQ(87u, g_nKeyCmdNum);
+    ASSERT_NE(nullptr, A::keyCmdMap(c));
+    EXPECT_EQ(g_pKeyCmdMap, A::keyCmdMap(c));
+    std::vector<std::string> map = mapRows(A::keyCmdMap(c));
+    ASSERT_EQ(87u, map.size());
+    EXPECT_EQ("34 34 KEY_BRIGHTNESS &ISensorController::doIaCmd", map[0]);
+    EXPECT_EQ("8000 0 KEY_SCHEME_ENABLE NULL none", map[68]);
     std::vector<std::string> files;
     for (int i = 0; i < 4; ++i) files.push_back(readFile(schemeFile(i)));
+    ASSERT_TRUE(c.setParamMode(0));
     c.uinit();
+
+    // Released, back to the constructor's scheme state; the rest is kept.
+    EXPECT_EQ(nullptr, A::keyCmdMap(c));
+    EXPECT_EQ(nullptr, g_pKeyCmdMap);
+    EXPECT_EQ(87u, g_nKeyCmdNum);
+    EXPECT_EQ(nullptr, A::rows(c));
+    EXPECT_EQ(nullptr, A::fctRow(c));
+    EXPECT_EQ(nullptr, A::scratch(c));
+    EXPECT_EQ(nullptr, A::lprTable(c));
+    EXPECT_EQ(0u, A::keyValSum(c));
+    EXPECT_EQ(1, A::paramMode(c));
+    EXPECT_EQ(-1, A::curScheme(c));
+    EXPECT_EQ(-1, A::lastScheme(c));
+    EXPECT_EQ(8u, A::version(c));
+    EXPECT_EQ(&video, A::video(c));
+    EXPECT_EQ(255, A::lastSchedule(c));
+    EXPECT_EQ(static_cast<u32>(ready_flag), A::flags(c));
+    EXPECT_FALSE(A::thread(c)->isRunning());
+
     std::string out = captureStdout([&] { c.uinit(); });
     EXPECT_EQ(0, hostcall::anyFailedChecks(out));
     EXPECT_EQ(1, c.getSensorStatus());
@@ -437,6 +560,8 @@ TEST_F(LifecycleTest, UinitTwiceThenInitAgain) {
     iasim::clearJournal();
     ASSERT_TRUE(c.init(config()));
     for (int i = 0; i < 4; ++i) EXPECT_EQ(files[i], readFile(schemeFile(i))) << i;
+    EXPECT_EQ(g_pKeyCmdMap, A::keyCmdMap(c));
+    EXPECT_EQ(map, mapRows(A::keyCmdMap(c)));
     // The first pass applies scheme 0 whole again, the map routes keys again
     // and the thread runs again.
     EXPECT_TRUE(sentContains(sent(), 0x22, 50));
@@ -488,6 +613,44 @@ TEST_P(LifecycleHostCallTest, HostCallsWithoutTablesRefuseAndSendNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BeforeInitAndAfterUinit, LifecycleHostCallTest, ::testing::Bool());
+
+// A plain file where the scheme folder belongs: no scheme file can be
+// stored or read back, so every row keeps what it was laid out with.
+TEST_F(LifecycleTest, SchemeFolderThatHoldsNoFiles) {
+    for (bool bStyle : {true, false}) {
+        SCOPED_TRACE(bStyle ? "with the style" : "without a usable style");
+        copySampleDevice();
+        if (!bStyle) removeFile("/hd1/moduleConfig/sensorConfig/style/Style.xml");
+        writeFile("/mnt/mtd/code/config_file", "not a folder");
+        ISensorController ctl;
+        std::string out = captureStdout([&] { EXPECT_TRUE(ctl.init(config())); });
+        EXPECT_GE(failedChecks(out, "file.open(file_name)"), 4) << out;
+        EXPECT_EQ("not a folder", readFile("/mnt/mtd/code/config_file"));
+        const u32 nSum = A::keyValSum(ctl);
+        if (bStyle) {
+            ASSERT_GT(nSum, 5u);
+            std::vector<KeyVal> factory(A::fctRow(ctl), A::fctRow(ctl) + nSum);
+            EXPECT_EQ(0, factory[0].value);
+            std::vector<KeyVal> scheme0 = factory;
+            scheme0[0].value = 1;
+            EXPECT_EQ(tableBytes(scheme0), tableBytes(std::vector<KeyVal>(A::row(ctl, 0), A::row(ctl, 0) + nSum)));
+            for (u32 i = 1; i < 4; ++i) {
+                EXPECT_EQ(tableBytes(factory), tableBytes(std::vector<KeyVal>(A::row(ctl, i), A::row(ctl, i) + nSum)))
+                    << i;
+            }
+            int v = 0;
+            EXPECT_TRUE(ctl.getParameter(KEY_BRIGHTNESS, v));
+            EXPECT_EQ(50, v);
+        } else {
+            EXPECT_EQ(0u, nSum);
+            std::string text;
+            EXPECT_TRUE(ctl.getAllParameters(text));
+            EXPECT_EQ("", text);
+        }
+        ctl.uinit();
+        removeFile("/mnt/mtd/code/config_file");
+    }
+}
 
 TEST_F(LifecycleTest, UnusableStyleLeavesEmptyTables) {
     removeFile("/hd1/moduleConfig/sensorConfig/style/Style.xml");
