@@ -1,5 +1,6 @@
 // The host's administration of schemes: the active scheme, whether the
 // sensor thread may switch by itself, and storing the active scheme.
+#include <stdint.h>
 #include <stdio.h>
 
 #include <mutex>
@@ -17,6 +18,11 @@ enum { POS_START_HOUR = 1, POS_START_MIN = 2, POS_END_HOUR = 3, POS_END_MIN = 4,
 enum { WINDOW_START_BAD = 505, WINDOW_END_BAD = 506, WINDOW_ORDER_BAD = 507 };
 
 const u32 kDayEnd = 2400;
+
+// hour * 100 + minute, both read unsigned.
+uint64_t timeOfDay(int32_t nHour, int32_t nMinute) {
+    return static_cast<uint64_t>(static_cast<u32>(nHour)) * 100 + static_cast<u32>(nMinute);
+}
 
 // Waits, in 500 ms steps, while a whole table is being applied (a reset,
 // a reset to the last stored values or a switch on the sensor thread).
@@ -70,15 +76,18 @@ int ISensorController::paramCheck() {
         return WINDOW_ORDER_BAD;
     }
     const KeyVal* T = m_ppUserKeyVal[m_nCurScheme];
-    // A negative hour or minute is no time of day, also where the unsigned
-    // sum would wrap back into the day.
-    u32 nParamSchemeStartTime = static_cast<u32>(T[POS_START_HOUR].value) * 100 + static_cast<u32>(T[POS_START_MIN].value);
-    if (nParamSchemeStartTime > kDayEnd || T[POS_START_HOUR].value < 0 || T[POS_START_MIN].value < 0) {
+    // Hours and minutes are taken unsigned, so a negative one is far past
+    // the day; the sum is formed in 64 bits so that no large hour wraps
+    // back into the day either.
+    uint64_t nStart = timeOfDay(T[POS_START_HOUR].value, T[POS_START_MIN].value);
+    u32 nParamSchemeStartTime = static_cast<u32>(nStart);
+    if (nStart > kDayEnd) {
         SNS_DBG("failed!!!! nParamSchemeStartTime(%d)\n", nParamSchemeStartTime);
         return WINDOW_START_BAD;
     }
-    u32 nParamSchemeEndTime = static_cast<u32>(T[POS_END_HOUR].value) * 100 + static_cast<u32>(T[POS_END_MIN].value);
-    if (nParamSchemeEndTime > kDayEnd || T[POS_END_HOUR].value < 0 || T[POS_END_MIN].value < 0) {
+    uint64_t nEnd = timeOfDay(T[POS_END_HOUR].value, T[POS_END_MIN].value);
+    u32 nParamSchemeEndTime = static_cast<u32>(nEnd);
+    if (nEnd > kDayEnd) {
         SNS_DBG("failed!!!! nParamSchemeEndTime(%d)\n", nParamSchemeEndTime);
         return WINDOW_END_BAD;
     }

@@ -1,6 +1,7 @@
 // Taking back values the host changed without storing them: one key, the
 // exposure and focus modes, or the whole active scheme as last flushed.
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -40,7 +41,7 @@ bool ISensorController::restoreAeMode() {
 }
 
 bool ISensorController::resetToLastParameters() {
-    SNS_DBG("");
+    SNS_DBG("\n");
     int nCurScheme = m_nCurScheme.load();
     if (static_cast<u32>(nCurScheme) >= g_stSysConf.nSchemeSum) return true;
 
@@ -61,14 +62,18 @@ bool ISensorController::resetToLastParameters() {
             }
             snprintf(szFileName, sizeof(szFileName), SNS_SCHEME_FILE_FMT, nCurScheme);
         }
-    }
-    if (!SNS_CHECK(NULL != m_pstKeyValTmp, "m_nCurScheme(%d)\n", nCurScheme)) {
-        m_nFlags.fetch_and(~static_cast<u32>(reset_last_flag));
-        return false;
+        if (!SNS_CHECK(NULL != m_pstKeyValTmp && isRowValid(static_cast<u32>(nCurScheme)), "m_nCurScheme(%d)\n",
+                       nCurScheme)) {
+            m_nFlags.fetch_and(~static_cast<u32>(reset_last_flag));
+            return false;
+        }
+        // Only whole records that the file delivered are applied. The
+        // scratch table starts as a copy of the active table, so an entry
+        // that a failed read left unfilled equals the applied value and is
+        // skipped, instead of sending what an earlier user left there.
+        memcpy(static_cast<void*>(m_pstKeyValTmp), m_ppUserKeyVal[nCurScheme], sizeof(KeyVal) * m_nKeyValSum);
     }
 
-    // Only whole records that the file delivered are applied: the rest of
-    // the scratch table holds whatever an earlier user left there.
     u32 nNum = 0;
     bool bWhole = false;
     if (SNS_CHECK(0 == sy_access(szFileName, F_OK), "file_name(%s)\n", szFileName)) {

@@ -179,6 +179,8 @@ TEST_F(AdminTest, FlushChecksTheWindow) {
         {"negative start hour", -1, 0, 10, 0, 505, ""},
         {"negative end minute", 1, 0, 10, -1, 506, ""},  // 10:-1 would wrap to 999
         {"negative start minute", 1, -1, 10, 0, 505, ""},
+        {"start hour that wraps 32 bits back into the day", 42949673, 0, 24, 0, 505, ""},
+        {"end hour that wraps 32 bits back into the day", 0, 0, 42949673, 0, 506, ""},
     };
     for (const WindowCase& tc : cases) {
         SCOPED_TRACE(tc.name);

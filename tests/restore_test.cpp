@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include "HostCallFixture.h"
 
@@ -147,20 +148,54 @@ TEST_F(RestoreTest, FactoryRowOrNoSchemeHasNothingToReload) {
 TEST_F(RestoreTest, FactoryRowReloadDoesNotWaitForTheMutex) {
     A::setCurScheme(c, static_cast<int>(kSchemes));
     // setParamMode holds the mutex while it waits for a switch to end; in
-    // that time another thread reloads.
+    // that time another thread reloads. The reloading thread exists before
+    // the wait and is only let go from it, and only the host thread's first
+    // wait acts: a wait on the reloading thread, or a later one, changes
+    // nothing, so no thread is started or awaited twice.
     A::setFlags(c, switching_flag);
-    bool bDone = false;
-    std::future<bool> f;
+    const std::thread::id host = std::this_thread::get_id();
+    std::promise<void> gate;
+    bool bGateOpen = false;  // host thread only
+    std::promise<bool> reloaded;
+    std::future<bool> result = reloaded.get_future();
+    std::thread reloader([&] {
+        gate.get_future().wait();
+        reloaded.set_value(c.resetToLastParameters());
+    });
+    int nHostWaits = 0;  // host thread only
+    bool bDoneWhileHeld = false;
     HostClock::setWaitObserver([&](long long) {
-        f = std::async(std::launch::async, [&] { return c.resetToLastParameters(); });
-        bDone = f.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        if (std::this_thread::get_id() != host || nHostWaits++ != 0) return;
+        bGateOpen = true;
+        gate.set_value();
+        // Bounded, so that a reload that does wait for the mutex fails here
+        // and then finishes once the switch has ended and the mutex is free.
+        bDoneWhileHeld = result.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
         A::setFlags(c, 0);
     });
     EXPECT_TRUE(c.setParamMode(1));
     HostClock::setWaitObserver(nullptr);
-    EXPECT_TRUE(bDone);
-    ASSERT_TRUE(f.valid());
-    EXPECT_TRUE(f.get());
+    if (!bGateOpen) gate.set_value();
+    reloader.join();
+    EXPECT_EQ(1, nHostWaits);
+    EXPECT_TRUE(bDoneWhileHeld);
+    EXPECT_TRUE(result.get());
+    EXPECT_TRUE(iasim::journal().empty());
+    EXPECT_EQ(0u, A::flags(c));
+}
+
+TEST_F(RestoreTest, ReloadTracesAnEmptyLine) {
+    A::setCurScheme(c, static_cast<int>(kSchemes));
+    setDebugSign("6\n");
+    std::string out = captureStdout([&] { EXPECT_TRUE(c.resetToLastParameters()); });
+    // The header line, then a line of its own with nothing on it.
+    const std::string head =
+        "\033[0m\033[0m[sensor dbg] file:ISensorController_Restore.cpp fun:resetToLastParameters line:";
+    ASSERT_EQ(0u, out.find(head)) << out;
+    size_t nDigits = out.find_first_not_of("0123456789", head.size());
+    ASSERT_NE(std::string::npos, nDigits);
+    EXPECT_LT(head.size(), nDigits);
+    EXPECT_EQ("\n\n\033[0m", out.substr(nDigits));
 }
 
 TEST_F(RestoreTest, MissingFileAppliesNothing) {
@@ -194,6 +229,21 @@ TEST_F(RestoreTest, ShortFileAppliesOnlyWholeRecords) {
     hostcall::setValueIn(expect, KEY_CONTRAST, 72);
     EXPECT_EQ(expect, row(1));
     EXPECT_EQ(1, failedChecks(out, "nSize == sizeof(KeyVal)*p_nKeyValNum"));
+}
+
+TEST_F(RestoreTest, UnreadableFileSendsNothingStale) {
+    // The scheme file exists and has a length, but nothing can be read
+    // from it: a folder in its place.
+    writeFile(hostcall::schemeFile(1) + "/" + std::string(100, 'n'), "x");  // a length on every file system
+    // Stale entries of an earlier user of the scratch table.
+    m_vecScratch[1] = KeyVal{KEY_SCHEME_START_HOUR, 23};
+    m_vecScratch[5] = KeyVal{KEY_BRIGHTNESS, 99};
+
+    std::string out = captureStdout([&] { EXPECT_FALSE(c.resetToLastParameters()); });
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(scheme1(), row(1));
+    EXPECT_EQ(1, failedChecks(out, "nSize == sizeof(KeyVal)*p_nKeyValNum"));
+    EXPECT_EQ(0u, A::flags(c) & reset_last_flag);
 }
 
 TEST_F(RestoreTest, RefusedStoredValueStopsTheRest) {

@@ -147,12 +147,16 @@ TEST_F(UIStyleTest, TwoRequestsWithoutChangeAreIdentical) {
     EXPECT_EQ(c.getUIStyleFile(), c.getUIStyleFile());
 }
 
-TEST_F(UIStyleTest, StylePrintedAtDebugLevel7) {
-    setDebugSign("7\n");
-    std::string text;
-    std::string out = captureStdout([&] { text = c.getUIStyleFile(); });
-    EXPECT_NE(std::string::npos, out.find("[sensor info]"));
-    EXPECT_NE(std::string::npos, out.find(text + "\n"));
+TEST_F(UIStyleTest, StylePrintedAboveDebugLevel6) {
+    for (int nLevel : {6, 7}) {
+        SCOPED_TRACE(nLevel);
+        setDebugSign(std::to_string(nLevel) + "\n");
+        std::string text;
+        std::string out = captureStdout([&] { text = c.getUIStyleFile(); });
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(nLevel > 6, out.find("[sensor info]") != std::string::npos) << out;
+        EXPECT_EQ(nLevel > 6, out.find(text + "\n") != std::string::npos);
+    }
 }
 
 TEST_F(UIStyleTest, NoStyleBeforeInit) {
