@@ -36,13 +36,14 @@ bool readInt(const std::string& s, size_t& pos, size_t end, int32_t& out) {
 }
 
 // One group "(key,value)" spanning s[open..close]: true with both numbers
-// when it reads as exactly two integers.
+// when it reads as exactly two integers (blanks around them allowed).
 bool readGroup(const std::string& s, size_t open, size_t close, int32_t& key, int32_t& value) {
     size_t pos = open + 1;
     if (!readInt(s, pos, close, key)) return false;
     if (pos >= close || s[pos] != ',') return false;
     ++pos;
     if (!readInt(s, pos, close, value)) return false;
+    while (pos < close && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
     return pos == close;
 }
 

@@ -54,6 +54,8 @@ TEST_F(KeyValTest, PairTextToTable) {
         {"empty text", "", kRoom, {}, 0},
         {"negative value", "(34,-3)", kRoom, {{34, -3}}, 0},
         {"blanks inside a group", "( 7, 8)", kRoom, {{7, 8}}, 0},
+        {"blank before the comma is skipped", "(7 ,8)", kRoom, {}, 0},
+        {"blank after the value", "(7,8 )", kRoom, {{7, 8}}, 0},
         {"group that is not two numbers is skipped", "(1,2)(x,y)(3,4)", kRoom, {{1, 2}, {3, 4}}, 0},
         {"first group not numbers: no key 0", "(x,y)(3,4)", kRoom, {{3, 4}}, 0},
         {"single number is skipped", "(1)(4,5)", kRoom, {{4, 5}}, 0},
