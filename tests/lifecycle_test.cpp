@@ -624,7 +624,12 @@ TEST_F(LifecycleTest, SchemeFolderThatHoldsNoFiles) {
         writeFile("/mnt/mtd/code/config_file", "not a folder");
         ISensorController ctl;
         std::string out = captureStdout([&] { EXPECT_TRUE(ctl.init(config())); });
-        EXPECT_GE(failedChecks(out, "file.open(file_name)"), 4) << out;
+        // Every scheme file's read back is reported.
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NE(std::string::npos, out.find("file.open(file_name)   ~~~Assertion failed.\n\033[0m\033[0m\033[31m"
+                                                  "file_name(" + schemeFile(i) + ")\n\033[0m"))
+                << i << out;
+        }
         EXPECT_EQ("not a folder", readFile("/mnt/mtd/code/config_file"));
         const u32 nSum = A::keyValSum(ctl);
         if (bStyle) {
