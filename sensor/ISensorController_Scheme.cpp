@@ -15,6 +15,12 @@ namespace {
 // Positions of the window in every table.
 enum { POS_ENABLE = 0, POS_START_HOUR, POS_START_MIN, POS_END_HOUR, POS_END_MIN, POS_WINDOW_SIZE };
 
+// hour * 100 + minute, each taken as unsigned (a negative value is no time
+// of day and lies beyond every window).
+uint64_t windowTime(int32_t nHour, int32_t nMinute) {
+    return static_cast<uint64_t>(static_cast<u32>(nHour)) * 100 + static_cast<u32>(nMinute);
+}
+
 // True on the given thread once its stop was asked for.
 bool stopRequestedOn(const GThread* pThread) {
     return pThread != nullptr && GThread::current() == pThread && pThread->stopRequested();
@@ -31,8 +37,9 @@ int ISensorController::judgeCurScheme(int& nScheme, int& nSchedule) {
     if (m_ppUserKeyVal != nullptr && m_nKeyValSum >= POS_WINDOW_SIZE) {
         for (u32 i = 0; i < g_stSysConf.nSchemeSum; ++i) {
             const KeyVal* T = m_ppUserKeyVal[i];
-            u32 nStart = static_cast<u32>(T[POS_START_HOUR].value) * 100 + static_cast<u32>(T[POS_START_MIN].value);
-            u32 nEnd = static_cast<u32>(T[POS_END_HOUR].value) * 100 + static_cast<u32>(T[POS_END_MIN].value);
+            // Formed wide, so that no huge hour wraps back into the day.
+            uint64_t nStart = windowTime(T[POS_START_HOUR].value, T[POS_START_MIN].value);
+            uint64_t nEnd = windowTime(T[POS_END_HOUR].value, T[POS_END_MIN].value);
             if (T[POS_ENABLE].value != 0 && nStart <= nNow && nNow < nEnd) {
                 nScheme = static_cast<int>(i);
                 nSchedule = 1;

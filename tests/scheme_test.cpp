@@ -90,6 +90,8 @@ TEST_F(SchemeTest, ChoiceByTheClock) {
         {"scheme 0 inside its window", {{0, 1, 8, 0, 9, 0}}, 8, 30, 0, 1},
         {"the factory row is never chosen", {{kSchemes, 1, 0, 0, 24, 0}}, 12, 0, 0, 0},
         {"minutes count", {{3, 1, 9, 45, 10, 15}}, 10, 14, 3, 1},
+        {"an hour that would wrap into the day", {{2, 1, 42949673, 0, 24, 0}}, 12, 0, 0, 0},
+        {"a negative start minute", {{2, 1, 8, -1, 18, 0}}, 8, 0, 0, 0},
     };
     for (const ChoiceCase& tc : cases) {
         SCOPED_TRACE(tc.name);
