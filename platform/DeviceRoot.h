@@ -27,8 +27,9 @@ std::string hostPath(const std::string& devicePath);
 // Host path of a device path for use in a /bin/sh command line: the root
 // prefix is shell-quoted, the device path itself (which may carry glob
 // characters) is appended as it is, so no root folder name (blanks,
-// quotes, "$", ";", ...) can change what the command does. With the root
-// "/" it is the device path.
+// quotes, "$", ";", a leading "-", ...) can change what the command does;
+// a relative root is given as "./<root>". With the root "/" it is the
+// device path.
 std::string shellPath(const std::string& devicePath);
 
 }  // namespace DeviceRoot

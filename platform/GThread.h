@@ -17,7 +17,10 @@ public:
     // onStart runs once on the new thread before the first pass, onStop
     // once after the last.
     GThread(Body body, const char* name, Hook onStart, Hook onStop);
-    ~GThread();  // stops the thread
+    // Stops the thread. Destroyed from its own body it cannot wait for
+    // itself: the loop ends after the running pass without touching the
+    // object again (the stop hook does not run).
+    ~GThread();
     GThread(const GThread&) = delete;
     GThread& operator=(const GThread&) = delete;
 

@@ -6,13 +6,17 @@
 //
 // A replacement is atomic: the data go to a fresh temporary file in the same
 // folder ("<name>.tmpXXXXXX", made by mkstemp, so nothing planted at that
-// name is followed), and close() flushes it to storage and renames it over
-// the target (a link planted at the target is replaced, not written
-// through). Until then, and if the process dies or a write comes up short,
-// the previous content of the file stays intact; after a failed write
-// close() discards the temporary file and returns false.
+// name is followed), and close() flushes it to storage, renames it over the
+// target (a link planted at the target is replaced, not written through) and
+// flushes the folder, so that the rename survives a power cut. Only close()
+// commits: until then, and if the process dies, a write comes up short, or
+// the object is destroyed or reopened without close(), the previous content
+// of the file stays intact (a process that dies leaves its temporary file
+// beside the target); after a failed write close() discards the temporary
+// file and returns false.
 //
-// Missing folders above a file opened for writing are created.
+// Missing folders above a file opened for writing are created (and flushed
+// into their parents).
 #ifndef PLATFORM_MVFILE_H
 #define PLATFORM_MVFILE_H
 
@@ -28,13 +32,14 @@ public:
     };
 
     MVFile();
-    ~MVFile();  // closes (and commits a replacement) when still open
+    ~MVFile();  // closes a file still open; an uncommitted replacement is dropped
     MVFile(const MVFile&) = delete;
     MVFile& operator=(const MVFile&) = delete;
 
-    // Closes a file still open first.
+    // Closes a file still open first (dropping an uncommitted replacement).
     bool open(const char* name, int mode = modeRead);
-    // Byte counts; -1 when no file is open (or write on a read-only file).
+    // Byte counts; -1 when no file is open, or for a write on a file not
+    // opened for writing or a read on one not opened for reading.
     int read(void* buffer, unsigned int n);
     int write(const void* buffer, unsigned int n);
     // Size of the open file in bytes (what was written so far for a
@@ -45,7 +50,8 @@ public:
     bool close();
     // The open stream, null when none.
     FILE* getFileHandle();
-    // Next line of the stream without its line end; "" at the end.
+    // Next line of the stream without its line end; "" at the end (and for
+    // this file's own stream when it was not opened for reading).
     std::string ReadOneLine(FILE* stream);
 
 private:

@@ -1,7 +1,8 @@
 // Size-bounded log file. init(path, maxBytes, files): path is a device path;
 // at most maxBytes per file and that many files in rotation (path, path.1,
 // ..., path.<files-1>, newest first). A record that would take the current
-// file past maxBytes first rotates the files (the oldest is dropped).
+// file past maxBytes first rotates the files (the oldest is dropped); no file
+// ever grows past maxBytes, even when a rotation cannot rename a file.
 //
 // Each record is one line: "YYYY-MM-DD HH:MM:SS <tag> <text>\n", the time of
 // MVDeviceTime; the text loses its trailing line ends and every other line

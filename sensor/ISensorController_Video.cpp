@@ -38,14 +38,16 @@ int ISensorController::doImageAdjust(u32 p_nKey, u32 p_nDir, void* p_pVal) {
     return notifyToVideo(p_nKey, nValue);
 }
 
+// The host may hand over its module while the sensor thread notifies: the
+// pointer is read and written whole.
 int ISensorController::notifyToVideo(int key, int value) {
-    const VideoStreamModule* pVideo = m_pVideoStreamModule;
+    const VideoStreamModule* pVideo = __atomic_load_n(&m_pVideoStreamModule, __ATOMIC_ACQUIRE);
     if (pVideo == nullptr) return SNS_SUCCESS;
     return pVideo->notifyParam(key, value);
 }
 
 void ISensorController::setVideoStreamModule(const VideoStreamModule* p_pVideoStreamModule) {
-    m_pVideoStreamModule = p_pVideoStreamModule;
+    __atomic_store_n(&m_pVideoStreamModule, p_pVideoStreamModule, __ATOMIC_RELEASE);
 }
 
 void ISensorController::setShowWDRFalg(bool bShow) { setshowWDRFalg(bShow); }

@@ -158,11 +158,13 @@ TEST_F(DayNightHandlerTest, TracesShowTheRecords) {
         EXPECT_EQ(0, m_objCtl.setParameter(KEY_NTD_THR, 60, true));
         EXPECT_EQ(0, m_objCtl.setParameter(KEY_DTN_M, 30, true));
     });
-    EXPECT_NE(std::string::npos, strOut.find("m_nCurScheme(0) dn_thr_st.d2n_thr(20) dn_thr_st.n2d_thr(60)\n"))
+    // Plain traces: the message alone between the colour codes.
+    EXPECT_NE(std::string::npos,
+              strOut.find("\033[0m\033[0mm_nCurScheme(0) dn_thr_st.d2n_thr(20) dn_thr_st.n2d_thr(60)\n\033[0m"))
         << strOut;
     EXPECT_NE(std::string::npos,
-              strOut.find("m_nCurScheme(0) dn_time_st.d2n_hour(18) dn_time_st.d2n_min(30) dn_time_st.n2d_hour(6) "
-                          "dn_time_st.n2d_min(0) \n"))
+              strOut.find("\033[0m\033[0mm_nCurScheme(0) dn_time_st.d2n_hour(18) dn_time_st.d2n_min(30) "
+                          "dn_time_st.n2d_hour(6) dn_time_st.n2d_min(0) \n\033[0m"))
         << strOut;
 }
 

@@ -182,7 +182,14 @@ TEST_F(MirrorHandlerTest, TraceShowsTheSwap) {
     useMirrorTable(0, 1);
     setDebugSign("6\n");
     std::string strOut = captureStdout([&] { EXPECT_EQ(0, m_objCtl.setParameter(KEY_MIRROR, 1, true)); });
-    EXPECT_NE(std::string::npos, strOut.find("nMirror(1 --> 2), nBeaway:1\n")) << strOut;
+    // A debug trace: its header names the handler, the message follows it.
+    const std::string strHeader = "\033[0m\033[0m[sensor dbg] file:ISensorController_Mirror.cpp fun:doMirror line:";
+    const std::string::size_type nAt = strOut.find(strHeader);
+    ASSERT_NE(std::string::npos, nAt) << strOut;
+    const std::string::size_type nLineEnd = strOut.find('\n', nAt);
+    ASSERT_NE(std::string::npos, nLineEnd);
+    const std::string strMessage = "nMirror(1 --> 2), nBeaway:1\n\033[0m";
+    EXPECT_EQ(strMessage, strOut.substr(nLineEnd + 1, strMessage.size())) << strOut;
 }
 
 }  // namespace

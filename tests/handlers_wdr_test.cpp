@@ -1,5 +1,8 @@
 // WDR, anti-shake and image-offset handlers, driven through the
 // key-command path of setParameter / setParameters.
+#include <regex>
+#include <sstream>
+
 #include "HandlerTestFixture.h"
 
 namespace {
@@ -153,6 +156,60 @@ TEST_F(WdrHandlerTest, ImageOffsetTableKeepsItsOrder) {
                                 V(KEY_CAP_OFF_ADJ_DIRECTION, 1)}));
     EXPECT_EQ(10, stored(0, KEY_CAP_OFF_ADJ_H_CUR));  // no cache: nothing recorded
 }
+
+// Each failed check of these handlers: the red block with the handler's
+// file, function and condition, an empty detail block, and three log
+// records, the last one empty.
+struct CheckBlockCase {
+    const char* name;
+    u32 nKey;
+    bool bVideoRefuses;  // otherwise the library refuses
+    const char* pszFunction;
+    const char* pszCondition;
+};
+
+class CheckBlockTest : public WdrHandlerTest, public ::testing::WithParamInterface<CheckBlockCase> {};
+
+std::string regexQuoted(const std::string& text) {
+    static const std::string kSpecial = "\\^$.|?*+()[]{}";
+    std::string out;
+    for (char c : text) {
+        if (kSpecial.find(c) != std::string::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+TEST_P(CheckBlockTest, RedBlockWithoutDetailAndThreeLogRecords) {
+    const CheckBlockCase& tc = GetParam();
+    if (tc.bVideoRefuses)
+        m_objVideo.refuse(static_cast<int>(tc.nKey), -2);
+    else
+        iasim::failCommand(tc.nKey);
+    std::string strOut = captureStdout([&] { m_objCtl.setParameter(tc.nKey, 1, true); });
+    const std::string strWhere = "file:ISensorController_Video\\.cpp fun:" + std::string(tc.pszFunction) + " line:\\d+";
+    const std::string strCondition = regexQuoted(std::string(tc.pszCondition) + "   ~~~Assertion failed.");
+    EXPECT_TRUE(std::regex_match(strOut, std::regex("\x1b\\[0m\x1b\\[31m\\[sensor assert\\] " + strWhere + "\n" +
+                                                    strCondition + "\n\x1b\\[0m\x1b\\[0m\x1b\\[31m\x1b\\[0m")))
+        << strOut;
+    std::istringstream objLog(readFile("/mnt/mtd/log/SensorError.log"));
+    std::vector<std::string> vecLines;
+    for (std::string strLine; std::getline(objLog, strLine);) vecLines.push_back(strLine);
+    const std::string strStamp = "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\[sensor assert\\]";
+    ASSERT_EQ(3u, vecLines.size());
+    EXPECT_TRUE(std::regex_match(vecLines[0], std::regex(strStamp + " " + strWhere))) << vecLines[0];
+    EXPECT_TRUE(std::regex_match(vecLines[1], std::regex(strStamp + " " + strCondition))) << vecLines[1];
+    EXPECT_TRUE(std::regex_match(vecLines[2], std::regex(strStamp))) << vecLines[2];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, CheckBlockTest,
+    ::testing::Values(CheckBlockCase{"Hwdr", KEY_WDR_MODE, false, "doHwdr", "SNS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal)"},
+                      CheckBlockCase{"DIS", KEY_ANTI_SHAKE_SWITCH, true, "doDIS",
+                                     "SNS_SUCCESS == notifyToVideo(p_nKey, *(u32*)p_pVal)"},
+                      CheckBlockCase{"ImageAdjust", KEY_CAP_OFF_ADJ_V_CUR, false, "doImageAdjust",
+                                     "SNS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal)"}),
+    [](const ::testing::TestParamInfo<CheckBlockCase>& info) { return std::string(info.param.name); });
 
 // Without a video module every notification counts as accepted.
 TEST_F(WdrHandlerTest, NoVideoModule) {

@@ -161,6 +161,42 @@ TEST_F(GThreadTest, StopAndStartFromTheOwnBodyDoNotDeadlock) {
     EXPECT_EQ(nullptr, GThread::current());
 }
 
+// Set when the thread that touched it ends, after its GThread loop is left.
+class ThreadEnd {
+public:
+    void arm(Signal* pSignal) { m_pSignal = pSignal; }
+    ~ThreadEnd() {
+        if (m_pSignal) m_pSignal->set();
+    }
+
+private:
+    Signal* m_pSignal = nullptr;
+};
+thread_local ThreadEnd t_objThreadEnd;
+
+// Deleted from its own body: the loop ends after that pass and nothing of
+// the freed object is touched (the AddressSanitizer lane sees any access).
+TEST_F(GThreadTest, DestroyedFromItsOwnBodyTheLoopEnds) {
+    Signal ended;
+    std::atomic<int> passes(0), stops(0);
+    GThread* t = nullptr;
+    Signal created;
+    t = new GThread(
+        [&] {
+            created.wait();
+            t_objThreadEnd.arm(&ended);
+            ++passes;
+            delete t;  // the capture t is not read after this
+            return 0;
+        },
+        "selfdelete", GThread::emptyFun, [&] { ++stops; });
+    ASSERT_TRUE(t->start());
+    created.set();
+    ended.wait();
+    EXPECT_EQ(1, passes.load());
+    EXPECT_EQ(0, stops.load());
+}
+
 TEST_F(GThreadTest, LoggerRecordsFromManyThreadsStayWhole) {
     HostClock::setVirtualTime(12, 34, 56);
     const char* path = "/mnt/mtd/log/SensorError.log";

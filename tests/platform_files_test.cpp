@@ -1,5 +1,7 @@
 // Device root mapping, shell quoting, MVFile.
 #include <dirent.h>
+#include <dlfcn.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,52 @@
 #include "MVFile.h"
 #include "SensorTestSupport.h"
 #include "SySystem.h"
+
+// fsync and rename as the platform library calls them, recorded while a
+// test asks for it (the executable's definitions come first).
+namespace {
+
+std::mutex g_storageMutex;
+bool g_bRecordStorage = false;
+std::vector<std::string> g_vecStorageCalls;
+std::vector<std::string> g_vecRootPrefixes;
+
+// A host path as a device path; a temporary file's random part as "*".
+std::string asDevicePath(const std::string& hostPath) {
+    std::string p = hostPath;
+    for (const std::string& prefix : g_vecRootPrefixes) {
+        if (p.compare(0, prefix.size(), prefix) == 0 && (p.size() == prefix.size() || p[prefix.size()] == '/')) {
+            p = p.substr(prefix.size());
+            break;
+        }
+    }
+    if (p.empty()) p = "/";
+    std::string::size_type tmp = p.rfind(".tmp");
+    if (tmp != std::string::npos && p.size() == tmp + 10) p = p.substr(0, tmp) + ".tmp*";
+    return p;
+}
+
+void recordStorageCall(const std::string& call) {
+    std::lock_guard<std::mutex> lock(g_storageMutex);
+    if (g_bRecordStorage) g_vecStorageCalls.push_back(call);
+}
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    static int (*real)(int) = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    char link[PATH_MAX] = {};
+    ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof(link) - 1);
+    recordStorageCall("fsync " + asDevicePath(n > 0 ? std::string(link, n) : "?"));
+    return real(fd);
+}
+
+extern "C" int rename(const char* from, const char* to) {
+    static int (*real)(const char*, const char*) =
+        reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "rename"));
+    recordStorageCall("rename " + asDevicePath(from) + " " + asDevicePath(to));
+    return real(from, to);
+}
 
 namespace {
 
@@ -58,6 +107,24 @@ TEST_F(DeviceRootMapping, MapsDevicePathsBelowTheRoot) {
 
     DeviceRoot::set("/a'b c");
     EXPECT_EQ("'/a'\\''b c'/tmp/x", DeviceRoot::shellPath("/tmp/x"));
+
+    // A relative root never reads as an option of the command.
+    DeviceRoot::set("-rf x/");
+    EXPECT_EQ("-rf x/tmp/x", DeviceRoot::hostPath("/tmp/x"));
+    EXPECT_EQ("'./-rf x'/mnt/mtd/code/config*/sensor*", DeviceRoot::shellPath("/mnt/mtd/code/config*/sensor*"));
+}
+
+// The clean-up command below a relative root whose name starts with "-"
+// removes the scheme files there.
+TEST_F(DeviceRootMapping, RelativeRootStartingWithADashStillCleansUp) {
+    writeFile("/-r/mnt/mtd/code/config_file/sensor0.cfg", "x");
+    writeFile("/-r/mnt/mtd/code/config_file/snsversion.cfg", "x");
+    DeviceRoot::set("-r");
+    std::string cmd = "cd '" + root() + "' && rm -rf " + DeviceRoot::shellPath("/mnt/mtd/code/config*/sensor*");
+    EXPECT_EQ(0, sy_system(cmd.c_str(), 30));
+    DeviceRoot::set(root());
+    EXPECT_FALSE(fileExists("/-r/mnt/mtd/code/config_file/sensor0.cfg"));
+    EXPECT_TRUE(fileExists("/-r/mnt/mtd/code/config_file/snsversion.cfg"));
 }
 
 TEST_F(DeviceRootMapping, RootComesFromTheEnvironmentUntilSet) {
@@ -123,6 +190,23 @@ protected:
         if (!f.open(kPath.c_str(), MVFile::modeWrite | MVFile::modeTruncate)) return false;
         if (f.write(bytes.data(), bytes.size()) != static_cast<int>(bytes.size())) return false;
         return f.close();
+    }
+
+    // The fsync and rename calls made while fn runs, with device paths.
+    template <typename Fn>
+    std::vector<std::string> recordStorageCalls(Fn fn) {
+        char canonical[PATH_MAX];
+        {
+            std::lock_guard<std::mutex> lock(g_storageMutex);
+            g_vecRootPrefixes = {root()};
+            if (realpath(root().c_str(), canonical) != nullptr) g_vecRootPrefixes.push_back(canonical);
+            g_vecStorageCalls.clear();
+            g_bRecordStorage = true;
+        }
+        fn();
+        std::lock_guard<std::mutex> lock(g_storageMutex);
+        g_bRecordStorage = false;
+        return g_vecStorageCalls;
     }
 
     // Runs fn in a child process and returns its exit code.
@@ -198,7 +282,9 @@ TEST_F(MVFileTest, LinkPlantedAtTheTargetIsReplacedNotWrittenThrough) {
     EXPECT_EQ("precious", readFile("/victim"));
 }
 
-TEST_F(MVFileTest, DestructorCommitsAnOpenReplacement) {
+// Only close() commits: a writer that returns half way (destroying or
+// reopening its file) leaves the old content, and no temporary file.
+TEST_F(MVFileTest, ReplacementWithoutCloseKeepsTheOldContent) {
     writeFile(kPath, "old");
     {
         MVFile f;
@@ -207,7 +293,61 @@ TEST_F(MVFileTest, DestructorCommitsAnOpenReplacement) {
         EXPECT_EQ(3, f.getLength());
         EXPECT_EQ("old", readFile(kPath));
     }
-    EXPECT_EQ("new", readFile(kPath));
+    EXPECT_EQ("old", readFile(kPath));
+    EXPECT_EQ(std::vector<std::string>{"sensor0.cfg"}, listDir(folder()));
+
+    MVFile f;
+    ASSERT_TRUE(f.open(kPath.c_str(), 66));
+    EXPECT_EQ(4, f.write("torn", 4));
+    ASSERT_TRUE(f.open(kPath.c_str()));  // reopened for reading
+    char buf[8] = {};
+    EXPECT_EQ(3, f.read(buf, sizeof(buf)));
+    EXPECT_EQ("old", std::string(buf));
+    EXPECT_TRUE(f.close());
+    EXPECT_EQ("old", readFile(kPath));
+    EXPECT_EQ(std::vector<std::string>{"sensor0.cfg"}, listDir(folder()));
+}
+
+// Reading a file opened only for writing is refused and leaves what was
+// written intact.
+TEST_F(MVFileTest, ReadOnAWriteOnlyFileDoesNotSpoilTheWrite) {
+    writeFile(kPath, "old");
+    for (int mode : {66, static_cast<int>(MVFile::modeWrite)}) {
+        SCOPED_TRACE(mode);
+        MVFile f;
+        ASSERT_TRUE(f.open(kPath.c_str(), mode));
+        EXPECT_EQ(3, f.write("new", 3));
+        char buf[4];
+        EXPECT_EQ(-1, f.read(buf, sizeof(buf)));
+        EXPECT_EQ("", f.ReadOneLine(f.getFileHandle()));
+        EXPECT_TRUE(f.close());
+        EXPECT_EQ("new", readFile(kPath));
+        writeFile(kPath, "old");
+    }
+    // Read and write together still reads.
+    MVFile f;
+    ASSERT_TRUE(f.open(kPath.c_str(), MVFile::modeRead | MVFile::modeWrite));
+    char buf[4] = {};
+    EXPECT_EQ(3, f.read(buf, 3));
+    EXPECT_EQ("old", std::string(buf));
+    EXPECT_TRUE(f.close());
+}
+
+// What reaches storage, in order: every new folder into its parent, the
+// data, then the rename, then the folder holding it. A power cut at any
+// point leaves the old file or the new one.
+TEST_F(MVFileTest, ReplacementReachesStorageBeforeAndAfterItsRename) {
+    std::vector<std::string> calls = recordStorageCalls([this] { ASSERT_TRUE(replace("first")); });
+    const std::string temp = kPath + ".tmp*";
+    EXPECT_EQ((std::vector<std::string>{"fsync /", "fsync /mnt", "fsync /mnt/mtd", "fsync /mnt/mtd/code",
+                                        "fsync " + temp, "rename " + temp + " " + kPath,
+                                        "fsync /mnt/mtd/code/config_file"}),
+              calls);
+    calls = recordStorageCalls([this] { ASSERT_TRUE(replace("second")); });
+    EXPECT_EQ((std::vector<std::string>{"fsync " + temp, "rename " + temp + " " + kPath,
+                                        "fsync /mnt/mtd/code/config_file"}),
+              calls);
+    EXPECT_EQ("second", readFile(kPath));
 }
 
 TEST_F(MVFileTest, ReadModeReadsCountsAndLength) {

@@ -120,3 +120,20 @@ TEST_F(MVLoggerTest, OverlongRecordIsCutToOneFile) {
     ASSERT_EQ(64u, bytes.size());
     EXPECT_EQ("2026-01-01 12:34:56 [t] " + std::string(39, 'x') + "\n", bytes);
 }
+
+// A rotation that cannot move the full file aside (here a folder is in the
+// way) empties it instead of letting it grow past its bound.
+TEST_F(MVLoggerTest, BoundHoldsWhenARotationCannotRename) {
+    const int kMax = 200;
+    writeFile(std::string(kLog) + ".1/blocker", "x");  // "<log>.1" is a folder with content
+    MVLogger log;
+    ASSERT_TRUE(log.init(kLog, kMax, 2));
+    for (int i = 0; i < 50; ++i) {
+        log.writeLog("[sensor warn]", ("record " + std::to_string(i)).c_str());
+        ASSERT_LE(readFile(kLog).size(), static_cast<size_t>(kMax)) << i;
+    }
+    std::vector<std::string> v = lines(kLog);
+    ASSERT_FALSE(v.empty());
+    EXPECT_EQ("2026-01-01 12:34:56 [sensor warn] record 49", v.back());
+    EXPECT_EQ("x", readFile(std::string(kLog) + ".1/blocker"));
+}

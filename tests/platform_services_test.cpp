@@ -40,12 +40,13 @@ TEST_F(PlatformServices, ModuleParserListsMatchesInDocumentOrder) {
               "  <module hardwareModel=\"IPC-B12\" hardwareCode=\"0x22\" id=\"4\" parameters=\"p4\"/>\n"
               "  <other hardwareModel=\"IPC-B12\" hardwareCode=\"0x21\" id=\"5\"/>\n"
               "  <module hardwareModel=\"IPC-B12\" hardwareCode=\"0x21\" id=\"0x10\"/>\n"
+              "  <module hardwareModel=\"IPC-B12\" hardwareCode=\"0x21\" id=\"010\"/>\n"
               "  <module hardwareCode=\"0x21\" id=\"6\"/>\n"
               "  <module id=\"9\" detail=\"(generic)\"/>\n"
               "</moduleConfig>\n");
     std::list<ModuleConfigure> found;
     ASSERT_TRUE(ModuleConfigureParser::parse(kModules, "IPC-B12", "0x21", found));
-    EXPECT_EQ((std::vector<int>{3, 16, 6, 9}), ids(found));
+    EXPECT_EQ((std::vector<int>{3, 16, 10, 6, 9}), ids(found));  // "010" is decimal
     EXPECT_EQ("p3", found.front().getParameters());
     EXPECT_EQ("(max_scheme=4)(isInfrared=1)", found.front().getDetail());
     EXPECT_EQ("", (++found.begin())->getParameters());

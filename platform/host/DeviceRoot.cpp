@@ -76,6 +76,8 @@ std::string hostPath(const std::string& devicePath) {
 std::string shellPath(const std::string& devicePath) {
     std::string root = get();
     if (root == "/") return devicePath;
+    // A relative root such as "-x" must not read as a command option.
+    if (root[0] != '/') root = "./" + root;
     return shellQuote(root) + withLeadingSlash(devicePath);
 }
 

@@ -20,8 +20,9 @@ GThread::GThread(Body body, const char* name, Hook onStart, Hook onStop)
 
 GThread::~GThread() {
     if (t_pCurrent == this) {
-        // Destroyed from its own body: it cannot wait for itself.
-        m_bStop.store(true);
+        // Destroyed from its own body: it cannot wait for itself. The loop
+        // sees t_pCurrent cleared and ends without touching the object.
+        t_pCurrent = nullptr;
         if (m_thread.joinable()) m_thread.detach();
         return;
     }
@@ -81,17 +82,27 @@ void GThread::sleepFor(long long microseconds) {
 }
 
 void GThread::run() {
-    t_pCurrent = this;
+    GThread* const self = this;
+    t_pCurrent = self;
     if (!m_strName.empty()) {
         std::string shortName = m_strName.substr(0, 15);  // kernel limit
         pthread_setname_np(pthread_self(), shortName.c_str());
     }
+    // After each hook and pass: t_pCurrent no longer naming this object
+    // means the object was destroyed from its own thread, so nothing of it
+    // may be touched any more.
     try {
         if (m_onStart) m_onStart();
-        while (!m_bStop.load()) m_body();
+        if (t_pCurrent != self) return;
+        while (!m_bStop.load()) {
+            m_body();
+            if (t_pCurrent != self) return;
+        }
         if (m_onStop) m_onStop();
+        if (t_pCurrent != self) return;
     } catch (...) {
         // A throwing body ends the thread rather than the process.
+        if (t_pCurrent != self) return;
     }
     t_pCurrent = nullptr;
     m_bRunning.store(false);

@@ -24,7 +24,12 @@ bool makeParentDirs(const std::string& hostPath) {
     for (;;) {
         std::string::size_type slash = dir.find('/', pos);
         std::string part = dir.substr(0, slash);
-        if (!part.empty() && mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        if (!part.empty()) {
+            if (mkdir(part.c_str(), 0755) == 0)
+                syncDir(parentDir(part));  // the new folder's entry survives a power cut
+            else if (errno != EEXIST)
+                return false;
+        }
         if (slash == std::string::npos) break;
         pos = slash + 1;
     }

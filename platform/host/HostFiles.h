@@ -6,7 +6,8 @@
 
 namespace hostfiles {
 
-// Creates the missing folders above hostPath (not hostPath itself).
+// Creates the missing folders above hostPath (not hostPath itself), each
+// flushed into its parent folder.
 // True when the parent folder exists afterwards.
 bool makeParentDirs(const std::string& hostPath);
 

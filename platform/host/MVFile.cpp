@@ -12,11 +12,31 @@
 #include "DeviceRoot.h"
 #include "HostFiles.h"
 
+namespace {
+
+// Drops a replacement that close() never committed: its temporary file goes,
+// the target keeps its previous content. Only close() commits, so a writer
+// that bails out half way never leaves a torn file behind.
+void discardReplacement(FILE*& file, std::string& temp, std::string& target) {
+    if (file == nullptr || temp.empty()) return;
+    fclose(file);
+    file = nullptr;
+    unlink(temp.c_str());
+    temp.clear();
+    target.clear();
+}
+
+}  // namespace
+
 MVFile::MVFile() : m_pFile(nullptr), m_nMode(0), m_bWriteFailed(false) {}
 
-MVFile::~MVFile() { close(); }
+MVFile::~MVFile() {
+    discardReplacement(m_pFile, m_strTemp, m_strTarget);
+    close();
+}
 
 bool MVFile::open(const char* name, int mode) {
+    discardReplacement(m_pFile, m_strTemp, m_strTarget);
     close();
     if (name == nullptr || name[0] == '\0') return false;
     const bool bRead = (mode & modeRead) != 0;
@@ -69,7 +89,9 @@ bool MVFile::open(const char* name, int mode) {
 }
 
 int MVFile::read(void* buffer, unsigned int n) {
-    if (m_pFile == nullptr || buffer == nullptr) return -1;
+    // A read on a write-only stream would set its error flag and so fail
+    // the data written.
+    if (m_pFile == nullptr || buffer == nullptr || (m_nMode & modeRead) == 0) return -1;
     return static_cast<int>(fread(buffer, 1, n, m_pFile));
 }
 
@@ -119,6 +141,7 @@ FILE* MVFile::getFileHandle() { return m_pFile; }
 std::string MVFile::ReadOneLine(FILE* stream) {
     std::string line;
     if (stream == nullptr) return line;
+    if (stream == m_pFile && (m_nMode & modeRead) == 0) return line;
     int c;
     while ((c = getc(stream)) != EOF) {
         if (c == '\n') break;

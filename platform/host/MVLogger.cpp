@@ -73,18 +73,22 @@ void MVLogger::writeLog(const char* tag, const char* text) {
     line += "\n";
 
     std::lock_guard<std::mutex> lock(g_logMutex);
+    int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
     struct stat st;
     if (stat(m_strPath.c_str(), &st) == 0 &&
         st.st_size + static_cast<off_t>(line.size()) > static_cast<off_t>(m_nMaxBytes)) {
         // Rotate: path.(n-2) -> path.(n-1), ..., path -> path.1.
         unlink(rotated(m_strPath, m_nFiles - 1).c_str());
         for (int i = m_nFiles - 2; i >= 0; --i) rename(rotated(m_strPath, i).c_str(), rotated(m_strPath, i + 1).c_str());
+        // Should a rename have failed, the full file is emptied rather than
+        // let grow past its bound.
+        flags |= O_TRUNC;
     }
-    int fd = ::open(m_strPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    int fd = ::open(m_strPath.c_str(), flags, 0644);
     if (fd < 0) {
         // The folder may have gone since init.
         if (!hostfiles::makeParentDirs(m_strPath)) return;
-        fd = ::open(m_strPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        fd = ::open(m_strPath.c_str(), flags, 0644);
         if (fd < 0) return;
     }
     const char* p = line.data();

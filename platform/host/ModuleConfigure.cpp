@@ -20,11 +20,11 @@ bool attributeMatches(const TiXmlElement* e, const char* name, const std::string
     return v == nullptr || wanted == v;
 }
 
+// Decimal, or hexadecimal with "0x": a leading zero is not octal.
 int parseId(const char* text) {
     if (text == nullptr) return 0;
-    char* end = nullptr;
-    long v = strtol(text, &end, 0);
-    return static_cast<int>(v);
+    const bool bHex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    return static_cast<int>(strtol(text, nullptr, bHex ? 16 : 10));
 }
 
 }  // namespace
