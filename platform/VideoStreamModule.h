@@ -15,13 +15,15 @@ private:
     int m_nFrameRate;
 };
 
+// The two operations come first in the table of virtual functions, in this
+// order, as the host's module lays them out; the destructor follows them.
 class VideoStreamModule {
 public:
-    virtual ~VideoStreamModule() {}
     // Appends one AVStreamParam per stream.
     virtual void getStreamParams(std::vector<AVStreamParam>& streams) const = 0;
     // 0 when the module accepts the change.
     virtual int notifyParam(int key, int value) const = 0;
+    virtual ~VideoStreamModule() {}
 };
 
 #endif
