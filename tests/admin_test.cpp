@@ -4,11 +4,7 @@
 
 #include <atomic>
 
-#include "HostCallFixture.h"
-
-using hostcall::failedChecks;
-using hostcall::SentList;
-using hostcall::sent;
+#include "ControllerFixture.h"
 
 namespace {
 
@@ -19,10 +15,10 @@ std::vector<KeyVal> factoryTable() {
     return schemeTable({{KEY_BRIGHTNESS, 50}, {KEY_CONTRAST, 50}, {KEY_SATURATION, 40}});
 }
 
-class AdminTest : public TableTest {
+class AdminTest : public ControllerFixture {
 protected:
     void SetUp() override {
-        TableTest::SetUp();
+        ControllerFixture::SetUp();
         setUpTables(kSchemes, factoryTable());
         for (u32 r = 0; r < kSchemes; ++r) {
             KeyVal* p = A::row(c, r);
@@ -30,14 +26,6 @@ protected:
         }
         A::row(c, 2)[6].value = 22;  // contrast of scheme 2
         A::setCurScheme(c, 1);
-    }
-    void setWindow(u32 r, int enable, int startHour, int startMin, int endHour, int endMin) {
-        KeyVal* p = A::row(c, r);
-        p[0].value = enable;
-        p[1].value = startHour;
-        p[2].value = startMin;
-        p[3].value = endHour;
-        p[4].value = endMin;
     }
 };
 
@@ -184,16 +172,16 @@ TEST_F(AdminTest, FlushChecksTheWindow) {
     };
     for (const WindowCase& tc : cases) {
         SCOPED_TRACE(tc.name);
-        removeFile(hostcall::schemeFile(1));
+        removeFile(schemeFile(1));
         setWindow(1, 1, tc.startHour, tc.startMin, tc.endHour, tc.endMin);
         EXPECT_EQ(tc.expect, c.paramCheck());
         int nRet = -7;
         std::string out = captureStdout([&] { nRet = c.flush(); });
         EXPECT_EQ(tc.expect, nRet);
         if (tc.expect == 0) {
-            EXPECT_EQ(tableBytes(row(1)), readFile(hostcall::schemeFile(1)));
+            EXPECT_EQ(tableBytes(row(1)), readFile(schemeFile(1)));
         } else {
-            EXPECT_FALSE(fileExists(hostcall::schemeFile(1)));
+            EXPECT_FALSE(fileExists(schemeFile(1)));
         }
         if (!tc.trace.empty()) {
             EXPECT_NE(std::string::npos, out.find(tc.trace)) << out;
@@ -213,15 +201,15 @@ TEST_F(AdminTest, FlushWritesOnlyTheActiveScheme) {
     expect[3].value = 18;
     expect[5].value = 20;
     expect[7].value = 77;
-    EXPECT_EQ(tableBytes(expect), readFile(hostcall::schemeFile(1)));
-    for (int i : {0, 2, 3}) EXPECT_FALSE(fileExists(hostcall::schemeFile(i))) << i;
+    EXPECT_EQ(tableBytes(expect), readFile(schemeFile(1)));
+    for (int i : {0, 2, 3}) EXPECT_FALSE(fileExists(schemeFile(i))) << i;
     EXPECT_EQ((SentList{{0x921, 77}}), sent());
 }
 
 TEST_F(AdminTest, FlushOfTheFactoryRowWritesNothing) {
     ASSERT_TRUE(c.setParamScheme(kFactory));
     EXPECT_EQ(SNS_SUCCESS, c.flush());
-    for (int i = 0; i <= kFactory; ++i) EXPECT_FALSE(fileExists(hostcall::schemeFile(i))) << i;
+    for (int i = 0; i <= kFactory; ++i) EXPECT_FALSE(fileExists(schemeFile(i))) << i;
 }
 
 TEST_F(AdminTest, FlushReportsAFailedWrite) {
@@ -235,10 +223,10 @@ TEST_F(AdminTest, FlushReportsAFailedWrite) {
     std::string out = captureStdout([&] { nRet = c.flush(); });
     EXPECT_NE(SNS_SUCCESS, nRet);
     EXPECT_NE(507, nRet);
-    EXPECT_GE(hostcall::anyFailedChecks(out), 1);
+    EXPECT_GE(anyFailedChecks(out), 1);
 }
 
-class ShortTableTest : public TableTest {};
+class ShortTableTest : public ControllerFixture {};
 
 TEST_F(ShortTableTest, TableWithoutWholeWindowIsNotStored) {
     // Fewer than the five window entries.
@@ -246,15 +234,12 @@ TEST_F(ShortTableTest, TableWithoutWholeWindowIsNotStored) {
     A::setCurScheme(c, 0);
     EXPECT_EQ(507, c.paramCheck());
     EXPECT_EQ(507, c.flush());
-    EXPECT_FALSE(fileExists(hostcall::schemeFile(0)));
+    EXPECT_FALSE(fileExists(schemeFile(0)));
 }
 
 // ---- before the tables exist ----------------------------------------------
 
-class AdminWithoutTablesTest : public DeviceRootTest {
-protected:
-    ISensorController c;
-};
+class AdminWithoutTablesTest : public ControllerFixture {};
 
 TEST_F(AdminWithoutTablesTest, HostCallsRefuseWithoutCrash) {
     for (u32 nSchemeSum : {0u, kSchemes}) {  // before the first init, after uinit
@@ -270,7 +255,7 @@ TEST_F(AdminWithoutTablesTest, HostCallsRefuseWithoutCrash) {
         EXPECT_EQ(-1, nScheme);
         EXPECT_EQ(507, c.paramCheck());
         EXPECT_TRUE(iasim::journal().empty());
-        EXPECT_FALSE(fileExists(hostcall::schemeFile(0)));
+        EXPECT_FALSE(fileExists(schemeFile(0)));
     }
 }
 

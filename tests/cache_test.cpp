@@ -3,7 +3,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "ControllerTestFixture.h"
+#include "ControllerFixture.h"
 #include "SensorReport.h"
 
 namespace {
@@ -21,10 +21,10 @@ std::vector<KeyVal> factoryTable() {
                         {KEY_SENSOR_FPS, 25}});
 }
 
-class CacheTest : public ControllerTest {
+class CacheTest : public ControllerFixture {
 protected:
     void SetUp() override {
-        ControllerTest::SetUp();
+        ControllerFixture::SetUp();
         setUpTables(kSchemes, factoryTable());
         // Rows differ from each other and from the factory row.
         for (u32 r = 0; r < kSchemes; ++r) setValue(r, KEY_BRIGHTNESS, 10 * static_cast<int>(r + 1));
@@ -177,15 +177,9 @@ TEST_F(CacheTest, UnknownKeyIsReportedThenSentAsItsOwnCommand) {
 }
 
 TEST_F(CacheTest, SwitchFromTwoToThreeSkipsValuesEqualToSchemeTwo) {
-    setValue(2, KEY_BRIGHTNESS, 70);
-    setValue(3, KEY_BRIGHTNESS, 50);
-    setValue(2, KEY_CONTRAST, 55);
-    setValue(3, KEY_CONTRAST, 50);
-    setValue(2, KEY_SATURATION, 44);
-    setValue(3, KEY_SATURATION, 44);
-    A::setLastScheme(c, 2);
-    A::setCurScheme(c, 3);
-    A::setFlags(c, switching_flag);
+    setValues(2, {{KEY_BRIGHTNESS, 70}, {KEY_CONTRAST, 55}, {KEY_SATURATION, 44}});
+    setValues(3, {{KEY_BRIGHTNESS, 50}, {KEY_CONTRAST, 50}, {KEY_SATURATION, 44}});
+    beginSwitch(2, 3);
     // Equal to scheme 2 is skipped, although scheme 3's row differs.
     KeyVal records[] = {{KEY_BRIGHTNESS, 70}, {KEY_CONTRAST, 50}, {KEY_SATURATION, 44}};
     EXPECT_EQ(0, c.setParameters(records, 3, true));

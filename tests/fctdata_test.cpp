@@ -4,17 +4,14 @@
 
 #include <set>
 
-#include "ISensorController.h"
-#include "SensorFile.h"
-#include "SensorTestSupport.h"
+#include "ControllerFixture.h"
 #include "StyleTestUtil.h"
-#include "iasim.h"
 
 namespace {
 
 const char kParseCheck[] = "objDnaStyleDoc.LoadMem(strDnaStyle.c_str(), TIXML_ENCODING_UTF8)";
 
-class FctDataTest : public DeviceRootTest {
+class FctDataTest : public ControllerFixture {
 protected:
     // The factory table of a style; the table has a guard area behind the
     // 100 entries that must stay untouched.
@@ -61,9 +58,9 @@ TEST_F(FctDataTest, ParametersInDocumentOrder) {
         {"text that is not a number is removed as id 0",
          "<s><t><p id=\"abc\" value=\"5\" /><p id=\"20\" value=\"1\" /></t></s>", "{20,1}"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(c.table, describe(fct(c.style))) << c.what;
-        EXPECT_EQ("", m_strOut) << c.what;
+    for (const auto& tc : cases) {
+        EXPECT_EQ(tc.table, describe(fct(tc.style))) << tc.what;
+        EXPECT_EQ("", m_strOut) << tc.what;
     }
 }
 
@@ -136,13 +133,7 @@ class SampleFctTest : public FctDataTest {
 protected:
     void SetUp() override {
         FctDataTest::SetUp();
-        ISensorControllerTestAccess::buildKeyCmdMap(m_controller);
-    }
-    void TearDown() override {
-        keycmd* map = ISensorControllerTestAccess::keyCmdMap(m_controller);
-        if (g_pKeyCmdMap == map) g_pKeyCmdMap = nullptr;
-        delete[] map;
-        FctDataTest::TearDown();
+        setUpMapOnly();
     }
     // Every key after the five scheme keys is a stored parameter of the map.
     void checkTable(const std::vector<KeyVal>& table, const char* file) {
@@ -152,8 +143,7 @@ protected:
         for (size_t i = 0; i < table.size(); ++i) {
             keycmd entry;
             memset(&entry, 0, sizeof(entry));
-            int index = m_controller.findFromKeyCmdMap(ISensorControllerTestAccess::keyCmdMap(m_controller),
-                                                       table[i].key, entry);
+            int index = c.findFromKeyCmdMap(A::keyCmdMap(c), table[i].key, entry);
             EXPECT_LE(0, index) << file << " key " << table[i].key;
             if (i >= 5) {
                 EXPECT_NE(nullptr, entry.handler) << file << " key " << table[i].key;
@@ -162,7 +152,6 @@ protected:
             EXPECT_TRUE(seen.insert(table[i].key).second) << file << " duplicate " << table[i].key;
         }
     }
-    ISensorController m_controller;
 };
 
 TEST_F(SampleFctTest, SampleStylesGiveSchemeKeysFirstAndMapKeysOnly) {
@@ -170,14 +159,14 @@ TEST_F(SampleFctTest, SampleStylesGiveSchemeKeysFirstAndMapKeysOnly) {
         const char* file;
         size_t count;
     } cases[] = {{kSampleStyle, 78}, {kSampleDomeStyle, 70}};
-    for (const auto& c : cases) {
-        std::vector<KeyVal> table = fct(sampleDeviceFile(c.file));
-        EXPECT_EQ(c.count, table.size()) << c.file;
-        checkTable(table, c.file);
+    for (const auto& tc : cases) {
+        std::vector<KeyVal> table = fct(sampleDeviceFile(tc.file));
+        EXPECT_EQ(tc.count, table.size()) << tc.file;
+        checkTable(table, tc.file);
         // A factory scheme is valid: disabled, 00:00 to 24:00.
         EXPECT_EQ("{8000,0}{8001,0}{8002,0}{8003,24}{8004,0}",
                   describe(std::vector<KeyVal>(table.begin(), table.begin() + 5)))
-            << c.file;
+            << tc.file;
     }
 }
 
@@ -185,7 +174,7 @@ TEST_F(SampleFctTest, PlainStyleHoldsEveryStoredParameterOfTheMap) {
     std::vector<KeyVal> table = fct(sampleDeviceFile(kSampleStyle));
     std::set<u32> keys;
     for (const KeyVal& kv : table) keys.insert(kv.key);
-    keycmd* map = ISensorControllerTestAccess::keyCmdMap(m_controller);
+    keycmd* map = A::keyCmdMap(c);
     for (u32 i = 0; i < SNS_KEY_CMD_MAP_SIZE; ++i) {
         bool oneShot = !strcmp(map[i].handler_name, "&ISensorController::doIaCmd_User");
         EXPECT_EQ(!oneShot, keys.count(map[i].key) == 1) << map[i].key_name;
@@ -202,17 +191,17 @@ TEST_F(SampleFctTest, MergedSampleStylesStayWithinTheMap) {
         {kSampleStyle, kSampleDiversity, "(max_scheme=4)(isInfrared=0)(lens=motor)(sensor=imx327)"},
         {kSampleDomeStyle, kSampleDomeDiversity, "(isInfrared=0)(zoom=x4)(sensor=imx291)"},
     };
-    for (const auto& c : cases) {
+    for (const auto& tc : cases) {
         ModuleConfig config;
         memset(&config, 0, sizeof(config));
-        strncpy(config.szDetail, c.detail, sizeof(config.szDetail) - 1);
-        char* style = strdup(sampleDeviceFile(c.style).c_str());
-        std::string div = sampleDeviceFile(c.diversity);
+        strncpy(config.szDetail, tc.detail, sizeof(config.szDetail) - 1);
+        char* style = strdup(sampleDeviceFile(tc.style).c_str());
+        std::string div = sampleDeviceFile(tc.diversity);
         std::string out = captureStdout([&] { mergeStyle(&config, &style, &div[0]); });
-        EXPECT_EQ("", out) << c.detail;
+        EXPECT_EQ("", out) << tc.detail;
         std::vector<KeyVal> table = fct(style);
         free(style);
-        checkTable(table, c.detail);
+        checkTable(table, tc.detail);
     }
 }
 

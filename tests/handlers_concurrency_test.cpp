@@ -3,26 +3,32 @@
 #include <atomic>
 #include <thread>
 
-#include "HandlerTestFixture.h"
+#include "ControllerFixture.h"
 #include "ia_ioctrl.h"
 
 namespace {
 
-class HandlerConcurrencyTest : public HandlerTest {};
+class HandlerConcurrencyTest : public ControllerFixture {
+protected:
+    void SetUp() override {
+        ControllerFixture::SetUp();
+        recordEvents();
+    }
+};
 
 TEST_F(HandlerConcurrencyTest, ModuleChangesWhileMirrorIsApplied) {
     useTable({{KEY_MIRROR, 0}, {KEY_BEAWAY, 0}});
     FakeVideoModule objFirst, objSecond;
-    m_objCtl.setVideoStreamModule(&objFirst);
+    c.setVideoStreamModule(&objFirst);
     const int kRounds = 2000;
     std::atomic<bool> bDone(false);
     std::thread objSetter([&] {
-        for (int i = 0; !bDone.load(); ++i) m_objCtl.setVideoStreamModule(i % 2 ? &objFirst : &objSecond);
+        for (int i = 0; !bDone.load(); ++i) c.setVideoStreamModule(i % 2 ? &objFirst : &objSecond);
     });
     std::thread objApplier([&] {
         for (int i = 0; i < kRounds; ++i) {
             KeyVal stKv = {KEY_MIRROR, 1 + i % 2};
-            EXPECT_EQ(0, m_objCtl.setParameters(&stKv, 1, false));
+            EXPECT_EQ(0, c.setParameters(&stKv, 1, false));
         }
         bDone = true;
     });

@@ -1,17 +1,21 @@
 // Mirror and Beaway handlers through the key-command path: what the video
 // module and the library hear, and what the tables keep.
-#include "HandlerTestFixture.h"
+#include "ControllerFixture.h"
 
 namespace {
 
-class MirrorHandlerTest : public HandlerTest {
+class MirrorHandlerTest : public ControllerFixture {
 protected:
+    void SetUp() override {
+        ControllerFixture::SetUp();
+        recordEvents();
+    }
     void useMirrorTable(int32_t nMirror, int32_t nBeaway) {
         useTable({{KEY_BRIGHTNESS, 50}, {KEY_MIRROR, nMirror}, {KEY_BEAWAY, nBeaway}});
     }
     int mirrorValue() {
         int nValue = -1;
-        EXPECT_TRUE(m_objCtl.getMirrorValue(nValue));
+        EXPECT_TRUE(c.getMirrorValue(nValue));
         return nValue;
     }
 };
@@ -49,10 +53,10 @@ TEST_P(MirrorTableTest, EffectiveMirrorGoesOutTableKeepsTheUsers) {
     const MirrorCase& tc = GetParam();
     useMirrorTable(tc.nStoredMirror, tc.nStoredBeaway);
     std::string strOut;
-    strOut = captureStdout([&] { EXPECT_EQ(0, m_objCtl.setParameter(tc.nKey, tc.nValue, true)); });
+    strOut = captureStdout([&] { EXPECT_EQ(0, c.setParameter(tc.nKey, tc.nValue, true)); });
     EXPECT_EQ(tc.vecExpected, events());
-    EXPECT_EQ(tc.nMirrorAfter, stored(0, KEY_MIRROR));
-    EXPECT_EQ(tc.nBeawayAfter, stored(0, KEY_BEAWAY));
+    EXPECT_EQ(tc.nMirrorAfter, value(0, KEY_MIRROR));
+    EXPECT_EQ(tc.nBeawayAfter, value(0, KEY_BEAWAY));
     EXPECT_EQ(tc.nMirrorAfter, mirrorValue());
     EXPECT_EQ("", strOut);  // nothing failed
 }
@@ -64,22 +68,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, MirrorTableTest, ::testing::ValuesIn(kMirrorCase
 
 TEST_F(MirrorHandlerTest, MissingBeawayEntryLeavesTheMirrorAlone) {
     useTable({{KEY_MIRROR, 0}});
-    EXPECT_EQ(0, m_objCtl.setParameter(KEY_MIRROR, 1, true));
+    EXPECT_EQ(0, c.setParameter(KEY_MIRROR, 1, true));
     EXPECT_EQ(events(), (Events{V(KEY_MIRROR, 1), IA(KEY_MIRROR, {1})}));
-    EXPECT_EQ(1, stored(0, KEY_MIRROR));
+    EXPECT_EQ(1, value(0, KEY_MIRROR));
 }
 
 TEST_F(MirrorHandlerTest, MissingMirrorEntryTellsMirrorZero) {
     useTable({{KEY_BEAWAY, 0}});
-    EXPECT_EQ(0, m_objCtl.setParameter(KEY_BEAWAY, 1, true));
+    EXPECT_EQ(0, c.setParameter(KEY_BEAWAY, 1, true));
     EXPECT_EQ(events(), (Events{V(IA_CMD_UI_MIRROR, 0), V(KEY_BEAWAY, 1), IA(KEY_BEAWAY, {1})}));
-    EXPECT_EQ(1, stored(0, KEY_BEAWAY));
+    EXPECT_EQ(1, value(0, KEY_BEAWAY));
 }
 
 TEST_F(MirrorHandlerTest, PartnerComesFromTheCurrentScheme) {
     useMirrorTable(0, 0);
-    store(1, KEY_BEAWAY, 1);  // another scheme's Beaway does not count
-    EXPECT_EQ(0, m_objCtl.setParameter(KEY_MIRROR, 1, true));
+    setValue(1, KEY_BEAWAY, 1);  // another scheme's Beaway does not count
+    EXPECT_EQ(0, c.setParameter(KEY_MIRROR, 1, true));
     EXPECT_EQ(events(), (Events{V(KEY_MIRROR, 1), IA(KEY_MIRROR, {1})}));
 }
 
@@ -90,35 +94,33 @@ class MirrorSwitchTest : public MirrorHandlerTest, public ::testing::WithParamIn
 TEST_P(MirrorSwitchTest, NewSchemesPartnerIsUsed) {
     const bool bBeawayFirst = GetParam();
     useMirrorTable(0, 0);
-    store(1, KEY_MIRROR, 1);
-    store(1, KEY_BEAWAY, 1);
-    ISensorControllerTestAccess::setLastScheme(m_objCtl, 0);
-    ISensorControllerTestAccess::setCurScheme(m_objCtl, 1);
-    ISensorControllerTestAccess::setFlags(m_objCtl, switching_flag);
+    setValue(1, KEY_MIRROR, 1);
+    setValue(1, KEY_BEAWAY, 1);
+    beginSwitch(0, 1);
     std::vector<KeyVal> vec = {{KEY_MIRROR, 1}, {KEY_BEAWAY, 1}};
     if (bBeawayFirst) std::swap(vec[0], vec[1]);
-    EXPECT_EQ(0, m_objCtl.setParameters(vec.data(), static_cast<u32>(vec.size()), true));
+    EXPECT_EQ(0, c.setParameters(vec.data(), static_cast<u32>(vec.size()), true));
     Events vecMirror = {V(KEY_MIRROR, 2), IA(KEY_MIRROR, {2})};
     Events vecBeaway = {V(IA_CMD_UI_MIRROR, 2), V(KEY_BEAWAY, 1), IA(KEY_BEAWAY, {1})};
     Events vecExpected = bBeawayFirst ? vecBeaway : vecMirror;
     const Events& vecSecond = bBeawayFirst ? vecMirror : vecBeaway;
     vecExpected.insert(vecExpected.end(), vecSecond.begin(), vecSecond.end());
     EXPECT_EQ(vecExpected, events());
-    EXPECT_EQ(1, stored(1, KEY_MIRROR));
-    EXPECT_EQ(0, stored(0, KEY_MIRROR));
+    EXPECT_EQ(1, value(1, KEY_MIRROR));
+    EXPECT_EQ(0, value(0, KEY_MIRROR));
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, MirrorSwitchTest, ::testing::Bool());
 
 TEST_F(MirrorHandlerTest, NoVideoModule) {
     useMirrorTable(0, 1);
-    m_objCtl.setVideoStreamModule(nullptr);
+    c.setVideoStreamModule(nullptr);
     std::string strOut = captureStdout([&] {
-        EXPECT_EQ(0, m_objCtl.setParameter(KEY_MIRROR, 1, true));
-        EXPECT_EQ(0, m_objCtl.setParameter(KEY_BEAWAY, 0, true));
+        EXPECT_EQ(0, c.setParameter(KEY_MIRROR, 1, true));
+        EXPECT_EQ(0, c.setParameter(KEY_BEAWAY, 0, true));
     });
     EXPECT_EQ(events(), (Events{IA(KEY_MIRROR, {2}), IA(KEY_BEAWAY, {0})}));
-    EXPECT_TRUE(m_objVideo.notifications().empty());
+    EXPECT_TRUE(video.notifications().empty());
     EXPECT_EQ("", strOut);
 }
 
@@ -152,10 +154,10 @@ TEST_P(MirrorRefusalTest, LibraryStillHearsAndItsResultCounts) {
     } else {
         useMirrorTable(2, 0);
     }
-    m_objVideo.refuse(tc.nRefusedKey, -3);
-    std::string strOut = captureStdout([&] { EXPECT_EQ(0, m_objCtl.setParameter(tc.nKey, 1, true)); });
+    video.refuse(tc.nRefusedKey, -3);
+    std::string strOut = captureStdout([&] { EXPECT_EQ(0, c.setParameter(tc.nKey, 1, true)); });
     EXPECT_EQ(tc.vecExpected, events());
-    EXPECT_EQ(1, stored(0, tc.nKey));
+    EXPECT_EQ(1, value(0, tc.nKey));
     const std::string strCondition = std::string(tc.pszCondition) + "   ~~~Assertion failed.\n";
     EXPECT_EQ(1, occurrences(strOut, strCondition)) << strOut;
     EXPECT_EQ(1, occurrences(strOut, "~~~Assertion failed.")) << strOut;
@@ -170,18 +172,18 @@ TEST_F(MirrorHandlerTest, LibraryRefusalFailsTheKeyAndKeepsTheStoredValue) {
     useMirrorTable(0, 1);
     iasim::failCommand(KEY_MIRROR);
     iasim::failCommand(KEY_BEAWAY, iasim::ANY_OPTION, -2);
-    EXPECT_EQ(-static_cast<int>(KEY_MIRROR), m_objCtl.setParameter(KEY_MIRROR, 1, true));
-    EXPECT_EQ(-static_cast<int>(KEY_BEAWAY), m_objCtl.setParameter(KEY_BEAWAY, 0, true));
+    EXPECT_EQ(-static_cast<int>(KEY_MIRROR), c.setParameter(KEY_MIRROR, 1, true));
+    EXPECT_EQ(-static_cast<int>(KEY_BEAWAY), c.setParameter(KEY_BEAWAY, 0, true));
     EXPECT_EQ(events(), (Events{V(KEY_MIRROR, 2), IA(KEY_MIRROR, {2}, -1), V(IA_CMD_UI_MIRROR, 0),
                                 V(KEY_BEAWAY, 0), IA(KEY_BEAWAY, {0}, -2)}));
-    EXPECT_EQ(0, stored(0, KEY_MIRROR));
-    EXPECT_EQ(1, stored(0, KEY_BEAWAY));
+    EXPECT_EQ(0, value(0, KEY_MIRROR));
+    EXPECT_EQ(1, value(0, KEY_BEAWAY));
 }
 
 TEST_F(MirrorHandlerTest, TraceShowsTheSwap) {
     useMirrorTable(0, 1);
     setDebugSign("6\n");
-    std::string strOut = captureStdout([&] { EXPECT_EQ(0, m_objCtl.setParameter(KEY_MIRROR, 1, true)); });
+    std::string strOut = captureStdout([&] { EXPECT_EQ(0, c.setParameter(KEY_MIRROR, 1, true)); });
     // A debug trace: its header names the handler, the message follows it.
     const std::string strHeader = "\033[0m\033[0m[sensor dbg] file:ISensorController_Mirror.cpp fun:doMirror line:";
     const std::string::size_type nAt = strOut.find(strHeader);

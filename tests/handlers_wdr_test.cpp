@@ -3,17 +3,18 @@
 #include <regex>
 #include <sstream>
 
-#include "HandlerTestFixture.h"
+#include "ControllerFixture.h"
 
 namespace {
 
 const char* const kIaCheck = "SNS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal)   ~~~Assertion failed.\n";
 const char* const kDisCheck = "SNS_SUCCESS == notifyToVideo(p_nKey, *(u32*)p_pVal)   ~~~Assertion failed.\n";
 
-class WdrHandlerTest : public HandlerTest {
+class WdrHandlerTest : public ControllerFixture {
 protected:
     void SetUp() override {
-        HandlerTest::SetUp();
+        ControllerFixture::SetUp();
+        recordEvents();
         useTable({{KEY_WDR_MODE, 0},
                   {KEY_WDR_STRG, 50},
                   {KEY_ANTI_SHAKE_SWITCH, 0},
@@ -24,34 +25,34 @@ protected:
 };
 
 TEST_F(WdrHandlerTest, WdrModeIsFramedByChangeStateNotifications) {
-    EXPECT_EQ(0, m_objCtl.setParameter(KEY_WDR_MODE, 1, true));
+    EXPECT_EQ(0, c.setParameter(KEY_WDR_MODE, 1, true));
     EXPECT_EQ(events(), (Events{V(KEY_WDR_CHANGE_STATE, 0), V(KEY_WDR_MODE, 1), IA(KEY_WDR_MODE, {1}),
                                 V(KEY_WDR_CHANGE_STATE, 1)}));
-    EXPECT_EQ(1, stored(0, KEY_WDR_MODE));
+    EXPECT_EQ(1, value(0, KEY_WDR_MODE));
 }
 
 TEST_F(WdrHandlerTest, WdrFlagFalseStoresZeroAndSendsNothing) {
-    store(0, KEY_WDR_MODE, 1);
-    m_objCtl.setShowWDRFalg(false);
+    setValue(0, KEY_WDR_MODE, 1);
+    c.setShowWDRFalg(false);
     EXPECT_FALSE(getshowWDRFalg());
     KeyVal stKv = {KEY_WDR_MODE, 2};
-    EXPECT_EQ(0, m_objCtl.setParameters(&stKv, 1, true));
+    EXPECT_EQ(0, c.setParameters(&stKv, 1, true));
     EXPECT_EQ(0, stKv.value);
-    EXPECT_EQ(0, stored(0, KEY_WDR_MODE));
+    EXPECT_EQ(0, value(0, KEY_WDR_MODE));
     EXPECT_TRUE(events().empty());
     EXPECT_TRUE(iasim::journal().empty());
 
     // Without the cache the value is still held at 0 and nothing is sent.
-    EXPECT_EQ(0, m_objCtl.setParameter(KEY_WDR_MODE, 3, false));
+    EXPECT_EQ(0, c.setParameter(KEY_WDR_MODE, 3, false));
     EXPECT_TRUE(events().empty());
 
     // Back on: the next application reaches both again.
     setshowWDRFalg(true);
     EXPECT_TRUE(g_bShowWDRFalg.load());
-    EXPECT_EQ(0, m_objCtl.setParameter(KEY_WDR_MODE, 1, true));
+    EXPECT_EQ(0, c.setParameter(KEY_WDR_MODE, 1, true));
     EXPECT_EQ(events(), (Events{V(KEY_WDR_CHANGE_STATE, 0), V(KEY_WDR_MODE, 1), IA(KEY_WDR_MODE, {1}),
                                 V(KEY_WDR_CHANGE_STATE, 1)}));
-    EXPECT_EQ(1, stored(0, KEY_WDR_MODE));
+    EXPECT_EQ(1, value(0, KEY_WDR_MODE));
 }
 
 // The video module's answer decides the result; a refusal of the library is
@@ -69,14 +70,14 @@ class WdrRefusalTest : public WdrHandlerTest, public ::testing::WithParamInterfa
 TEST_P(WdrRefusalTest, ChangeStateOneEndsEveryAttempt) {
     const WdrRefusalCase& tc = GetParam();
     if (tc.bLibraryRefuses) iasim::failCommand(KEY_WDR_MODE);
-    if (tc.nVideoResult != 0) m_objVideo.refuse(KEY_WDR_MODE, tc.nVideoResult);
+    if (tc.nVideoResult != 0) video.refuse(KEY_WDR_MODE, tc.nVideoResult);
     int nRet = 0;
-    std::string strOut = captureStdout([&] { nRet = m_objCtl.setParameter(KEY_WDR_MODE, 1, true); });
+    std::string strOut = captureStdout([&] { nRet = c.setParameter(KEY_WDR_MODE, 1, true); });
     EXPECT_EQ(tc.nExpected, nRet);
     EXPECT_EQ(events(), (Events{V(KEY_WDR_CHANGE_STATE, 0), V(KEY_WDR_MODE, 1),
                                 IA(KEY_WDR_MODE, {1}, tc.bLibraryRefuses ? iasim::IASIM_ERR_INJECTED : 0),
                                 V(KEY_WDR_CHANGE_STATE, 1)}));
-    EXPECT_EQ(tc.nStored, stored(0, KEY_WDR_MODE));
+    EXPECT_EQ(tc.nStored, value(0, KEY_WDR_MODE));
     EXPECT_EQ(tc.bLibraryRefuses, strOut.find(kIaCheck) != std::string::npos) << strOut;
 }
 
@@ -88,30 +89,30 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<WdrRefusalCase>& info) { return std::string(info.param.name); });
 
 TEST_F(WdrHandlerTest, AntiShakeNotifiesBeforeTheLibrary) {
-    EXPECT_EQ(0, m_objCtl.setParameter(KEY_ANTI_SHAKE_SWITCH, 1, true));
+    EXPECT_EQ(0, c.setParameter(KEY_ANTI_SHAKE_SWITCH, 1, true));
     EXPECT_EQ(events(), (Events{V(KEY_ANTI_SHAKE_SWITCH, 1), IA(KEY_ANTI_SHAKE_SWITCH, {1})}));
-    EXPECT_EQ(1, stored(0, KEY_ANTI_SHAKE_SWITCH));
+    EXPECT_EQ(1, value(0, KEY_ANTI_SHAKE_SWITCH));
 }
 
 TEST_F(WdrHandlerTest, RefusedAntiShakeNotificationStillReachesTheLibrary) {
-    m_objVideo.refuse(KEY_ANTI_SHAKE_SWITCH, -2);
+    video.refuse(KEY_ANTI_SHAKE_SWITCH, -2);
     int nRet = -99;
-    std::string strOut = captureStdout([&] { nRet = m_objCtl.setParameter(KEY_ANTI_SHAKE_SWITCH, 1, true); });
+    std::string strOut = captureStdout([&] { nRet = c.setParameter(KEY_ANTI_SHAKE_SWITCH, 1, true); });
     EXPECT_EQ(0, nRet);  // the library's result
     EXPECT_EQ(events(), (Events{V(KEY_ANTI_SHAKE_SWITCH, 1), IA(KEY_ANTI_SHAKE_SWITCH, {1})}));
-    EXPECT_EQ(1, stored(0, KEY_ANTI_SHAKE_SWITCH));
+    EXPECT_EQ(1, value(0, KEY_ANTI_SHAKE_SWITCH));
     EXPECT_NE(std::string::npos, strOut.find(kDisCheck)) << strOut;
 }
 
 TEST_F(WdrHandlerTest, AntiShakeResultIsTheLibrarys) {
     iasim::failCommand(KEY_ANTI_SHAKE_SWITCH);
-    EXPECT_EQ(-static_cast<int>(KEY_ANTI_SHAKE_SWITCH), m_objCtl.setParameter(KEY_ANTI_SHAKE_SWITCH, 1, true));
+    EXPECT_EQ(-static_cast<int>(KEY_ANTI_SHAKE_SWITCH), c.setParameter(KEY_ANTI_SHAKE_SWITCH, 1, true));
     EXPECT_EQ(events(), (Events{V(KEY_ANTI_SHAKE_SWITCH, 1), IA(KEY_ANTI_SHAKE_SWITCH, {1}, -1)}));
-    EXPECT_EQ(0, stored(0, KEY_ANTI_SHAKE_SWITCH));
+    EXPECT_EQ(0, value(0, KEY_ANTI_SHAKE_SWITCH));
 }
 
 TEST_F(WdrHandlerTest, OtherWdrAndAntiShakeKeysGoOnlyToTheLibrary) {
-    EXPECT_EQ(0, m_objCtl.setParameter(KEY_WDR_STRG, 70, true));
+    EXPECT_EQ(0, c.setParameter(KEY_WDR_STRG, 70, true));
     EXPECT_EQ(events(), (Events{IA(KEY_WDR_STRG, {70})}));
 }
 
@@ -120,24 +121,24 @@ class ImageAdjustTest : public WdrHandlerTest, public ::testing::WithParamInterf
 
 TEST_P(ImageAdjustTest, LibraryThenVideoModule) {
     const u32 nKey = GetParam();
-    EXPECT_EQ(0, m_objCtl.setParameter(nKey, 7, true));
+    EXPECT_EQ(0, c.setParameter(nKey, 7, true));
     EXPECT_EQ(events(), (Events{IA(nKey, {7}), V(nKey, 7)}));
-    EXPECT_EQ(7, stored(0, nKey));
+    EXPECT_EQ(7, value(0, nKey));
 }
 
 TEST_P(ImageAdjustTest, VideoRefusalIsTheResult) {
     const u32 nKey = GetParam();
-    m_objVideo.refuse(static_cast<int>(nKey), -2);
-    EXPECT_EQ(-static_cast<int>(nKey), m_objCtl.setParameter(nKey, 7, true));
+    video.refuse(static_cast<int>(nKey), -2);
+    EXPECT_EQ(-static_cast<int>(nKey), c.setParameter(nKey, 7, true));
     EXPECT_EQ(events(), (Events{IA(nKey, {7}), V(nKey, 7)}));
-    EXPECT_NE(7, stored(0, nKey));
+    EXPECT_NE(7, value(0, nKey));
 }
 
 TEST_P(ImageAdjustTest, LibraryRefusalIsReportedAndTheVideoModuleStillHears) {
     const u32 nKey = GetParam();
     iasim::failCommand(nKey);
     int nRet = -99;
-    std::string strOut = captureStdout([&] { nRet = m_objCtl.setParameter(nKey, 7, true); });
+    std::string strOut = captureStdout([&] { nRet = c.setParameter(nKey, 7, true); });
     EXPECT_EQ(0, nRet);
     EXPECT_EQ(events(), (Events{IA(nKey, {7}, -1), V(nKey, 7)}));
     EXPECT_NE(std::string::npos, strOut.find(kIaCheck)) << strOut;
@@ -149,12 +150,12 @@ INSTANTIATE_TEST_SUITE_P(Keys, ImageAdjustTest,
 TEST_F(WdrHandlerTest, ImageOffsetTableKeepsItsOrder) {
     std::vector<KeyVal> vec = {{KEY_CAP_OFF_ADJ_H_CUR, 11}, {KEY_CAP_OFF_ADJ_STEP, 2}, {KEY_CAP_OFF_ADJ_V_CUR, 21},
                                {KEY_CAP_OFF_ADJ_DIRECTION, 1}};
-    EXPECT_EQ(0, m_objCtl.setParameters(vec.data(), static_cast<u32>(vec.size()), false));
+    EXPECT_EQ(0, c.setParameters(vec.data(), static_cast<u32>(vec.size()), false));
     EXPECT_EQ(events(), (Events{IA(KEY_CAP_OFF_ADJ_H_CUR, {11}), V(KEY_CAP_OFF_ADJ_H_CUR, 11),
                                 IA(KEY_CAP_OFF_ADJ_STEP, {2}), IA(KEY_CAP_OFF_ADJ_V_CUR, {21}),
                                 V(KEY_CAP_OFF_ADJ_V_CUR, 21), IA(KEY_CAP_OFF_ADJ_DIRECTION, {1}),
                                 V(KEY_CAP_OFF_ADJ_DIRECTION, 1)}));
-    EXPECT_EQ(10, stored(0, KEY_CAP_OFF_ADJ_H_CUR));  // no cache: nothing recorded
+    EXPECT_EQ(10, value(0, KEY_CAP_OFF_ADJ_H_CUR));  // no cache: nothing recorded
 }
 
 // Each failed check of these handlers: the red block with the handler's
@@ -183,10 +184,10 @@ std::string regexQuoted(const std::string& text) {
 TEST_P(CheckBlockTest, RedBlockWithoutDetailAndThreeLogRecords) {
     const CheckBlockCase& tc = GetParam();
     if (tc.bVideoRefuses)
-        m_objVideo.refuse(static_cast<int>(tc.nKey), -2);
+        video.refuse(static_cast<int>(tc.nKey), -2);
     else
         iasim::failCommand(tc.nKey);
-    std::string strOut = captureStdout([&] { m_objCtl.setParameter(tc.nKey, 1, true); });
+    std::string strOut = captureStdout([&] { c.setParameter(tc.nKey, 1, true); });
     const std::string strWhere = "file:ISensorController_Video\\.cpp fun:" + std::string(tc.pszFunction) + " line:\\d+";
     const std::string strCondition = regexQuoted(std::string(tc.pszCondition) + "   ~~~Assertion failed.");
     EXPECT_TRUE(std::regex_match(strOut, std::regex("\x1b\\[0m\x1b\\[31m\\[sensor assert\\] " + strWhere + "\n" +
@@ -213,20 +214,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Without a video module every notification counts as accepted.
 TEST_F(WdrHandlerTest, NoVideoModule) {
-    m_objCtl.setVideoStreamModule(nullptr);
+    c.setVideoStreamModule(nullptr);
     iasim::failCommand(KEY_WDR_MODE);
     iasim::failCommand(KEY_ANTI_SHAKE_SWITCH);
     iasim::failCommand(KEY_CAP_OFF_ADJ_H_CUR);
     std::string strOut = captureStdout([&] {
-        EXPECT_EQ(0, m_objCtl.setParameter(KEY_WDR_MODE, 1, true));
-        EXPECT_EQ(-static_cast<int>(KEY_ANTI_SHAKE_SWITCH), m_objCtl.setParameter(KEY_ANTI_SHAKE_SWITCH, 1, true));
-        EXPECT_EQ(0, m_objCtl.setParameter(KEY_CAP_OFF_ADJ_H_CUR, 12, true));
+        EXPECT_EQ(0, c.setParameter(KEY_WDR_MODE, 1, true));
+        EXPECT_EQ(-static_cast<int>(KEY_ANTI_SHAKE_SWITCH), c.setParameter(KEY_ANTI_SHAKE_SWITCH, 1, true));
+        EXPECT_EQ(0, c.setParameter(KEY_CAP_OFF_ADJ_H_CUR, 12, true));
     });
     EXPECT_EQ(events(), (Events{IA(KEY_WDR_MODE, {1}, -1), IA(KEY_ANTI_SHAKE_SWITCH, {1}, -1),
                                 IA(KEY_CAP_OFF_ADJ_H_CUR, {12}, -1)}));
-    EXPECT_TRUE(m_objVideo.notifications().empty());
-    EXPECT_EQ(1, stored(0, KEY_WDR_MODE));
-    EXPECT_EQ(12, stored(0, KEY_CAP_OFF_ADJ_H_CUR));
+    EXPECT_TRUE(video.notifications().empty());
+    EXPECT_EQ(1, value(0, KEY_WDR_MODE));
+    EXPECT_EQ(12, value(0, KEY_CAP_OFF_ADJ_H_CUR));
     // Only the two library refusals are reported, not the notifications.
     EXPECT_EQ(0, occurrences(strOut, kDisCheck)) << strOut;
     EXPECT_EQ(2, occurrences(strOut, kIaCheck)) << strOut;

@@ -1,8 +1,6 @@
 // Tables as pair text, id lists, and the correction of dynamic parameters.
-#include "HostCallFixture.h"
+#include "ControllerFixture.h"
 #include "SensorKeyVal.h"
-
-using hostcall::failedChecks;
 
 namespace {
 
@@ -172,8 +170,8 @@ TEST_F(KeyValTest, CorrectsDynamicParametersInPlace) {
     EXPECT_EQ(expectCalls, corrections());
     EXPECT_EQ(1u + expectCalls.size(), calls.size());
     // Corrected values are not applied as settings.
-    EXPECT_TRUE(hostcall::sent().empty());
-    EXPECT_EQ(0, hostcall::anyFailedChecks(out));
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(0, anyFailedChecks(out));
 }
 
 TEST_F(KeyValTest, CorrectionTracesShowBeforeAndAfter) {
@@ -195,7 +193,7 @@ struct CorrectCase {
     std::vector<KeyVal> table;
     std::vector<KeyVal> expect;
     std::vector<Correction> calls;
-    std::vector<std::pair<std::string, int>> reports;  // condition, times
+    CheckCounts reports;
 };
 
 TEST_F(KeyValTest, CorrectionCases) {
@@ -250,12 +248,7 @@ TEST_F(KeyValTest, CorrectionCases) {
             [&] { EXPECT_EQ(SNS_SUCCESS, keyval_correct(table.data(), static_cast<u32>(table.size()))); });
         EXPECT_EQ(tc.expect, table);
         EXPECT_EQ(tc.calls, corrections());
-        int expectReports = 0;
-        for (const auto& r : tc.reports) {
-            EXPECT_EQ(r.second, failedChecks(out, r.first)) << r.first;
-            expectReports += r.second;
-        }
-        EXPECT_EQ(expectReports, hostcall::anyFailedChecks(out));
+        EXPECT_TRUE(failedChecksAre(out, tc.reports));
     }
 }
 
@@ -274,7 +267,7 @@ TEST_F(KeyValTest, CountAboveTheListIsReadUpToItsRoom) {
     for (int i = 0; i < IA_DYNAMIC_CMDS_MAX; ++i) EXPECT_EQ(static_cast<uint32_t>(0x2000 + i), calls[i].cmd);
     EXPECT_EQ(1, failedChecks(out, "dnaCmdList.cmd_cnt <= IA_DYNAMIC_CMDS_MAX"));
     EXPECT_NE(std::string::npos, out.find("dnaCmdList.cmd_cnt(40)\n"));
-    EXPECT_EQ(1, hostcall::anyFailedChecks(out));
+    EXPECT_EQ(1, anyFailedChecks(out));
 }
 
 TEST_F(KeyValTest, NullTableIsReportedAndLeftAlone) {

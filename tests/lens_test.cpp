@@ -1,11 +1,11 @@
 // Lens, PTZ and status operations.
 #include <functional>
 
-#include "ControllerTestFixture.h"
+#include "ControllerFixture.h"
 
 namespace {
 
-class LensTest : public ControllerTest {};
+class LensTest : public ControllerFixture {};
 
 struct RatioCase {
     int32_t position;

@@ -6,14 +6,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "HostCallFixture.h"
+#include "ControllerFixture.h"
 #include "SensorReport.h"
-
-using hostcall::failedChecks;
-using hostcall::schemeFile;
-using hostcall::SentList;
-using hostcall::sent;
-using hostcall::valueOf;
 
 namespace {
 
@@ -59,12 +53,16 @@ private:
     long m_nPasses = 0;
 };
 
-class LifecycleTest : public LiveTest {
+class LifecycleTest : public ControllerFixture {
 protected:
+    void SetUp() override {
+        ControllerFixture::SetUp();
+        useSampleDevice();
+    }
     void TearDown() override {
         c.uinit();
         HostClock::setWaitObserver(nullptr);
-        LiveTest::TearDown();
+        ControllerFixture::TearDown();
     }
     int32_t param(int key) {
         int v = -12345;
@@ -244,7 +242,7 @@ TEST_F(LifecycleTest, WrongVersionRecreatesEveryScheme) {
         std::vector<KeyVal> fresh0 = fileTable(0);
         std::vector<KeyVal> fresh2 = fileTable(2);
         std::vector<KeyVal> changed = fresh2;
-        hostcall::setValueIn(changed, KEY_BRIGHTNESS, 77);
+        setValueIn(changed, KEY_BRIGHTNESS, 77);
         writeFile(schemeFile(0), tableBytes(changed));
         writeFile(schemeFile(2), tableBytes(changed));
         writeFile("/mnt/mtd/code/config_file/notes.txt", "kept");
@@ -294,8 +292,8 @@ TEST_F(LifecycleTest, ExistingFilesAreLoadedUnchanged) {
         std::vector<std::string> before;
         for (int i = 0; i < 4; ++i) {
             std::vector<KeyVal> t = fileTable(i);
-            hostcall::setValueIn(t, KEY_BRIGHTNESS, 60 + i);
-            hostcall::setValueIn(t, KEY_MAX_SHUTTER, 3);
+            setValueIn(t, KEY_BRIGHTNESS, 60 + i);
+            setValueIn(t, KEY_MAX_SHUTTER, 3);
             before.push_back(tableBytes(t));
             writeFile(schemeFile(i), before.back());
         }
@@ -365,11 +363,11 @@ TEST_F(LifecycleTest, LicencePlateVariants) {
         std::vector<KeyVal> expect1 = s2;
         if (tc.lpr) {
             EXPECT_EQ(tableBytes(s2), tableBytes(s0));
-            hostcall::setValueIn(expect1, KEY_DN_MODE, 0);
-            hostcall::setValueIn(expect1, KEY_MAX_SHUTTER, 18);
-            hostcall::setValueIn(expect1, KEY_METER_AREA, 1);
-            hostcall::setValueIn(expect1, KEY_IR_MODE, 2);
-            hostcall::setValueIn(expect1, KEY_IR_MANUAL_STRG_NEAR, 40);
+            setValueIn(expect1, KEY_DN_MODE, 0);
+            setValueIn(expect1, KEY_MAX_SHUTTER, 18);
+            setValueIn(expect1, KEY_METER_AREA, 1);
+            setValueIn(expect1, KEY_IR_MODE, 2);
+            setValueIn(expect1, KEY_IR_MANUAL_STRG_NEAR, 40);
         }
         EXPECT_EQ(tableBytes(expect1), tableBytes(s1));
         ctl.uinit();
@@ -447,7 +445,7 @@ TEST_F(LifecycleTest, ResetFromScheme2) {
     ASSERT_EQ(SNS_SUCCESS, c.flush());
     ASSERT_EQ(90, valueOf(fileTable(2), KEY_BRIGHTNESS));
     std::vector<KeyVal> t1 = fresh[1];
-    hostcall::setValueIn(t1, KEY_SATURATION, 5);
+    setValueIn(t1, KEY_SATURATION, 5);
     writeFile(schemeFile(1), tableBytes(t1));
     iasim::clearJournal();
     video.clear();
@@ -554,7 +552,7 @@ TEST_F(LifecycleTest, UinitTwiceThenInitAgain) {
     EXPECT_FALSE(A::thread(c)->isRunning());
 
     std::string out = captureStdout([&] { c.uinit(); });
-    EXPECT_EQ(0, hostcall::anyFailedChecks(out));
+    EXPECT_EQ(0, anyFailedChecks(out));
     EXPECT_EQ(1, c.getSensorStatus());
 
     iasim::clearJournal();
@@ -608,7 +606,7 @@ TEST_P(LifecycleHostCallTest, HostCallsWithoutTablesRefuseAndSendNothing) {
     int nScheme = 7;
     c.getParamScheme(nScheme);
     EXPECT_EQ(-1, nScheme);
-    EXPECT_GE(hostcall::anyFailedChecks(out), 10);
+    EXPECT_GE(anyFailedChecks(out), 10);
     EXPECT_EQ(GetParam() ? 1 : 0, c.getSensorStatus());
 }
 
@@ -660,7 +658,7 @@ TEST_F(LifecycleTest, SchemeFolderThatHoldsNoFiles) {
 TEST_F(LifecycleTest, UnusableStyleLeavesEmptyTables) {
     removeFile("/hd1/moduleConfig/sensorConfig/style/Style.xml");
     std::string out = captureStdout([&] { ASSERT_TRUE(c.init(config())); });
-    EXPECT_GE(hostcall::anyFailedChecks(out), 1);
+    EXPECT_GE(anyFailedChecks(out), 1);
     EXPECT_EQ("", readFile(schemeFile(0)));
     EXPECT_EQ(507, c.flush());
     std::string text;

@@ -5,11 +5,7 @@
 #include <future>
 #include <thread>
 
-#include "HostCallFixture.h"
-
-using hostcall::failedChecks;
-using hostcall::SentList;
-using hostcall::sent;
+#include "ControllerFixture.h"
 
 namespace {
 
@@ -26,17 +22,17 @@ std::vector<KeyVal> factoryTable() {
 // Scheme 1 is active and holds its own values.
 std::vector<KeyVal> scheme1() {
     std::vector<KeyVal> t = factoryTable();
-    hostcall::setValueIn(t, KEY_BRIGHTNESS, 61);
-    hostcall::setValueIn(t, KEY_CONTRAST, 62);
-    hostcall::setValueIn(t, KEY_EXPOSE_MODE, 2);
-    hostcall::setValueIn(t, KEY_AUTO_FOCUS_MODE, 1);
+    setValueIn(t, KEY_BRIGHTNESS, 61);
+    setValueIn(t, KEY_CONTRAST, 62);
+    setValueIn(t, KEY_EXPOSE_MODE, 2);
+    setValueIn(t, KEY_AUTO_FOCUS_MODE, 1);
     return t;
 }
 
-class RestoreTest : public TableTest {
+class RestoreTest : public ControllerFixture {
 protected:
     void SetUp() override {
-        TableTest::SetUp();
+        ControllerFixture::SetUp();
         setUpTables(kSchemes, factoryTable());
         setRow(1, scheme1());
         A::setCurScheme(c, 1);
@@ -112,7 +108,7 @@ TEST_F(RestoreTest, RestoreAeMode) {
 // ---- resetToLastParameters ------------------------------------------------
 
 TEST_F(RestoreTest, LastStoredValuesComeBack) {
-    writeFile(hostcall::schemeFile(1), tableBytes(scheme1()));
+    writeFile(schemeFile(1), tableBytes(scheme1()));
     ASSERT_EQ(0, c.setParameter(KEY_CONTRAST, 80, true));
     ASSERT_EQ(0, c.setParameter(KEY_BRIGHTNESS, 10, false));  // never recorded
     iasim::clearJournal();
@@ -131,7 +127,7 @@ TEST_F(RestoreTest, LastStoredValuesComeBack) {
     EXPECT_EQ(1, nWithFlag.load());
     EXPECT_EQ(0u, A::flags(c) & reset_last_flag);
     EXPECT_EQ(scheme1(), row(1));
-    EXPECT_EQ(0, hostcall::anyFailedChecks(out));
+    EXPECT_EQ(0, anyFailedChecks(out));
 }
 
 TEST_F(RestoreTest, FactoryRowOrNoSchemeHasNothingToReload) {
@@ -140,7 +136,7 @@ TEST_F(RestoreTest, FactoryRowOrNoSchemeHasNothingToReload) {
         A::setCurScheme(c, nScheme);
         std::string out = captureStdout([&] { EXPECT_TRUE(c.resetToLastParameters()); });
         EXPECT_TRUE(iasim::journal().empty());
-        EXPECT_EQ(0, hostcall::anyFailedChecks(out));
+        EXPECT_EQ(0, anyFailedChecks(out));
         EXPECT_EQ(factoryTable(), row(kSchemes));
     }
 }
@@ -205,7 +201,7 @@ TEST_F(RestoreTest, MissingFileAppliesNothing) {
     iasim::clearJournal();
     std::string out = captureStdout([&] { EXPECT_FALSE(c.resetToLastParameters()); });
     EXPECT_TRUE(sent().empty());
-    EXPECT_EQ(80, hostcall::valueOf(row(1), KEY_CONTRAST));
+    EXPECT_EQ(80, valueOf(row(1), KEY_CONTRAST));
     EXPECT_EQ(1, failedChecks(out, "0 == sy_access(szFileName, F_OK)"));
     EXPECT_EQ(0u, A::flags(c) & reset_last_flag);
 }
@@ -213,11 +209,11 @@ TEST_F(RestoreTest, MissingFileAppliesNothing) {
 TEST_F(RestoreTest, ShortFileAppliesOnlyWholeRecords) {
     // Rows of 10 entries; the file holds records 0 to 6 and half of record 7.
     std::vector<KeyVal> stored = scheme1();
-    hostcall::setValueIn(stored, KEY_BRIGHTNESS, 71);    // record 5
-    hostcall::setValueIn(stored, KEY_CONTRAST, 72);      // record 6
-    hostcall::setValueIn(stored, KEY_EXPOSE_MODE, 3);    // record 7, its value not in the file
-    hostcall::setValueIn(stored, KEY_SATURATION, 44);    // record 9, not in the file
-    writeFile(hostcall::schemeFile(1), tableBytes(stored).substr(0, 8 * 7 + 4));
+    setValueIn(stored, KEY_BRIGHTNESS, 71);    // record 5
+    setValueIn(stored, KEY_CONTRAST, 72);      // record 6
+    setValueIn(stored, KEY_EXPOSE_MODE, 3);    // record 7, its value not in the file
+    setValueIn(stored, KEY_SATURATION, 44);    // record 9, not in the file
+    writeFile(schemeFile(1), tableBytes(stored).substr(0, 8 * 7 + 4));
     // Stale entries in the scratch table where the file ends.
     m_vecScratch[7] = KeyVal{KEY_EXPOSE_MODE, 4};
     m_vecScratch[9] = KeyVal{KEY_SATURATION, 45};
@@ -225,8 +221,8 @@ TEST_F(RestoreTest, ShortFileAppliesOnlyWholeRecords) {
     std::string out = captureStdout([&] { EXPECT_FALSE(c.resetToLastParameters()); });
     EXPECT_EQ((SentList{{0x22, 71}, {0x931, 72}}), sent());
     std::vector<KeyVal> expect = scheme1();
-    hostcall::setValueIn(expect, KEY_BRIGHTNESS, 71);
-    hostcall::setValueIn(expect, KEY_CONTRAST, 72);
+    setValueIn(expect, KEY_BRIGHTNESS, 71);
+    setValueIn(expect, KEY_CONTRAST, 72);
     EXPECT_EQ(expect, row(1));
     EXPECT_EQ(1, failedChecks(out, "nSize == sizeof(KeyVal)*p_nKeyValNum"));
 }
@@ -234,7 +230,7 @@ TEST_F(RestoreTest, ShortFileAppliesOnlyWholeRecords) {
 TEST_F(RestoreTest, UnreadableFileSendsNothingStale) {
     // The scheme file exists and has a length, but nothing can be read
     // from it: a folder in its place.
-    writeFile(hostcall::schemeFile(1) + "/" + std::string(100, 'n'), "x");  // a length on every file system
+    writeFile(schemeFile(1) + "/" + std::string(100, 'n'), "x");  // a length on every file system
     // Stale entries of an earlier user of the scratch table.
     m_vecScratch[1] = KeyVal{KEY_SCHEME_START_HOUR, 23};
     m_vecScratch[5] = KeyVal{KEY_BRIGHTNESS, 99};
@@ -248,9 +244,9 @@ TEST_F(RestoreTest, UnreadableFileSendsNothingStale) {
 
 TEST_F(RestoreTest, RefusedStoredValueStopsTheRest) {
     std::vector<KeyVal> stored = scheme1();
-    hostcall::setValueIn(stored, KEY_BRIGHTNESS, 71);
-    hostcall::setValueIn(stored, KEY_CONTRAST, 72);
-    writeFile(hostcall::schemeFile(1), tableBytes(stored));
+    setValueIn(stored, KEY_BRIGHTNESS, 71);
+    setValueIn(stored, KEY_CONTRAST, 72);
+    writeFile(schemeFile(1), tableBytes(stored));
     iasim::failCommand(0x22, IA_CMD_OPT_SET, -2);
     EXPECT_FALSE(c.resetToLastParameters());
     EXPECT_EQ((SentList{{0x22, 71}}), sent());
@@ -260,10 +256,7 @@ TEST_F(RestoreTest, RefusedStoredValueStopsTheRest) {
 
 // ---- before the tables exist ----------------------------------------------
 
-class RestoreWithoutTablesTest : public DeviceRootTest {
-protected:
-    ISensorController c;
-};
+class RestoreWithoutTablesTest : public ControllerFixture {};
 
 TEST_F(RestoreWithoutTablesTest, HostCallsRefuseWithoutCrash) {
     g_stSysConf.nSchemeSum = kSchemes;

@@ -6,7 +6,7 @@
 #include <set>
 #include <thread>
 
-#include "ControllerTestFixture.h"
+#include "ControllerFixture.h"
 #include "HostClock.h"
 
 namespace {
@@ -20,10 +20,10 @@ const long long kPassesPerDay = 24 * 60;  // each pass is one virtual minute
 const u32 kOwned[] = {KEY_BRIGHTNESS, KEY_CONTRAST, KEY_SATURATION, KEY_SHARPNESS, KEY_HLC_STRG};
 const u32 kShared[] = {KEY_GAMMA, KEY_DN_MODE, KEY_BLC_STRG};
 
-class SchemeConcurrencyTest : public ControllerTest {
+class SchemeConcurrencyTest : public ControllerFixture {
 protected:
     void SetUp() override {
-        ControllerTest::SetUp();
+        ControllerFixture::SetUp();
         std::vector<KeyVal> rest;
         for (u32 key : kOwned) rest.push_back(KeyVal{key, 0});
         for (u32 key : kShared) rest.push_back(KeyVal{key, 0});

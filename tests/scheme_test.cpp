@@ -2,7 +2,7 @@
 // ordinary and licence-plate cameras, and the switches themselves.
 #include <thread>
 
-#include "ControllerTestFixture.h"
+#include "ControllerFixture.h"
 #include "HostClock.h"
 #include "SensorReport.h"
 
@@ -14,10 +14,10 @@ std::vector<KeyVal> factoryTable() {
     return schemeTable({{KEY_BRIGHTNESS, 50}, {KEY_CONTRAST, 50}, {KEY_DN_MODE, 2}, {KEY_SATURATION, 40}});
 }
 
-class SchemeTest : public ControllerTest {
+class SchemeTest : public ControllerFixture {
 protected:
     void SetUp() override {
-        ControllerTest::SetUp();
+        ControllerFixture::SetUp();
         setUpTables(kSchemes, factoryTable());
         for (u32 r = 0; r < kSchemes; ++r) setValue(r, KEY_BRIGHTNESS, 10 * static_cast<int>(r + 1));
         HostClock::setVirtualTime(12, 0);

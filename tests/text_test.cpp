@@ -1,12 +1,7 @@
 // The text interface: pair text applied, id lists read, the whole active
 // scheme as text, and the check request.
-#include "HostCallFixture.h"
+#include "ControllerFixture.h"
 #include "SensorReport.h"
-
-using hostcall::failedChecks;
-using hostcall::Sent;
-using hostcall::SentList;
-using hostcall::sent;
 
 namespace {
 
@@ -17,10 +12,10 @@ std::vector<KeyVal> factoryTable() {
     return schemeTable({{KEY_BRIGHTNESS, 50}, {KEY_SATURATION, 40}, {KEY_MAX_SHUTTER, 6}});
 }
 
-class TextTest : public TableTest {
+class TextTest : public ControllerFixture {
 protected:
     void SetUp() override {
-        TableTest::SetUp();
+        ControllerFixture::SetUp();
         setUpTables(kSchemes, factoryTable());
         A::setCurScheme(c, 1);
         iasim::setDynamicList({KEY_MAX_SHUTTER});
@@ -34,7 +29,7 @@ struct ApplyCase {
     int expectResult;
     SentList expectSent;
     std::vector<std::pair<u32, int32_t>> recorded;  // key, value in row 1 afterwards
-    std::vector<std::pair<std::string, int>> reports;
+    CheckCounts reports;
 };
 
 TEST_F(TextTest, PairTextIsApplied) {
@@ -57,7 +52,7 @@ TEST_F(TextTest, PairTextIsApplied) {
         SCOPED_TRACE(tc.name);
         setRow(1, factoryTable());
         std::vector<KeyVal> expectRow = factoryTable();
-        for (const auto& r : tc.recorded) hostcall::setValueIn(expectRow, r.first, r.second);
+        for (const auto& r : tc.recorded) setValueIn(expectRow, r.first, r.second);
         iasim::clearJournal();
         int nRet = 0;
         std::string out = captureStdout([&] { nRet = c.setParameters(tc.text, tc.cache); });
@@ -65,12 +60,7 @@ TEST_F(TextTest, PairTextIsApplied) {
         EXPECT_EQ(tc.expectSent, sent());
         EXPECT_EQ(expectRow, row(1));
         EXPECT_EQ(factoryTable(), row(0));
-        int nReports = 0;
-        for (const auto& r : tc.reports) {
-            EXPECT_EQ(r.second, failedChecks(out, r.first)) << r.first;
-            nReports += r.second;
-        }
-        EXPECT_EQ(nReports, hostcall::anyFailedChecks(out));
+        EXPECT_TRUE(failedChecksAre(out, tc.reports));
     }
 }
 
@@ -79,9 +69,9 @@ TEST_F(TextTest, FailingPairStopsTheRest) {
     EXPECT_EQ(-2337, c.setParameters("(34,61)(2337,70)(49,8)", true));
     // The refused pair was tried; the one after it never was.
     EXPECT_EQ((SentList{{0x22, 61}, {0x921, 70}}), sent());
-    EXPECT_EQ(61, hostcall::valueOf(row(1), KEY_BRIGHTNESS));
-    EXPECT_EQ(40, hostcall::valueOf(row(1), KEY_SATURATION));
-    EXPECT_EQ(6, hostcall::valueOf(row(1), KEY_MAX_SHUTTER));
+    EXPECT_EQ(61, valueOf(row(1), KEY_BRIGHTNESS));
+    EXPECT_EQ(40, valueOf(row(1), KEY_SATURATION));
+    EXPECT_EQ(6, valueOf(row(1), KEY_MAX_SHUTTER));
 }
 
 TEST_F(TextTest, GetParametersFromTableAndLibrary) {
@@ -129,10 +119,10 @@ TEST_F(TextTest, AllParametersCorrectedAndAppended) {
     EXPECT_TRUE(c.getAllParameters(out));
     EXPECT_EQ("head:(8000,0)(8001,0)(8002,0)(8003,0)(8004,0)(34,50)(2337,40)(49,18)", out);
     // Corrected in the active table, in memory only, and not applied.
-    EXPECT_EQ(18, hostcall::valueOf(row(1), KEY_MAX_SHUTTER));
-    EXPECT_EQ(6, hostcall::valueOf(row(0), KEY_MAX_SHUTTER));
+    EXPECT_EQ(18, valueOf(row(1), KEY_MAX_SHUTTER));
+    EXPECT_EQ(6, valueOf(row(0), KEY_MAX_SHUTTER));
     EXPECT_TRUE(sent().empty());
-    EXPECT_FALSE(fileExists(hostcall::schemeFile(1)));
+    EXPECT_FALSE(fileExists(schemeFile(1)));
 }
 
 TEST_F(TextTest, AllParametersOfTheFactoryRow) {
@@ -152,10 +142,7 @@ TEST_F(TextTest, AllParametersTraceAtDebugLevel6) {
 
 // ---- before the tables exist ----------------------------------------------
 
-class TextWithoutTablesTest : public DeviceRootTest {
-protected:
-    ISensorController c;
-};
+class TextWithoutTablesTest : public ControllerFixture {};
 
 TEST_F(TextWithoutTablesTest, HostCallsRefuseWithoutCrash) {
     std::string out = "unchanged";

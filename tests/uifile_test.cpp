@@ -2,9 +2,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "HostCallFixture.h"
-
-using hostcall::failedChecks;
+#include "ControllerFixture.h"
 
 namespace {
 
@@ -16,12 +14,12 @@ struct Entry {
     const char* common;
 };
 
-class UIFileTest : public DeviceRootTest {
+class UIFileTest : public ControllerFixture {
 protected:
     void TearDown() override {
         g_stSysConf.pstUIFile = nullptr;
         g_stSysConf.nUIFileSum = 0;
-        DeviceRootTest::TearDown();
+        ControllerFixture::TearDown();
     }
     void setTable(const std::vector<Entry>& entries) {
         m_vecTable.assign(entries.size(), UIFileInfo());
@@ -41,7 +39,6 @@ protected:
         return m_vecTexts.back().data();
     }
 
-    ISensorController c;
     std::vector<UIFileInfo> m_vecTable;
     std::vector<std::vector<char>> m_vecTexts;
 };
@@ -99,18 +96,17 @@ const char kStyle[] =
     "<param id=\"34\" value=\"50\" /></tab>"
     "</style>";
 
-class UIStyleTest : public DeviceRootTest {
+class UIStyleTest : public ControllerFixture {
 protected:
     void SetUp() override {
-        DeviceRootTest::SetUp();
+        ControllerFixture::SetUp();
         g_stSysConf.szUIStyle = strdup(kStyle);
     }
     void TearDown() override {
         free(g_stSysConf.szUIStyle);
         g_stSysConf.szUIStyle = nullptr;
-        DeviceRootTest::TearDown();
+        ControllerFixture::TearDown();
     }
-    ISensorController c;
 };
 
 TEST_F(UIStyleTest, StyleFollowsTheWdrFlag) {
@@ -171,7 +167,13 @@ TEST_F(UIStyleTest, NoStyleBeforeInit) {
 
 // ---- on the sample device -------------------------------------------------
 
-class UIStyleLiveTest : public LiveTest {};
+class UIStyleLiveTest : public ControllerFixture {
+protected:
+    void SetUp() override {
+        ControllerFixture::SetUp();
+        useSampleDevice();
+    }
+};
 
 TEST_F(UIStyleLiveTest, WdrNoticeFromStreamFrameRates) {
     struct RateCase {
