@@ -9,20 +9,13 @@
 #include "MaroviTime.h"
 #include "SensorFile.h"
 #include "SensorReport.h"
+#include "SensorTable.h"
 
 namespace {
-
-// Positions of the window in every table.
-enum { POS_START_HOUR = 1, POS_START_MIN = 2, POS_END_HOUR = 3, POS_END_MIN = 4, POS_WINDOW_SIZE = 5 };
 
 enum { WINDOW_START_BAD = 505, WINDOW_END_BAD = 506, WINDOW_ORDER_BAD = 507 };
 
 const u32 kDayEnd = 2400;
-
-// hour * 100 + minute, both read unsigned.
-uint64_t timeOfDay(int32_t nHour, int32_t nMinute) {
-    return static_cast<uint64_t>(static_cast<u32>(nHour)) * 100 + static_cast<u32>(nMinute);
-}
 
 // Waits, in 500 ms steps, while a whole table is being applied (a reset,
 // a reset to the last stored values or a switch on the sensor thread).
@@ -79,13 +72,13 @@ int ISensorController::paramCheck() {
     // Hours and minutes are taken unsigned, so a negative one is far past
     // the day; the sum is formed in 64 bits so that no large hour wraps
     // back into the day either.
-    uint64_t nStart = timeOfDay(T[POS_START_HOUR].value, T[POS_START_MIN].value);
+    uint64_t nStart = windowTime(T[POS_START_HOUR].value, T[POS_START_MIN].value);
     u32 nParamSchemeStartTime = static_cast<u32>(nStart);
     if (nStart > kDayEnd) {
         SNS_DBG("failed!!!! nParamSchemeStartTime(%d)\n", nParamSchemeStartTime);
         return WINDOW_START_BAD;
     }
-    uint64_t nEnd = timeOfDay(T[POS_END_HOUR].value, T[POS_END_MIN].value);
+    uint64_t nEnd = windowTime(T[POS_END_HOUR].value, T[POS_END_MIN].value);
     u32 nParamSchemeEndTime = static_cast<u32>(nEnd);
     if (nEnd > kDayEnd) {
         SNS_DBG("failed!!!! nParamSchemeEndTime(%d)\n", nParamSchemeEndTime);

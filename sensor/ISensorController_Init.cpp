@@ -13,6 +13,7 @@
 #include "MachineInfo.h"
 #include "SensorFile.h"
 #include "SensorReport.h"
+#include "SensorTable.h"
 #include "SySystem.h"
 #include "sensor.h"
 
@@ -34,20 +35,8 @@ void removeSchemeFiles() {
 }
 
 void setValue(KeyVal* pTable, u32 nNum, u32 key, int32_t value) {
-    for (u32 i = 0; i < nNum; ++i) {
-        if (pTable[i].key == key) {
-            pTable[i].value = value;
-            return;
-        }
-    }
-}
-
-// Whole records a file of that length holds, at most nNum.
-u32 wholeRecords(const char* szFileName, u32 nNum) {
-    if (0 != sy_access(szFileName, F_OK)) return 0;
-    INT64 nLen = getFileLen(szFileName);
-    INT64 nRecords = nLen > 0 ? nLen / static_cast<INT64>(sizeof(KeyVal)) : 0;
-    return nRecords < static_cast<INT64>(nNum) ? static_cast<u32>(nRecords) : nNum;
+    int nPos = findKeyIndex(pTable, nNum, key);
+    if (-1 != nPos) pTable[nPos].value = value;
 }
 
 }  // namespace
@@ -131,7 +120,7 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
             if (m_nKeyValSum > 0) memcpy(static_cast<void*>(pRow), vecDefault.data(), sizeof(KeyVal) * m_nKeyValSum);
             if (SNS_SUCCESS != keyValFromFile(szFileName, pRow, m_nKeyValSum)) {
                 // A record the file delivered only in part is not used either.
-                u32 nWhole = wholeRecords(szFileName, m_nKeyValSum);
+                u32 nWhole = keyValRecordsInFile(szFileName, m_nKeyValSum);
                 // Nothing to copy for an empty table, whose defaults have no storage.
                 if (nWhole < m_nKeyValSum) {
                     memcpy(static_cast<void*>(pRow + nWhole), vecDefault.data() + nWhole,
@@ -190,9 +179,6 @@ void ISensorController::uinit() {
 
         uinitSysConf(&g_stSysConf);
 
-        m_nKeyValSum = 0;
-        m_ppUserKeyVal = nullptr;
-        m_pFctKeyVal = nullptr;
         m_nParamMode = 1;
         m_nLastScheme = -1;
         m_nCurScheme = -1;

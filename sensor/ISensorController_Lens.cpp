@@ -15,6 +15,22 @@ const u32 kZoomPositionNum = sizeof(kZoomPositions) / sizeof(kZoomPositions[0]);
 
 const u32 kVersionTextSize = 50;
 
+// Commands of KEY_IRIS_UP and KEY_IRIS_DOWN in the key-command map.
+const u32 kIrisUpCmd = 0x53;
+const u32 kIrisDownCmd = 0x54;
+
+// Sends one value with the set option. The value is a copy: what the
+// library might write back is not handed to the host.
+bool setOne(ISensorController& c, u32 cmd, int value) {
+    return SNS_SUCCESS == c.doIaCmd(cmd, IA_CMD_OPT_SET, &value);
+}
+
+// Puts the pipeline into the mode a move needs, then makes one step; a
+// refused mode makes no step.
+bool modeThenStep(ISensorController& c, u32 modeCmd, int mode, u32 stepCmd) {
+    return setOne(c, modeCmd, mode) && setOne(c, stepCmd, 1);
+}
+
 // Zoom ratio in thousandths for a motor position; positions outside the
 // table give its end ratios.
 int zoomRatio(u32 p) {
@@ -34,43 +50,17 @@ int ISensorController::getSensorType() { return g_stSysConf.moduleConfig.nModule
 
 int ISensorController::getSensorStatus() { return (m_nFlags.load() & ready_flag) ? 1 : 0; }
 
-bool ISensorController::focusFar() {
-    int nMode = 1;
-    if (SNS_SUCCESS != doIaCmd(KEY_AUTO_FOCUS_MODE, IA_CMD_OPT_SET, &nMode)) return false;
-    int nStep = 1;
-    return SNS_SUCCESS == doIaCmd(KEY_FOCUS_FAR, IA_CMD_OPT_SET, &nStep);
-}
+bool ISensorController::focusFar() { return modeThenStep(*this, KEY_AUTO_FOCUS_MODE, 1, KEY_FOCUS_FAR); }
 
-bool ISensorController::focusNear() {
-    int nMode = 1;
-    if (SNS_SUCCESS != doIaCmd(KEY_AUTO_FOCUS_MODE, IA_CMD_OPT_SET, &nMode)) return false;
-    int nStep = 1;
-    return SNS_SUCCESS == doIaCmd(KEY_FOCUS_NEAR, IA_CMD_OPT_SET, &nStep);
-}
+bool ISensorController::focusNear() { return modeThenStep(*this, KEY_AUTO_FOCUS_MODE, 1, KEY_FOCUS_NEAR); }
 
-bool ISensorController::irisUp() {
-    int nMode = 3;
-    if (SNS_SUCCESS != doIaCmd(KEY_EXPOSE_MODE, IA_CMD_OPT_SET, &nMode)) return false;
-    int nStep = 1;
-    return SNS_SUCCESS == doIaCmd(0x53, IA_CMD_OPT_SET, &nStep);  // command of KEY_IRIS_UP
-}
+bool ISensorController::irisUp() { return modeThenStep(*this, KEY_EXPOSE_MODE, 3, kIrisUpCmd); }
 
-bool ISensorController::irisDown() {
-    int nMode = 3;
-    if (SNS_SUCCESS != doIaCmd(KEY_EXPOSE_MODE, IA_CMD_OPT_SET, &nMode)) return false;
-    int nStep = 1;
-    return SNS_SUCCESS == doIaCmd(0x54, IA_CMD_OPT_SET, &nStep);  // command of KEY_IRIS_DOWN
-}
+bool ISensorController::irisDown() { return modeThenStep(*this, KEY_EXPOSE_MODE, 3, kIrisDownCmd); }
 
-bool ISensorController::zoomIn() {
-    int nStep = 1;
-    return SNS_SUCCESS == doIaCmd(KEY_ZOOM_IN, IA_CMD_OPT_SET, &nStep);
-}
+bool ISensorController::zoomIn() { return setOne(*this, KEY_ZOOM_IN, 1); }
 
-bool ISensorController::zoomOut() {
-    int nStep = 1;
-    return SNS_SUCCESS == doIaCmd(KEY_ZOOM_OUT, IA_CMD_OPT_SET, &nStep);
-}
+bool ISensorController::zoomOut() { return setOne(*this, KEY_ZOOM_OUT, 1); }
 
 bool ISensorController::getZoomValue(int& position, int& ratio) {
     if (SNS_SUCCESS != doIaCmd(KEY_MZ_POSITION, IA_CMD_OPT_GET, &position)) return false;
@@ -78,29 +68,17 @@ bool ISensorController::getZoomValue(int& position, int& ratio) {
     return true;
 }
 
-bool ISensorController::setZoomValue(int position) {
-    int nVal = position;
-    return SNS_SUCCESS == doIaCmd(KEY_MZ_POSITION, IA_CMD_OPT_SET, &nVal);
-}
+bool ISensorController::setZoomValue(int position) { return setOne(*this, KEY_MZ_POSITION, position); }
 
-bool ISensorController::setPTZRunState(int state) {
-    int nVal = state;
-    return SNS_SUCCESS == doIaCmd(IA_CMD_PTZ_RUN_STATE, IA_CMD_OPT_SET, &nVal);
-}
+bool ISensorController::setPTZRunState(int state) { return setOne(*this, IA_CMD_PTZ_RUN_STATE, state); }
 
-bool ISensorController::setFocusValue(int position) {
-    int nVal = position;
-    return SNS_SUCCESS == doIaCmd(KEY_MF_POSITION, IA_CMD_OPT_SET, &nVal);
-}
+bool ISensorController::setFocusValue(int position) { return setOne(*this, KEY_MF_POSITION, position); }
 
 bool ISensorController::getFocusValue(int& position) {
     return SNS_SUCCESS == doIaCmd(KEY_MF_POSITION, IA_CMD_OPT_GET, &position);
 }
 
-bool ISensorController::setFocusMode(int mode) {
-    int nVal = mode;
-    return SNS_SUCCESS == doIaCmd(KEY_AUTO_FOCUS_MODE, IA_CMD_OPT_SET, &nVal);
-}
+bool ISensorController::setFocusMode(int mode) { return setOne(*this, KEY_AUTO_FOCUS_MODE, mode); }
 
 bool ISensorController::getFocusMode(int& mode) {
     return SNS_SUCCESS == doIaCmd(KEY_AUTO_FOCUS_MODE, IA_CMD_OPT_GET, &mode);

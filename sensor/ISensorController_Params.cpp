@@ -4,6 +4,7 @@
 
 #include "ISensorController.h"
 #include "SensorReport.h"
+#include "SensorTable.h"
 #include "ia_ioctrl.h"
 
 namespace {
@@ -104,14 +105,9 @@ int ISensorController::setKeyValToCache(u32 row, u32 key, u32 value, bool bAnyRo
     std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
     if (!bAnyRow && row >= g_stSysConf.nSchemeSum) return -2;
     if (!isRowValid(row)) return -1;
-    KeyVal* pRow = m_ppUserKeyVal[row];
-    for (u32 i = 0; i < m_nKeyValSum; ++i) {
-        if (pRow[i].key == key) {
-            pRow[i].value = static_cast<int32_t>(value);
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    int nPos = findKeyIndex(m_ppUserKeyVal[row], m_nKeyValSum, key);
+    if (-1 != nPos) m_ppUserKeyVal[row][nPos].value = static_cast<int32_t>(value);
+    return nPos;
 }
 
 int ISensorController::getKeyValFromCache(u32 row, u32 key, u32& value) {
@@ -121,14 +117,9 @@ int ISensorController::getKeyValFromCache(u32 row, u32 key, u32& value) {
         return -1;
     }
     if (!isRowValid(row)) return -1;
-    const KeyVal* pRow = m_ppUserKeyVal[row];
-    for (u32 i = 0; i < m_nKeyValSum; ++i) {
-        if (pRow[i].key == key) {
-            value = static_cast<u32>(pRow[i].value);
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    int nPos = findKeyIndex(m_ppUserKeyVal[row], m_nKeyValSum, key);
+    if (-1 != nPos) value = static_cast<u32>(m_ppUserKeyVal[row][nPos].value);
+    return nPos;
 }
 
 bool ISensorController::isKeyValNewest(const KeyVal& stKeyVal) {

@@ -10,6 +10,7 @@
 #include "ISensorController.h"
 #include "SensorFile.h"
 #include "SensorReport.h"
+#include "SensorTable.h"
 
 int ISensorController::restore(int p_nKey) {
     MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
@@ -21,13 +22,7 @@ int ISensorController::restore(int p_nKey) {
         return -1;
     }
     const KeyVal* pTable = m_ppUserKeyVal[nCurScheme];
-    int nPos = -1;
-    for (u32 i = 0; i < m_nKeyValSum; ++i) {
-        if (pTable[i].key == static_cast<u32>(p_nKey)) {
-            nPos = static_cast<int>(i);
-            break;
-        }
-    }
+    int nPos = findKeyIndex(pTable, m_nKeyValSum, static_cast<u32>(p_nKey));
     if (!SNS_CHECK(-1 != nPos, "restore key(%d) failed! make sure it is sensor ui key \n", p_nKey)) return -1;
     // A copy: the stored value is sent again but nothing is recorded, also
     // not what a handler writes back through its pointer.
@@ -78,13 +73,7 @@ bool ISensorController::resetToLastParameters() {
     bool bWhole = false;
     if (SNS_CHECK(0 == sy_access(szFileName, F_OK), "file_name(%s)\n", szFileName)) {
         bWhole = (SNS_SUCCESS == keyValFromFile(szFileName, m_pstKeyValTmp, m_nKeyValSum));
-        if (bWhole) {
-            nNum = m_nKeyValSum;
-        } else {
-            INT64 nLen = getFileLen(szFileName);
-            INT64 nRecords = nLen > 0 ? nLen / static_cast<INT64>(sizeof(KeyVal)) : 0;
-            nNum = nRecords < static_cast<INT64>(m_nKeyValSum) ? static_cast<u32>(nRecords) : m_nKeyValSum;
-        }
+        nNum = bWhole ? m_nKeyValSum : keyValRecordsInFile(szFileName, m_nKeyValSum);
     }
 
     int nRet = setParameters(m_pstKeyValTmp, nNum, true);

@@ -9,17 +9,9 @@
 #include "MVDeviceTime.h"
 #include "MaroviTime.h"
 #include "SensorReport.h"
+#include "SensorTable.h"
 
 namespace {
-
-// Positions of the window in every table.
-enum { POS_ENABLE = 0, POS_START_HOUR, POS_START_MIN, POS_END_HOUR, POS_END_MIN, POS_WINDOW_SIZE };
-
-// hour * 100 + minute, each taken as unsigned (a negative value is no time
-// of day and lies beyond every window).
-uint64_t windowTime(int32_t nHour, int32_t nMinute) {
-    return static_cast<uint64_t>(static_cast<u32>(nHour)) * 100 + static_cast<u32>(nMinute);
-}
 
 // True on the given thread once its stop was asked for.
 bool stopRequestedOn(const GThread* pThread) {
@@ -37,7 +29,6 @@ int ISensorController::judgeCurScheme(int& nScheme, int& nSchedule) {
     if (m_ppUserKeyVal != nullptr && m_nKeyValSum >= POS_WINDOW_SIZE) {
         for (u32 i = 0; i < g_stSysConf.nSchemeSum; ++i) {
             const KeyVal* T = m_ppUserKeyVal[i];
-            // Formed wide, so that no huge hour wraps back into the day.
             uint64_t nStart = windowTime(T[POS_START_HOUR].value, T[POS_START_MIN].value);
             uint64_t nEnd = windowTime(T[POS_END_HOUR].value, T[POS_END_MIN].value);
             if (T[POS_ENABLE].value != 0 && nStart <= nNow && nNow < nEnd) {
@@ -133,12 +124,8 @@ int ISensorController::LPR_switch_to(int nScheme) {
     // The scratch table holds at most SNS_MAX_KEYVAL_NUM entries.
     u32 nNum = m_nKeyValSum < SNS_MAX_KEYVAL_NUM ? m_nKeyValSum : SNS_MAX_KEYVAL_NUM;
     memcpy(static_cast<void*>(m_pLprKeyVal), m_ppUserKeyVal[nScheme], sizeof(KeyVal) * nNum);
-    for (u32 i = 0; i < nNum; ++i) {
-        if (m_pLprKeyVal[i].key == KEY_DN_MODE) {
-            m_pLprKeyVal[i].value = 0;
-            break;
-        }
-    }
+    int nPos = findKeyIndex(m_pLprKeyVal, nNum, KEY_DN_MODE);
+    if (-1 != nPos) m_pLprKeyVal[nPos].value = 0;
     setParameters(m_pLprKeyVal, nNum, false);
     m_nFlags.fetch_and(~static_cast<u32>(switching_flag));
     return 0;

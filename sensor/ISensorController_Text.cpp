@@ -29,14 +29,9 @@ bool ISensorController::getParameters(const std::string& p_strIds, std::string& 
         return false;
     }
     p_strOut.clear();
-    char szGroup[32];
     for (const std::string& strId : vecIds) {
-        int nKey = atoi(strId.c_str());
-        int nVal = 0;
-        if (getParameter(nKey, nVal)) {
-            snprintf(szGroup, sizeof(szGroup), "(%d,%d)", nKey, nVal);
-            p_strOut += szGroup;
-        }
+        KeyVal stKeyVal = {static_cast<u32>(atoi(strId.c_str())), 0};
+        if (getParameter(static_cast<int>(stKeyVal.key), stKeyVal.value)) keyval_st2str(p_strOut, &stKeyVal, 1);
     }
     return true;
 }

@@ -1,10 +1,13 @@
 // Parameter and version files on flash: plain memory images of KeyVal
 // tables (8 bytes per record, little-endian) and the 4-byte format version.
 #include <string.h>
+#include <unistd.h>
 
+#include "DeviceRoot.h"
 #include "MVFile.h"
 #include "SensorFile.h"
 #include "SensorReport.h"
+#include "SensorTable.h"
 
 // The files are memory images in the device's native order, which is
 // little-endian; a big-endian build would write another format.
@@ -78,6 +81,13 @@ SNS_API int keyValToFile(char* file_name, KeyVal* p_pKeyval, u32 p_nKeyValSum) {
         file.close();
     }
     return nRet;
+}
+
+u32 keyValRecordsInFile(const char* file_name, u32 p_nKeyValNum) {
+    if (0 != sy_access(file_name, F_OK)) return 0;
+    INT64 nLen = getFileLen(file_name);
+    INT64 nRecords = nLen > 0 ? nLen / static_cast<INT64>(sizeof(KeyVal)) : 0;
+    return nRecords < static_cast<INT64>(p_nKeyValNum) ? static_cast<u32>(nRecords) : p_nKeyValNum;
 }
 
 SNS_API int getVersion(u32* version) {

@@ -44,55 +44,50 @@ int applyRange(TiXmlElement* node, int cmd, const ia_dynamic_params_attr_st* att
     return SNS_SUCCESS;
 }
 
+// The walk of the four tree functions: visit every element whose id is
+// cmd, in document order, without searching below a match; the first
+// visit that fails stops the whole walk.
+template <typename Visit>
+int forEachMatch(TiXmlElement* node, int cmd, Visit visit) {
+    if (node == nullptr) return SNS_SUCCESS;
+    if (idMatches(node, cmd)) return visit(node);
+    for (TiXmlElement* pChild = node->FirstChildElement(); pChild != nullptr;
+         pChild = pChild->NextSiblingElement()) {
+        if (SNS_SUCCESS != forEachMatch(pChild, cmd, visit)) return -1;
+    }
+    return SNS_SUCCESS;
+}
+
 }  // namespace
 
 SNS_API int doDnaStyle(TiXmlElement* node, int cmd, const ia_dynamic_params_attr_st* attr) {
-    if (node == nullptr) return SNS_SUCCESS;
-    if (idMatches(node, cmd)) return attr != nullptr ? applyRange(node, cmd, attr) : -1;
-    for (TiXmlElement* pChild = node->FirstChildElement(); pChild != nullptr;
-         pChild = pChild->NextSiblingElement()) {
-        if (SNS_SUCCESS != doDnaStyle(pChild, cmd, attr)) return -1;
-    }
-    return SNS_SUCCESS;
+    return forEachMatch(node, cmd, [&](TiXmlElement* pMatch) {
+        return attr != nullptr ? applyRange(pMatch, cmd, attr) : -1;
+    });
 }
 
 SNS_API int getDnaValbyCmdId(TiXmlElement* node, int cmd, int& value) {
-    if (node == nullptr) return SNS_SUCCESS;
-    if (idMatches(node, cmd)) {
-        const char* szValue = node->Attribute("value");
+    return forEachMatch(node, cmd, [&](TiXmlElement* pMatch) {
+        const char* szValue = pMatch->Attribute("value");
         if (szValue != nullptr) value = snsLeadingInt(szValue);
         return SNS_SUCCESS;
-    }
-    for (TiXmlElement* pChild = node->FirstChildElement(); pChild != nullptr;
-         pChild = pChild->NextSiblingElement())
-        getDnaValbyCmdId(pChild, cmd, value);
-    return SNS_SUCCESS;
+    });
 }
 
 SNS_API int getNodebyCmdId(TiXmlElement* node, int cmd, TiXmlElement*& result) {
-    if (node == nullptr) return SNS_SUCCESS;
-    if (idMatches(node, cmd)) {
-        result = node;
+    return forEachMatch(node, cmd, [&](TiXmlElement* pMatch) {
+        result = pMatch;
         return SNS_SUCCESS;
-    }
-    for (TiXmlElement* pChild = node->FirstChildElement(); pChild != nullptr;
-         pChild = pChild->NextSiblingElement())
-        getNodebyCmdId(pChild, cmd, result);
-    return SNS_SUCCESS;
+    });
 }
 
 SNS_API int ModifyNodebyCmdId(TiXmlElement* node, int cmd) {
-    if (node == nullptr) return SNS_SUCCESS;
-    if (idMatches(node, cmd)) {
+    return forEachMatch(node, cmd, [&](TiXmlElement* pMatch) {
         // Highlight and backlight compensation exclude each other.
-        if (static_cast<int>(KEY_HLC_SWITCH) == cmd) node->SetAttribute("enable_list", "128");
-        else if (static_cast<int>(KEY_BLC_SWITCH) == cmd) node->SetAttribute("enable_list", "112");
+        if (static_cast<int>(KEY_HLC_SWITCH) == cmd) pMatch->SetAttribute("enable_list", "128");
+        else if (static_cast<int>(KEY_BLC_SWITCH) == cmd) pMatch->SetAttribute("enable_list", "112");
         return SNS_SUCCESS;
-    }
-    for (TiXmlElement* pChild = node->FirstChildElement(); pChild != nullptr;
-         pChild = pChild->NextSiblingElement())
-        ModifyNodebyCmdId(pChild, cmd);
-    return SNS_SUCCESS;
+    });
 }
 
 SNS_API int getDnaStyle(const char* szStyle, std::string& out) {

@@ -10,28 +10,29 @@ bool isParameter(const TiXmlElement* node) {
     return node->Attribute("id") != nullptr && node->Attribute("value") != nullptr;
 }
 
-u32 countParameters(const TiXmlElement* node) {
-    if (node == nullptr) return 0;
-    u32 n = isParameter(node) ? 1 : 0;
+// Pre-order walk in document order, into the nodes below producers too.
+// Every parameter is counted in nSeen; the tables hold SNS_MAX_KEYVAL_NUM
+// of them, later ones are left out.
+void collectParameters(const TiXmlElement* node, KeyVal* p_pKeyVal, u32& nNum, u32& nSeen) {
+    if (isParameter(node)) {
+        ++nSeen;
+        if (nNum < SNS_MAX_KEYVAL_NUM) {
+            p_pKeyVal[nNum].key = static_cast<u32>(snsLeadingInt(node->Attribute("id")));
+            p_pKeyVal[nNum].value = snsLeadingInt(node->Attribute("value"));
+            ++nNum;
+        }
+    }
     for (const TiXmlElement* pChild = node->FirstChildElement(); pChild != nullptr;
          pChild = pChild->NextSiblingElement())
-        n += countParameters(pChild);
-    return n;
+        collectParameters(pChild, p_pKeyVal, nNum, nSeen);
 }
 
 }  // namespace
 
 SNS_API int style2KeyVal(TiXmlElement* pRootNode, KeyVal* p_pKeyVal, u32* p_pnKeyValNum) {
     if (pRootNode == nullptr || p_pKeyVal == nullptr || p_pnKeyValNum == nullptr) return SNS_SUCCESS;
-    // The tables hold SNS_MAX_KEYVAL_NUM parameters; later ones are left out.
-    if (isParameter(pRootNode) && *p_pnKeyValNum < SNS_MAX_KEYVAL_NUM) {
-        p_pKeyVal[*p_pnKeyValNum].key = static_cast<u32>(snsLeadingInt(pRootNode->Attribute("id")));
-        p_pKeyVal[*p_pnKeyValNum].value = snsLeadingInt(pRootNode->Attribute("value"));
-        ++*p_pnKeyValNum;
-    }
-    for (TiXmlElement* pChild = pRootNode->FirstChildElement(); pChild != nullptr;
-         pChild = pChild->NextSiblingElement())
-        style2KeyVal(pChild, p_pKeyVal, p_pnKeyValNum);
+    u32 nSeen = 0;
+    collectParameters(pRootNode, p_pKeyVal, *p_pnKeyValNum, nSeen);
     return SNS_SUCCESS;
 }
 
@@ -45,9 +46,10 @@ SNS_API int getFctData(char* p_szStyle, KeyVal* p_pKeyVal, u32* p_pnKeyValNum) {
     if (p_pnKeyValNum == nullptr) return SNS_SUCCESS;
     *p_pnKeyValNum = 0;
     TiXmlElement* pRootNode = objDnaStyleDoc.RootElement();
-    style2KeyVal(pRootNode, p_pKeyVal, p_pnKeyValNum);
-
-    const u32 nParamNum = countParameters(pRootNode);
+    u32 nParamNum = 0;
+    if (pRootNode != nullptr && p_pKeyVal != nullptr) {
+        collectParameters(pRootNode, p_pKeyVal, *p_pnKeyValNum, nParamNum);
+    }
     SNS_ASSERT(nParamNum <= SNS_MAX_KEYVAL_NUM, "parameters(%u), the first %d are taken, %u left out\n", nParamNum,
                SNS_MAX_KEYVAL_NUM, nParamNum - SNS_MAX_KEYVAL_NUM);
     return SNS_SUCCESS;

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "SensorReport.h"
+#include "SensorTable.h"
 #include "ia_ioctrl.h"
 
 namespace {
@@ -64,13 +65,7 @@ SNS_API int keyval_correct(KeyVal* p_pKeyval, u32 p_nKeyValNum) {
     }
 
     for (int32_t i = 0; i < nCmdCnt; ++i) {
-        int index = -1;
-        for (u32 j = 0; j < p_nKeyValNum; ++j) {
-            if (p_pKeyval[j].key == static_cast<u32>(dnaCmdList.cmd_list[i])) {
-                index = static_cast<int>(j);
-                break;
-            }
-        }
+        int index = findKeyIndex(p_pKeyval, p_nKeyValNum, static_cast<u32>(dnaCmdList.cmd_list[i]));
         if (!SNS_CHECK(-1 != index)) continue;
 
         SNS_DBG("before correct: (%d,%d)\n", p_pKeyval[index].key, p_pKeyval[index].value);

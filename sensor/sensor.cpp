@@ -21,29 +21,17 @@ SNS_API void copyTextField(char* field, u32 size, const char* text) {
     field[nLen] = '\0';
 }
 
-SNS_API const char* styleFileForDeviceType(int32_t nDeviceType) {
-    switch (nDeviceType) {
-    case DEVICE_TYPE_CAMERA:
-    case DEVICE_TYPE_LPR:
-    case DEVICE_TYPE_FISHEYE:
-        return "/hd1/moduleConfig/sensorConfig/style/Style.xml";
-    default:  // the dome and every unknown type
-        return "/hd1/moduleConfig/sensorConfig/style/Style_dome.xml";
-    }
-}
-
-SNS_API const char* styleDiversityFileForDeviceType(int32_t nDeviceType) {
-    switch (nDeviceType) {
-    case DEVICE_TYPE_CAMERA:
-    case DEVICE_TYPE_LPR:
-    case DEVICE_TYPE_FISHEYE:
-        return "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity.xml";
-    default:
-        return "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity_dome.xml";
-    }
-}
-
 namespace {
+
+// The dome files serve the dome and every unknown type.
+bool usesPlainStyle(int32_t nDeviceType) {
+    return DEVICE_TYPE_CAMERA == nDeviceType || DEVICE_TYPE_LPR == nDeviceType || DEVICE_TYPE_FISHEYE == nDeviceType;
+}
+
+void freeText(char*& szText) {
+    free(szText);
+    szText = nullptr;
+}
 
 // A zero-filled heap block one byte longer than the file, for its text.
 // The length is taken once, so the read can never exceed the block.
@@ -56,6 +44,16 @@ char* allocTextBlock(const std::string& strFileName, INT64& nLen) {
 }
 
 }  // namespace
+
+SNS_API const char* styleFileForDeviceType(int32_t nDeviceType) {
+    return usesPlainStyle(nDeviceType) ? "/hd1/moduleConfig/sensorConfig/style/Style.xml"
+                                       : "/hd1/moduleConfig/sensorConfig/style/Style_dome.xml";
+}
+
+SNS_API const char* styleDiversityFileForDeviceType(int32_t nDeviceType) {
+    return usesPlainStyle(nDeviceType) ? "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity.xml"
+                                       : "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity_dome.xml";
+}
 
 SNS_API int initSysConf(const ModuleConfigure& p_objModuleConfigure, SysConfig* p_stSysConf) {
     if (p_stSysConf == nullptr) return SNS_SUCCESS;
@@ -99,19 +97,9 @@ SNS_API void uinitSysConf(SysConfig* p_stSysConf) {
     if (p_stSysConf == nullptr) return;
     if (p_stSysConf->pstUIFile != nullptr) {
         for (u32 i = 0; i < p_stSysConf->nUIFileSum; ++i) {
-            UIFileInfo& stFile = p_stSysConf->pstUIFile[i];
-            if (stFile.szCommonFile != nullptr) {
-                free(stFile.szCommonFile);
-                stFile.szCommonFile = nullptr;
-            }
-            if (stFile.szLanguageFile != nullptr) {
-                free(stFile.szLanguageFile);
-                stFile.szLanguageFile = nullptr;
-            }
+            freeText(p_stSysConf->pstUIFile[i].szCommonFile);
+            freeText(p_stSysConf->pstUIFile[i].szLanguageFile);
         }
     }
-    if (p_stSysConf->szUIStyle != nullptr) {
-        free(p_stSysConf->szUIStyle);
-        p_stSysConf->szUIStyle = nullptr;
-    }
+    freeText(p_stSysConf->szUIStyle);
 }
