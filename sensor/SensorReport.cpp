@@ -119,14 +119,6 @@ void reportAssertV(const char* file, const char* func, int line, const char* sig
 
 }  // namespace
 
-SNS_API void snsReportAssert(const char* file, const char* func, int line, const char* signature,
-                             const char* condition, const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    reportAssertV(file, func, line, signature, condition, fmt, args);
-    va_end(args);
-}
-
 SNS_API bool snsCheck(bool ok, const char* file, const char* func, int line, const char* signature,
                       const char* condition, const char* fmt, ...) {
     if (ok) return true;

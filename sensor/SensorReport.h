@@ -17,10 +17,7 @@ extern SNS_API std::atomic<bool> g_bEnAssert;
 SNS_API void updateDebugLevel();
 
 // Report implementations; use the SNS_ macros, which capture the call site.
-SNS_API void snsReportAssert(const char* file, const char* func, int line, const char* signature,
-                             const char* condition, const char* fmt, ...)
-    __attribute__((format(printf, 6, 7)));
-// Same, as an expression: reports when ok is false and gives ok back.
+// A failed check is reported when ok is false; gives ok back.
 SNS_API bool snsCheck(bool ok, const char* file, const char* func, int line, const char* signature,
                       const char* condition, const char* fmt, ...) __attribute__((format(printf, 7, 8)));
 SNS_API void snsReportWarn(const char* file, const char* func, int line, int colour, const char* fmt, ...)
@@ -47,8 +44,8 @@ constexpr const char* snsBaseName(const char* path) {
 #define SNS_ASSERT(cond, ...)                                                                    \
     do {                                                                                         \
         if (!(cond))                                                                             \
-            snsReportAssert(SNS_FILE_NAME, __func__, __LINE__, __PRETTY_FUNCTION__, #cond,       \
-                            "" __VA_ARGS__);                                                     \
+            snsCheck(false, SNS_FILE_NAME, __func__, __LINE__, __PRETTY_FUNCTION__, #cond,       \
+                     "" __VA_ARGS__);                                                            \
     } while (0)
 
 // Failed check as an expression: if (!SNS_CHECK(cond, "detail")) { ... }.
@@ -60,8 +57,8 @@ constexpr const char* snsBaseName(const char* path) {
 #define SNS_ASSERT_TEXT(cond, text, ...)                                                         \
     do {                                                                                         \
         if (!(cond))                                                                             \
-            snsReportAssert(SNS_FILE_NAME, __func__, __LINE__, __PRETTY_FUNCTION__, text,        \
-                            "" __VA_ARGS__);                                                     \
+            snsCheck(false, SNS_FILE_NAME, __func__, __LINE__, __PRETTY_FUNCTION__, text,        \
+                     "" __VA_ARGS__);                                                            \
     } while (0)
 
 #define SNS_WARN(fmt, ...) snsReportWarn(SNS_FILE_NAME, __func__, __LINE__, 0, fmt, ##__VA_ARGS__)
