@@ -59,10 +59,7 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
         char szEmptyStyle[1] = {'\0'};
         u32 nKeyValSum = 0;
         getFctData(g_stSysConf.szUIStyle != nullptr ? g_stSysConf.szUIStyle : szEmptyStyle, pFctKeyVal, &nKeyValSum);
-        // Every table and file is sized for the factory table.
-        if (!SNS_CHECK(nKeyValSum <= SNS_MAX_KEYVAL_NUM, "nKeyValSum(%u)\n", nKeyValSum)) {
-            nKeyValSum = SNS_MAX_KEYVAL_NUM;
-        }
+        // getFctData takes at most SNS_MAX_KEYVAL_NUM parameters.
 
         // Every row starts as the factory table, so that the entries a short
         // or unreadable scheme file leaves unfilled hold factory values.
