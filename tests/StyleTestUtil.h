@@ -1,5 +1,5 @@
-// Helpers of the file and style tests: the failed checks a run printed,
-// and small readers of style documents.
+// Helpers of the file and style tests: the sample device's files and
+// small readers of style documents.
 #ifndef TESTS_STYLETESTUTIL_H
 #define TESTS_STYLETESTUTIL_H
 
@@ -7,7 +7,6 @@
 #include <tinyxml.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,30 +26,6 @@ const char kSampleStyle[] = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
 const char kSampleDomeStyle[] = "/hd1/moduleConfig/sensorConfig/style/Style_dome.xml";
 const char kSampleDiversity[] = "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity.xml";
 const char kSampleDomeDiversity[] = "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity_dome.xml";
-
-// One failed-check report as printed on standard output.
-struct PrintedCheck {
-    std::string file;
-    std::string func;
-    std::string condition;
-    std::string detail;
-};
-
-inline std::vector<PrintedCheck> printedChecks(const std::string& out) {
-    static const std::regex re(
-        "\x1b\\[0m\x1b\\[31m\\[sensor assert\\] file:(\\S+) fun:(\\S+) line:\\d+\n([^\n]*)   ~~~Assertion failed\\.\n"
-        "\x1b\\[0m\x1b\\[0m\x1b\\[31m([\\s\\S]*?)\x1b\\[0m");
-    std::vector<PrintedCheck> checks;
-    for (std::sregex_iterator it(out.begin(), out.end(), re), end; it != end; ++it)
-        checks.push_back({(*it)[1], (*it)[2], (*it)[3], (*it)[4]});
-    return checks;
-}
-
-inline std::vector<std::string> printedConditions(const std::string& out) {
-    std::vector<std::string> conds;
-    for (const PrintedCheck& c : printedChecks(out)) conds.push_back(c.condition);
-    return conds;
-}
 
 // A parsed copy of a style text; fails the test when it does not parse.
 struct ParsedStyle {

@@ -2,9 +2,9 @@
 // library, the shutter rule, the WDR display rule and the tree walk.
 #include <string.h>
 
+#include "ControllerFixture.h"
 #include "ISensorController.h"
 #include "SensorFile.h"
-#include "SensorTestSupport.h"
 #include "StyleTestUtil.h"
 #include "iasim.h"
 

@@ -5,8 +5,8 @@
 
 #include <string.h>
 
+#include "ControllerFixture.h"
 #include "SensorFile.h"
-#include "SensorTestSupport.h"
 #include "StyleTestUtil.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "ControllerFixture.h"
 #include "SensorFile.h"
-#include "SensorTestSupport.h"
 #include "StyleTestUtil.h"
 
 namespace {

@@ -5,10 +5,10 @@
 
 #include <list>
 
+#include "ControllerFixture.h"
 #include "MachineInfo.h"
 #include "ModuleConfigure.h"
 #include "SensorFile.h"
-#include "SensorTestSupport.h"
 #include "StyleTestUtil.h"
 #include "sensor.h"
 

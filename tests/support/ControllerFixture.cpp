@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include <regex>
+
 bool operator==(const KeyVal& a, const KeyVal& b) { return a.key == b.key && a.value == b.value; }
 
 std::ostream& operator<<(std::ostream& os, const KeyVal& kv) { return os << "{" << kv.key << "," << kv.value << "}"; }
@@ -28,6 +30,22 @@ int failedChecks(const std::string& out, const std::string& condition) {
 }
 
 int anyFailedChecks(const std::string& out) { return failedChecks(out, ""); }
+
+std::vector<PrintedCheck> printedChecks(const std::string& out) {
+    static const std::regex re(
+        "\x1b\\[0m\x1b\\[31m\\[sensor assert\\] file:(\\S+) fun:(\\S+) line:\\d+\n([^\n]*)   ~~~Assertion failed\\.\n"
+        "\x1b\\[0m\x1b\\[0m\x1b\\[31m([\\s\\S]*?)\x1b\\[0m");
+    std::vector<PrintedCheck> checks;
+    for (std::sregex_iterator it(out.begin(), out.end(), re), end; it != end; ++it)
+        checks.push_back({(*it)[1], (*it)[2], (*it)[3], (*it)[4]});
+    return checks;
+}
+
+std::vector<std::string> printedConditions(const std::string& out) {
+    std::vector<std::string> conds;
+    for (const PrintedCheck& c : printedChecks(out)) conds.push_back(c.condition);
+    return conds;
+}
 
 ::testing::AssertionResult failedChecksAre(const std::string& out, const CheckCounts& expected) {
     bool bOk = true;
@@ -74,11 +92,15 @@ void setValueIn(std::vector<KeyVal>& t, u32 key, int32_t v) {
     ADD_FAILURE() << "no key " << key;
 }
 
+namespace {
+
 std::string hexKey(uint32_t key) {
     char buf[16];
     snprintf(buf, sizeof(buf), "0x%x", key);
     return buf;
 }
+
+}  // namespace
 
 std::string V(uint32_t key, int value) { return "video " + hexKey(key) + " " + std::to_string(value); }
 
@@ -108,11 +130,6 @@ void EventLog::add(const std::string& event) {
 Events EventLog::all() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_vecEvents;
-}
-
-void EventLog::clear() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_vecEvents.clear();
 }
 
 int OrderedVideoModule::notifyParam(int key, int value) const {

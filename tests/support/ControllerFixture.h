@@ -54,6 +54,18 @@ int occurrences(const std::string& out, const std::string& text);
 int failedChecks(const std::string& out, const std::string& condition);
 int anyFailedChecks(const std::string& out);
 
+// One failed-check report as printed on standard output.
+struct PrintedCheck {
+    std::string file;
+    std::string func;
+    std::string condition;
+    std::string detail;
+};
+
+// The failed-check reports of captured output, in order.
+std::vector<PrintedCheck> printedChecks(const std::string& out);
+std::vector<std::string> printedConditions(const std::string& out);
+
 typedef std::vector<std::pair<std::string, int>> CheckCounts;  // condition, times
 
 // Each condition was reported its number of times, and nothing else was.
@@ -71,8 +83,6 @@ void setValueIn(std::vector<KeyVal>& t, u32 key, int32_t v);
 
 typedef std::vector<std::string> Events;
 
-std::string hexKey(uint32_t key);
-
 // A notification as the video module received it.
 std::string V(uint32_t key, int value);
 
@@ -87,7 +97,6 @@ public:
     void stop();
     void add(const std::string& event);
     Events all() const;
-    void clear();
 
 private:
     mutable std::mutex m_mutex;
@@ -127,9 +136,8 @@ protected:
     void recordEvents();
     void useSampleDevice();
 
-    // What reached the video module and the library since the last clear.
+    // What reached the video module and the library since recordEvents().
     Events events() const { return m_objLog.all(); }
-    void clearEvents() { m_objLog.clear(); }
 
     std::vector<KeyVal> row(u32 i);
     std::vector<std::vector<KeyVal>> allRows();
