@@ -158,9 +158,8 @@ TEST_P(MirrorRefusalTest, LibraryStillHearsAndItsResultCounts) {
     std::string strOut = captureStdout([&] { EXPECT_EQ(0, c.setParameter(tc.nKey, 1, true)); });
     EXPECT_EQ(tc.vecExpected, events());
     EXPECT_EQ(1, value(0, tc.nKey));
-    const std::string strCondition = std::string(tc.pszCondition) + "   ~~~Assertion failed.\n";
-    EXPECT_EQ(1, occurrences(strOut, strCondition)) << strOut;
-    EXPECT_EQ(1, occurrences(strOut, "~~~Assertion failed.")) << strOut;
+    EXPECT_EQ(1, failedChecks(strOut, tc.pszCondition)) << strOut;
+    EXPECT_EQ(1, anyFailedChecks(strOut)) << strOut;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MirrorRefusalTest, ::testing::ValuesIn(kRefusalCases),

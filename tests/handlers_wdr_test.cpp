@@ -7,8 +7,8 @@
 
 namespace {
 
-const char* const kIaCheck = "SNS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal)   ~~~Assertion failed.\n";
-const char* const kDisCheck = "SNS_SUCCESS == notifyToVideo(p_nKey, *(u32*)p_pVal)   ~~~Assertion failed.\n";
+const char* const kIaCheck = "SNS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal)";
+const char* const kDisCheck = "SNS_SUCCESS == notifyToVideo(p_nKey, *(u32*)p_pVal)";
 
 class WdrHandlerTest : public ControllerFixture {
 protected:
@@ -78,7 +78,7 @@ TEST_P(WdrRefusalTest, ChangeStateOneEndsEveryAttempt) {
                                 IA(KEY_WDR_MODE, {1}, tc.bLibraryRefuses ? iasim::IASIM_ERR_INJECTED : 0),
                                 V(KEY_WDR_CHANGE_STATE, 1)}));
     EXPECT_EQ(tc.nStored, value(0, KEY_WDR_MODE));
-    EXPECT_EQ(tc.bLibraryRefuses, strOut.find(kIaCheck) != std::string::npos) << strOut;
+    EXPECT_EQ(tc.bLibraryRefuses, failedChecks(strOut, kIaCheck) > 0) << strOut;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,7 +101,7 @@ TEST_F(WdrHandlerTest, RefusedAntiShakeNotificationStillReachesTheLibrary) {
     EXPECT_EQ(0, nRet);  // the library's result
     EXPECT_EQ(events(), (Events{V(KEY_ANTI_SHAKE_SWITCH, 1), IA(KEY_ANTI_SHAKE_SWITCH, {1})}));
     EXPECT_EQ(1, value(0, KEY_ANTI_SHAKE_SWITCH));
-    EXPECT_NE(std::string::npos, strOut.find(kDisCheck)) << strOut;
+    EXPECT_LT(0, failedChecks(strOut, kDisCheck)) << strOut;
 }
 
 TEST_F(WdrHandlerTest, AntiShakeResultIsTheLibrarys) {
@@ -141,7 +141,7 @@ TEST_P(ImageAdjustTest, LibraryRefusalIsReportedAndTheVideoModuleStillHears) {
     std::string strOut = captureStdout([&] { nRet = c.setParameter(nKey, 7, true); });
     EXPECT_EQ(0, nRet);
     EXPECT_EQ(events(), (Events{IA(nKey, {7}, -1), V(nKey, 7)}));
-    EXPECT_NE(std::string::npos, strOut.find(kIaCheck)) << strOut;
+    EXPECT_LT(0, failedChecks(strOut, kIaCheck)) << strOut;
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, ImageAdjustTest,
@@ -229,8 +229,8 @@ TEST_F(WdrHandlerTest, NoVideoModule) {
     EXPECT_EQ(1, value(0, KEY_WDR_MODE));
     EXPECT_EQ(12, value(0, KEY_CAP_OFF_ADJ_H_CUR));
     // Only the two library refusals are reported, not the notifications.
-    EXPECT_EQ(0, occurrences(strOut, kDisCheck)) << strOut;
-    EXPECT_EQ(2, occurrences(strOut, kIaCheck)) << strOut;
+    EXPECT_EQ(0, failedChecks(strOut, kDisCheck)) << strOut;
+    EXPECT_EQ(2, failedChecks(strOut, kIaCheck)) << strOut;
 }
 
 }  // namespace

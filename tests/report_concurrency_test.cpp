@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "ControllerFixture.h"
 #include "HostClock.h"
 #include "SensorReport.h"
-#include "SensorTestSupport.h"
 
 namespace {
 
@@ -49,11 +49,7 @@ TEST_F(ReportConcurrencyTest, ChecksFromManyThreadsWhileTheSwitchFileChanges) {
     EXPECT_FALSE(g_bEnAssert.load());
 
     // Reports of several threads may interleave between their pieces, never inside one.
-    size_t nPrinted = 0;
-    for (size_t at = out.find("nOk == 1   ~~~Assertion failed.\n"); at != std::string::npos;
-         at = out.find("nOk == 1   ~~~Assertion failed.\n", at + 1))
-        ++nPrinted;
-    EXPECT_EQ(static_cast<size_t>(kThreads * kChecks), nPrinted);
+    EXPECT_EQ(kThreads * kChecks, failedChecks(out, "nOk == 1"));
 
     // Each record is one whole line; each check left its three records.
     std::istringstream log(readFile(kLog));

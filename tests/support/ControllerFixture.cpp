@@ -16,12 +16,6 @@ SentList sent() {
     return out;
 }
 
-int occurrences(const std::string& out, const std::string& text) {
-    int n = 0;
-    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + text.size())) ++n;
-    return n;
-}
-
 int failedChecks(const std::string& out, const std::string& condition) {
     std::string needle = condition + "   ~~~Assertion failed.\n";
     int n = 0;

@@ -47,9 +47,6 @@ SentList sent();
 
 // ---- printed failed checks --------------------------------------------------
 
-// How often text occurs in out.
-int occurrences(const std::string& out, const std::string& text);
-
 // Number of failed-check reports of this condition in captured output.
 int failedChecks(const std::string& out, const std::string& condition);
 int anyFailedChecks(const std::string& out);
