@@ -1,6 +1,7 @@
 // Simulated image-algorithm library: ia_ioctrl and its test control interface.
 #include "iasim.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -219,6 +220,12 @@ int32_t valueOf(const State& s, uint32_t cmd) {
     return it == s.values.end() ? 0 : it->second;
 }
 
+// The range of a dynamic command, null for other commands.
+const Range* rangeOf(const State& s, uint32_t cmd) {
+    std::map<uint32_t, Range>::const_iterator it = s.ranges.find(cmd);
+    return it == s.ranges.end() ? nullptr : &it->second;
+}
+
 bool allowed(const Range& r, int32_t v) {
     return r.items.empty() || std::find(r.items.begin(), r.items.end(), v) != r.items.end();
 }
@@ -239,8 +246,6 @@ int32_t nearest(const Range& r, int32_t v) {
     return best;
 }
 
-int32_t clampTo(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
 int32_t focusStatistic(const State& s) {
     std::map<uint32_t, int32_t>::const_iterator pinned = s.values.find(IA_CMD_AF_STATISTIC);
     if (pinned != s.values.end()) return pinned->second;
@@ -251,16 +256,21 @@ int32_t focusStatistic(const State& s) {
     return static_cast<int32_t>(stat < 0 ? 0 : stat);
 }
 
+// Moves a motor position by delta within its travel.
+void moveBy(State& s, uint32_t position, int32_t delta, int32_t lo, int32_t hi) {
+    s.values[position] = std::clamp(valueOf(s, position) + delta, lo, hi);
+}
+
 // Lens motors move one step per move command (value 1).
 void moveLens(State& s, uint32_t cmd, int32_t v) {
     if (v == 0) return;
     switch (cmd) {
-    case 0x621: s.values[0x620] = clampTo(valueOf(s, 0x620) + kZoomStep, kZoomWide, kZoomTele); break;
-    case 0x622: s.values[0x620] = clampTo(valueOf(s, 0x620) - kZoomStep, kZoomWide, kZoomTele); break;
-    case 0x611: s.values[0x610] = clampTo(valueOf(s, 0x610) - kFocusStep, kFocusMin, kFocusMax); break;
-    case 0x612: s.values[0x610] = clampTo(valueOf(s, 0x610) + kFocusStep, kFocusMin, kFocusMax); break;
-    case 0x53: s.values[0x52] = clampTo(valueOf(s, 0x52) + 1, 0, 100); break;
-    case 0x54: s.values[0x52] = clampTo(valueOf(s, 0x52) - 1, 0, 100); break;
+    case 0x621: moveBy(s, 0x620, kZoomStep, kZoomWide, kZoomTele); break;
+    case 0x622: moveBy(s, 0x620, -kZoomStep, kZoomWide, kZoomTele); break;
+    case 0x611: moveBy(s, 0x610, -kFocusStep, kFocusMin, kFocusMax); break;
+    case 0x612: moveBy(s, 0x610, kFocusStep, kFocusMin, kFocusMax); break;
+    case 0x53: moveBy(s, 0x52, 1, 0, 100); break;
+    case 0x54: moveBy(s, 0x52, -1, 0, 100); break;
     case 0x603: s.values[0x610] = kFocusBest; break;
     case 0x650:
         s.values[0x620] = kZoomWide;
@@ -294,8 +304,8 @@ int doSet(State& s, uint32_t cmd, void* data) {
         return 0;
     }
     int32_t v = *static_cast<const int32_t*>(data);
-    std::map<uint32_t, Range>::const_iterator r = s.ranges.find(cmd);
-    if (r != s.ranges.end() && !allowed(r->second, v)) return IASIM_ERR_OUT_OF_RANGE;
+    const Range* r = rangeOf(s, cmd);
+    if (r != nullptr && !allowed(*r, v)) return IASIM_ERR_OUT_OF_RANGE;
     s.values[cmd] = v;
     moveLens(s, cmd, v);
     return 0;
@@ -343,9 +353,9 @@ int doGet(State& s, uint32_t cmd, void* data) {
 }
 
 int doRange(State& s, uint32_t cmd, void* data) {
-    std::map<uint32_t, Range>::const_iterator it = s.ranges.find(cmd);
-    if (it == s.ranges.end()) return IASIM_ERR_NO_RANGE;
-    const Range& r = it->second;
+    const Range* range = rangeOf(s, cmd);
+    if (range == nullptr) return IASIM_ERR_NO_RANGE;
+    const Range& r = *range;
     ia_dynamic_params_attr_st* a = static_cast<ia_dynamic_params_attr_st*>(data);
     size_t n = std::min<size_t>(r.items.size(), IA_DYNAMIC_ITEMS_MAX);
     a->type = 1;  // list of allowed values
@@ -363,10 +373,10 @@ int dispatch(State& s, uint32_t cmd, uint32_t opt, void* data) {
     case IA_CMD_OPT_GET: return doGet(s, cmd, data);
     case IA_CMD_OPT_GET_PARAM_RNAGE: return doRange(s, cmd, data);
     case IA_CMD_OPT_CORRECT_PARAM: {
-        std::map<uint32_t, Range>::const_iterator it = s.ranges.find(cmd);
-        if (it != s.ranges.end()) {
+        const Range* r = rangeOf(s, cmd);
+        if (r != nullptr) {
             int32_t* v = static_cast<int32_t*>(data);
-            *v = nearest(it->second, *v);
+            *v = nearest(*r, *v);
         }
         return 0;
     }
@@ -379,12 +389,12 @@ int dispatch(State& s, uint32_t cmd, uint32_t opt, void* data) {
     }
 }
 
-int injectedFailure(const State& s, uint32_t cmd, uint32_t opt, bool& failed) {
+// The code of a failure injected for this call, null when none.
+const int* injectedFailure(const State& s, uint32_t cmd, uint32_t opt) {
     std::map<std::pair<uint32_t, int>, int>::const_iterator it =
         s.failures.find(std::make_pair(cmd, static_cast<int>(opt)));
     if (it == s.failures.end()) it = s.failures.find(std::make_pair(cmd, static_cast<int>(ANY_OPTION)));
-    failed = it != s.failures.end();
-    return failed ? it->second : 0;
+    return it == s.failures.end() ? nullptr : &it->second;
 }
 
 const char* optionName(uint32_t opt) {
@@ -420,7 +430,7 @@ std::string wordsText(const std::vector<int32_t>& w) {
     return t + "}";
 }
 
-std::string hex(int32_t v) {
+std::string hex(uint32_t v) {
     char b[16];
     snprintf(b, sizeof(b), "0x%x", static_cast<unsigned>(v));
     return b;
@@ -441,7 +451,7 @@ std::string cmdListText(const std::vector<int32_t>& w) {
     if (w.size() < kCmdListWords) return wordsText(w);
     std::string t = "{" + std::to_string(w[0]) + ":";
     int32_t n = std::max(0, std::min<int32_t>(w[0], IA_DYNAMIC_CMDS_MAX));
-    for (int32_t i = 0; i < n; ++i) t += " " + hex(w[1 + i]);
+    for (int32_t i = 0; i < n; ++i) t += " " + hex(static_cast<uint32_t>(w[1 + i]));
     return t + "}";
 }
 
@@ -574,10 +584,7 @@ void setCallObserver(std::function<void(const Call&)> observer) {
 }
 
 std::string describe(const Call& call) {
-    char head[32];
-    snprintf(head, sizeof(head), "0x%x", call.cmd);
-    std::string t = "ia_ioctrl(";
-    t += head;
+    std::string t = "ia_ioctrl(" + hex(call.cmd);
     const CommandInfo* info = findInfo(call.cmd);
     if (info) {
         t += " ";
@@ -622,9 +629,8 @@ extern "C" int ia_ioctrl(ia_cmd_e cmd, uint32_t opt, void* data) {
             call.result = IASIM_ERR_NULL_DATA;
         } else {
             call.in = readWords(cmd, opt, data);
-            bool failed = false;
-            int code = injectedFailure(s, cmd, opt, failed);
-            call.result = failed ? code : dispatch(s, cmd, opt, data);
+            const int* injected = injectedFailure(s, cmd, opt);
+            call.result = injected ? *injected : dispatch(s, cmd, opt, data);
             call.out = readWords(cmd, opt, data);
         }
         if (s.journaling) s.journal.push_back(call);
