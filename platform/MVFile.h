@@ -5,7 +5,7 @@
 // (the file is created when missing); modeRead may be added to a write mode.
 //
 // A replacement is atomic: the data go to a fresh temporary file in the same
-// folder ("<name>.tmpXXXXXX", made by mkstemp, so nothing planted at that
+// folder ("<name>.tmpXXXXXX", made by mkostemp, so nothing planted at that
 // name is followed), and close() flushes it to storage, renames it over the
 // target (a link planted at the target is replaced, not written through) and
 // flushes the folder, so that the rename survives a power cut. Only close()

@@ -1,13 +1,10 @@
 // File access on device paths, with atomic replacement for write+truncate.
 #include "MVFile.h"
 
-#include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <vector>
 
 #include "DeviceRoot.h"
 #include "HostFiles.h"
@@ -58,21 +55,18 @@ bool MVFile::open(const char* name, int mode) {
     if (bTruncate) {
         // Replacement: the data go to a fresh temporary file beside the
         // target; close() renames it over the target once it is on storage.
-        std::vector<char> temp(target.begin(), target.end());
-        const char suffix[] = ".tmpXXXXXX";
-        temp.insert(temp.end(), suffix, suffix + sizeof(suffix));  // with the NUL
-        int fd = mkstemp(temp.data());
+        std::string temp = target + ".tmpXXXXXX";
+        int fd = mkostemp(&temp[0], O_CLOEXEC);
         if (fd < 0) return false;
         fchmod(fd, 0644);
-        fcntl(fd, F_SETFD, FD_CLOEXEC);
         m_pFile = fdopen(fd, bRead ? "w+b" : "wb");
         if (m_pFile == nullptr) {
             ::close(fd);
-            unlink(temp.data());
+            unlink(temp.c_str());
             return false;
         }
         m_strTarget = target;
-        m_strTemp = temp.data();
+        m_strTemp = temp;
         return true;
     }
 
@@ -84,7 +78,6 @@ bool MVFile::open(const char* name, int mode) {
         ::close(fd);
         return false;
     }
-    m_strTarget = target;
     return true;
 }
 

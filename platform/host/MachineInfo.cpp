@@ -5,7 +5,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "DeviceRoot.h"
 #include "MVFile.h"
 
 MachineInfo::MachineInfo() : m_nDeviceType(0) {}
@@ -33,13 +32,13 @@ bool parseDecimal(const std::string& text, int& out) {
 }  // namespace
 
 bool SystemInfoParser::parseMachineInfo(const std::string& path, MachineInfo& info) {
-    FILE* f = fopen(DeviceRoot::hostPath(path).c_str(), "rb");
-    if (f == nullptr) return false;
+    MVFile file;
+    if (!file.open(path.c_str(), MVFile::modeRead)) return false;
+    FILE* f = file.getFileHandle();
     bool bType = false;
-    MVFile reader;  // for its line reader only
     for (;;) {
         if (feof(f) || ferror(f)) break;
-        std::string line = trim(reader.ReadOneLine(f));
+        std::string line = trim(file.ReadOneLine(f));
         if (line.empty() || line[0] == '#' || line[0] == ';' || line[0] == '[') continue;
         std::string::size_type eq = line.find('=');
         if (eq == std::string::npos) continue;
@@ -57,6 +56,5 @@ bool SystemInfoParser::parseMachineInfo(const std::string& path, MachineInfo& in
             info.setHardwareCode(value);
         }
     }
-    fclose(f);
     return bType;
 }
