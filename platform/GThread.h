@@ -54,8 +54,8 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_bRunning;
     std::atomic<bool> m_bStop;
-    std::mutex m_mutex;  // serialises start and stop; guards m_cond waits
-    std::mutex m_waitMutex;
+    std::mutex m_mutex;      // serialises start and stop
+    std::mutex m_waitMutex;  // guards the waits on m_cond
     std::condition_variable m_cond;
 };
 

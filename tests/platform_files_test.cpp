@@ -155,15 +155,16 @@ TEST_F(DeviceRootMapping, AccessTestsTheHostPath) {
 // nothing else, and runs nothing that the name spells.
 TEST_F(DeviceRootMapping, HostileRootNameCannotChangeTheCleanUpCommand) {
     const std::string base = root();
-    const std::string hostile = base + "/r'o ot$(touch pwned1);touch pwned2 `touch pwned3` $HOME";
+    const std::string name = "/r'o ot$(touch pwned1);touch pwned2 `touch pwned3` $HOME";
+    const std::string hostile = base + name;
     ASSERT_EQ(0, mkdir(hostile.c_str(), 0755));
     DeviceRoot::set(hostile);
 
     const char* doomed[] = {"/mnt/mtd/code/config_file/sensor0.cfg", "/mnt/mtd/code/config_file/sensor1.cfg",
                             "/mnt/mtd/code/config_old/sensor7.cfg"};
     const char* kept[] = {"/mnt/mtd/code/config_file/snsversion.cfg", "/mnt/mtd/code/factory_setting/sensor0.cfg"};
-    for (const char* p : doomed) writeFile(std::string("/r'o ot$(touch pwned1);touch pwned2 `touch pwned3` $HOME") + p, "x");
-    for (const char* p : kept) writeFile(std::string("/r'o ot$(touch pwned1);touch pwned2 `touch pwned3` $HOME") + p, "x");
+    for (const char* p : doomed) writeFile(name + p, "x");
+    for (const char* p : kept) writeFile(name + p, "x");
     // The same layout beside the root: a split root name would reach it.
     writeFile("/r'o/mnt/mtd/code/config_file/sensor0.cfg", "x");
     writeFile("/mnt/mtd/code/config_file/sensor0.cfg", "x");
