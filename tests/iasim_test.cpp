@@ -328,7 +328,10 @@ TEST_F(IaSimTest, ResetRestoresEverything) {
     int observed = 0;
     iasim::setCallObserver([&observed](const iasim::Call& c) {
         ++observed;
-        EXPECT_EQ(iasim::value(c.cmd), iasim::value(c.cmd));  // the lock is not held here
+        // Outside the simulator's lock (a read here would deadlock otherwise),
+        // and after the call took effect.
+        EXPECT_EQ(0x22u, c.cmd);
+        EXPECT_EQ(1, iasim::value(c.cmd));
     });
     set(0x22, 1);
     EXPECT_EQ(1, observed);
