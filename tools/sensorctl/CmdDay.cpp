@@ -68,8 +68,7 @@ void runPass(DayRun& run) {
         run.dayNight = dayNight;
     }
     run.ctl.sensorThread();
-    int scheme = -1;
-    run.ctl.getParamScheme(scheme);
+    int scheme = currentScheme(run.ctl);
     if (scheme != run.scheme) {
         outLine("%s  scheme %d -> %d", timeLabel(HostClock::virtualMicroseconds(), run.startUs).c_str(), run.scheme,
                 scheme);
@@ -88,15 +87,14 @@ int cmdDay(Context& c, const Args& args) {
     bool realClock = !HostClock::isVirtual() && !c.session.options().hasTime;
     if (realClock) HostClock::setVirtualTime(0, 0, 0);
     if (!c.session.isOpen()) {
-        Options o = c.session.options();
+        const Options& o = c.session.options();
         long long startUs = o.hasTime ? (o.hour * 60LL + o.minute) * 60 * kUsPerSecond : 0;
         iasim::setDayNight(dayNightAt(startUs));
     }
     if (openDevice(c) != EXIT_OK) return EXIT_FAILED;
     ISensorController& ctl = c.session.controller();
 
-    DayRun run{ctl, HostClock::virtualMicroseconds(), -1, 0, 0};
-    ctl.getParamScheme(run.scheme);
+    DayRun run{ctl, HostClock::virtualMicroseconds(), currentScheme(ctl), 0, 0};
     run.dayNight = dayNightAt(run.startUs);
     iasim::setDayNight(run.dayNight);
     int mode = 1;

@@ -1,18 +1,12 @@
 // demo: a scripted tour of the commands on a fresh copy of the sample
 // device tree, with the clock standing at midnight so that every tour
 // prints the same.
-#include <stdlib.h>
-
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "CommandHandlers.h"
 #include "Output.h"
 #include "iasim.h"
-
-namespace fs = std::filesystem;
 
 namespace sensorctl {
 
@@ -66,25 +60,6 @@ std::string commandLine(const Step& step, bool traceAll) {
     return line;
 }
 
-// The fresh folder: a temporary directory holding a copy of the sample tree.
-std::string makeDemoFolder(const Options& options) {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/sensorctl-demo.XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr) {
-        failure("demo", "cannot create a temporary folder under " + pattern.substr(0, pattern.rfind('/')));
-        return "";
-    }
-    std::string dir = buf.data();
-    if (!seedDeviceFolder(sampleTreePath(options), dir + "/device")) {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-        return "";
-    }
-    return dir;
-}
-
 std::string words(const Args& args) {
     std::string text;
     for (const std::string& word : args) text += (text.empty() ? "" : " ") + word;
@@ -132,28 +107,23 @@ int checkModule(const Options& options) {
 int cmdDemo(Context& c, const Args& args) {
     int status = checkArgCount("demo", args, 0, 0);
     if (status != EXIT_OK) return status;
-    std::string dir = makeDemoFolder(c.session.options());
-    if (dir.empty()) return EXIT_FAILED;
+    // The fresh folder: a temporary directory holding a copy of the sample tree.
+    TempFolder dir("sensorctl-demo");
+    if (dir.path().empty()) return failure("demo", "cannot create a temporary folder under " + tempBase());
     Options options = c.session.options();
-    options.root = dir + "/device";
+    options.root = dir.path() + "/device";
+    if (!seedDeviceFolder(sampleTreePath(options), options.root)) return EXIT_FAILED;
     options.hasTime = true;
     options.hour = 0;
     options.minute = 0;
     bool traceAll = options.trace;
     options.trace = false;
     status = checkModule(options);
-    if (status == EXIT_OK) {
-        // The tour starts from the device's first start again.
-        iasim::reset();
-        std::error_code ec;
-        fs::remove_all(options.root, ec);
-        if (!seedDeviceFolder(sampleTreePath(options), options.root)) status = EXIT_FAILED;
-    }
-    if (status != EXIT_OK) {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-        return status;
-    }
+    if (status != EXIT_OK) return status;
+    // The tour starts from the device's first start again.
+    iasim::reset();
+    removeFolder(options.root);
+    if (!seedDeviceFolder(sampleTreePath(options), options.root)) return EXIT_FAILED;
     outLine("sensorctl demo: the controller on a fresh copy of the sample device tree,");
     outLine("against the simulated image-algorithm library; the clock stands at 00:00.");
     outLine("(The library's own reports are left out here; sensorctl prints them on");
@@ -163,8 +133,7 @@ int cmdDemo(Context& c, const Args& args) {
         session.setTrace(traceAll);
         status = runTour(session, traceAll);
     }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
+    dir.remove();
     outLine("\nThe demo's device folder is removed. 'sensorctl --help' lists every command;");
     outLine("'sensorctl shell' takes commands one per line.");
     return status;

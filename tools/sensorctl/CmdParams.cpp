@@ -117,9 +117,9 @@ int cmdSet(Context& c, const Args& args) {
         // A handler may keep another value than the one asked for (WDR
         // while the WDR item is hidden is held at 0): show what the table
         // holds now.
-        int scheme = -1;
+        int scheme = currentScheme(ctl);
         u32 stored = 0;
-        if (cache && ctl.getParamScheme(scheme) && scheme >= 0 &&
+        if (cache && scheme >= 0 &&
             ctl.getKeyValFromCache(static_cast<u32>(scheme), s.key, stored) != -1 &&
             static_cast<int32_t>(stored) != s.value) {
             outLine("%s = %d (asked for %d%s)", label.c_str(), static_cast<int32_t>(stored), s.value,
@@ -175,8 +175,7 @@ int cmdRestoreLast(Context& c, const Args& args) {
     if (status != EXIT_OK) return status;
     if (openDevice(c) != EXIT_OK) return EXIT_FAILED;
     ISensorController& ctl = c.session.controller();
-    int scheme = -1;
-    ctl.getParamScheme(scheme);
+    int scheme = currentScheme(ctl);
     bool ok = ctl.resetToLastParameters();
     if (scheme == schemeSum()) {
         outLine("factory table current: nothing stored to restore");

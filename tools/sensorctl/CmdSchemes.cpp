@@ -10,18 +10,7 @@ namespace sensorctl {
 
 namespace {
 
-void printScheme(int scheme) {
-    outLine("scheme %d%s", scheme, scheme == schemeSum() ? " (factory table)" : "");
-}
-
-void printMode(int mode) { outLine("mode %d (%s)", mode, mode == 0 ? "manual" : "automatic"); }
-
-// The window of the current scheme as applied, "HH:MM-HH:MM".
-std::string currentWindow(ISensorController& ctl) {
-    int v[4] = {0, 0, 0, 0};
-    for (int i = 0; i < 4; ++i) ctl.getParameter(static_cast<int>(KEY_SCHEME_START_HOUR) + i, v[i]);
-    return clockText(v[0], v[1]) + "-" + clockText(v[2], v[3]);
-}
+void printScheme(int scheme) { outLine("scheme %d%s", scheme, factoryNote(scheme)); }
 
 std::string windowRefusal(int code, const std::string& window) {
     switch (code) {
@@ -48,9 +37,7 @@ int cmdScheme(Context& c, const Args& args) {
                                             " (" + std::to_string(schemeSum()) + " is the factory table)");
         if (!ctl.setParamScheme(wanted)) return failure("scheme", "the switch to scheme " + args[0] + " failed");
     }
-    int scheme = -1;
-    ctl.getParamScheme(scheme);
-    printScheme(scheme);
+    printScheme(currentScheme(ctl));
     return EXIT_OK;
 }
 
@@ -64,7 +51,7 @@ int cmdMode(Context& c, const Args& args) {
     if (!args.empty()) ctl.setParamMode(args[0] == "1" ? 1 : 0);
     int mode = -1;
     ctl.getParamMode(mode);
-    printMode(mode);
+    outLine("mode %d (%s)", mode, modeName(mode));
     return EXIT_OK;
 }
 
@@ -73,12 +60,11 @@ int cmdFlush(Context& c, const Args& args) {
     if (status != EXIT_OK) return status;
     if (openDevice(c) != EXIT_OK) return EXIT_FAILED;
     ISensorController& ctl = c.session.controller();
-    int scheme = -1;
-    ctl.getParamScheme(scheme);
+    int scheme = currentScheme(ctl);
     int result = ctl.flush();
     if (result != SNS_SUCCESS)
-        return failure("flush", "scheme " + std::to_string(scheme) + ": " + windowRefusal(result, currentWindow(ctl)) +
-                                    "; nothing stored");
+        return failure("flush", "scheme " + std::to_string(scheme) + ": " +
+                                    windowRefusal(result, spanText(appliedWindow(ctl))) + "; nothing stored");
     if (scheme < 0 || scheme >= schemeSum())
         outLine("factory table current: nothing stored");
     else
@@ -92,10 +78,8 @@ int cmdReset(Context& c, const Args& args) {
     if (openDevice(c) != EXIT_OK) return EXIT_FAILED;
     ISensorController& ctl = c.session.controller();
     ctl.resetParameters();
-    int scheme = -1;
-    ctl.getParamScheme(scheme);
     outLine("every scheme back to the factory defaults");
-    printScheme(scheme);
+    printScheme(currentScheme(ctl));
     return EXIT_OK;
 }
 

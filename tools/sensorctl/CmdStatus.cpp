@@ -15,25 +15,6 @@ namespace sensorctl {
 
 namespace {
 
-enum { WINDOW_SIZE = 5 };  // KEY_SCHEME_ENABLE to KEY_SCHEME_END_MIN, first in every table
-
-struct Window {
-    bool known = false;
-    int32_t values[WINDOW_SIZE] = {0, 0, 0, 0, 0};
-};
-
-// The current scheme's window as applied.
-Window appliedWindow(ISensorController& ctl) {
-    Window w;
-    w.known = true;
-    for (u32 i = 0; i < WINDOW_SIZE; ++i) {
-        int value = 0;
-        if (!ctl.getParameter(static_cast<int>(KEY_SCHEME_ENABLE + i), value)) w.known = false;
-        w.values[i] = value;
-    }
-    return w;
-}
-
 // Another scheme's window as stored in its file.
 Window storedWindow(int scheme) {
     Window w;
@@ -52,8 +33,7 @@ Window storedWindow(int scheme) {
 
 std::string windowText(const Window& w) {
     if (!w.known) return "(window unreadable)";
-    return std::string(w.values[0] != 0 ? "enabled " : "disabled") + "  " + clockText(w.values[1], w.values[2]) +
-           "-" + clockText(w.values[3], w.values[4]);
+    return std::string(w.values[0] != 0 ? "enabled " : "disabled") + "  " + spanText(w);
 }
 
 void printSchemes(ISensorController& ctl, int current) {
@@ -79,20 +59,34 @@ std::string handlerLabel(const char* handlerName) {
 
 }  // namespace
 
+Window appliedWindow(ISensorController& ctl) {
+    Window w;
+    w.known = true;
+    for (u32 i = 0; i < WINDOW_SIZE; ++i) {
+        int value = 0;
+        if (!ctl.getParameter(static_cast<int>(KEY_SCHEME_ENABLE + i), value)) w.known = false;
+        w.values[i] = value;
+    }
+    return w;
+}
+
+std::string spanText(const Window& w) {
+    return clockText(w.values[1], w.values[2]) + "-" + clockText(w.values[3], w.values[4]);
+}
+
 int cmdStatus(Context& c, const Args& args) {
     int status = checkArgCount("status", args, 0, 0);
     if (status != EXIT_OK) return status;
     if (openDevice(c) != EXIT_OK) return EXIT_FAILED;
     ISensorController& ctl = c.session.controller();
-    int scheme = -1, mode = -1;
-    ctl.getParamScheme(scheme);
+    int scheme = currentScheme(ctl), mode = -1;
     ctl.getParamMode(mode);
     std::string version;
     bool haveVersion = ctl.getCameraVerInf(version);
     outLine("sensor type    %d", ctl.getSensorType());
     outLine("sensor status  %d (%s)", ctl.getSensorStatus(), ctl.getSensorStatus() ? "ready" : "not ready");
-    outLine("scheme         %d%s", scheme, scheme == schemeSum() ? " (factory table)" : "");
-    outLine("mode           %d (%s)", mode, mode == 0 ? "manual" : "automatic");
+    outLine("scheme         %d%s", scheme, factoryNote(scheme));
+    outLine("mode           %d (%s)", mode, modeName(mode));
     outLine("schemes        %d (the factory table is scheme %d)", schemeSum(), schemeSum());
     printSchemes(ctl, scheme);
     outLine("parameters     %zu per table", parameterCount(ctl));

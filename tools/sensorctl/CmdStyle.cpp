@@ -66,28 +66,21 @@ std::string documentFault(const std::string& text) {
 // document in the device's /tmp; removed when the merge is done.
 class ScratchRoot {
 public:
-    ScratchRoot() : m_strPrevious(DeviceRoot::get()) {
-        const char* tmp = getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/sensorctl-merge.XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data()) == nullptr) return;
-        m_strDir = buf.data();
+    ScratchRoot() : m_strPrevious(DeviceRoot::get()), m_dir("sensorctl-merge") {
+        if (!ok()) return;
         std::error_code ec;
-        fs::create_directories(m_strDir + "/tmp", ec);
-        DeviceRoot::set(m_strDir);
+        fs::create_directories(m_dir.path() + "/tmp", ec);
+        DeviceRoot::set(m_dir.path());
     }
+    // The device root goes back before the folder goes.
     ~ScratchRoot() {
-        if (m_strDir.empty()) return;
-        DeviceRoot::set(m_strPrevious);
-        std::error_code ec;
-        fs::remove_all(m_strDir, ec);
+        if (ok()) DeviceRoot::set(m_strPrevious);
     }
-    bool ok() const { return !m_strDir.empty(); }
+    bool ok() const { return !m_dir.path().empty(); }
 
 private:
     std::string m_strPrevious;
-    std::string m_strDir;
+    TempFolder m_dir;
 };
 
 }  // namespace

@@ -2,6 +2,10 @@
 #ifndef SENSORCTL_COMMANDHANDLERS_H
 #define SENSORCTL_COMMANDHANDLERS_H
 
+#include <stdint.h>
+
+#include <string>
+
 #include "Commands.h"
 
 namespace sensorctl {
@@ -54,6 +58,24 @@ int openDevice(Context& c);
 
 // Number of user schemes (the factory table has this index).
 int schemeSum();
+
+// The current scheme, and the words that follow a scheme or a mode when
+// they are printed.
+int currentScheme(ISensorController& ctl);
+const char* factoryNote(int scheme);  // " (factory table)" or ""
+const char* modeName(int mode);       // "manual" or "automatic"
+
+// A scheme's time window: KEY_SCHEME_ENABLE to KEY_SCHEME_END_MIN, first
+// in every table.
+enum { WINDOW_SIZE = 5 };
+struct Window {
+    bool known = false;
+    int32_t values[WINDOW_SIZE] = {0, 0, 0, 0, 0};
+};
+// The current scheme's window as applied.
+Window appliedWindow(ISensorController& ctl);
+// "HH:MM-HH:MM".
+std::string spanText(const Window& w);
 
 }  // namespace sensorctl
 

@@ -225,6 +225,16 @@ int openDevice(Context& c) { return c.session.open() ? EXIT_OK : EXIT_FAILED; }
 
 int schemeSum() { return static_cast<int>(g_stSysConf.nSchemeSum); }
 
+int currentScheme(ISensorController& ctl) {
+    int scheme = -1;
+    ctl.getParamScheme(scheme);
+    return scheme;
+}
+
+const char* factoryNote(int scheme) { return scheme == schemeSum() ? " (factory table)" : ""; }
+
+const char* modeName(int mode) { return mode == 0 ? "manual" : "automatic"; }
+
 int runMain(int argc, char** argv) {
     Args args(argv + 1, argv + argc);
     Options options;

@@ -7,10 +7,15 @@ namespace sensorctl {
 
 namespace {
 
+// "--name=value".
+bool hasInlineValue(const std::string& arg, const std::string& name) {
+    return arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 && arg[name.size()] == '=';
+}
+
 // "--name=value" or "--name value": the option's value, advancing pos.
 bool takeValue(const std::vector<std::string>& args, size_t& pos, const std::string& name, std::string& value) {
     const std::string& arg = args[pos];
-    if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 && arg[name.size()] == '=') {
+    if (hasInlineValue(arg, name)) {
         value = arg.substr(name.size() + 1);
         return true;
     }
@@ -19,10 +24,7 @@ bool takeValue(const std::vector<std::string>& args, size_t& pos, const std::str
     return true;
 }
 
-bool matches(const std::string& arg, const std::string& name) {
-    return arg == name || (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 &&
-                           arg[name.size()] == '=');
-}
+bool matches(const std::string& arg, const std::string& name) { return arg == name || hasInlineValue(arg, name); }
 
 int readOption(const std::vector<std::string>& args, size_t& pos, Options& o) {
     const std::string arg = args[pos];

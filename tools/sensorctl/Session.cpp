@@ -69,6 +69,29 @@ std::string sampleTreePath(const Options& options) {
     return SENSORCTL_SAMPLE_TREE;
 }
 
+std::string tempBase() {
+    std::string tmp = envText("TMPDIR");
+    return tmp.empty() ? "/tmp" : tmp;
+}
+
+void removeFolder(const std::string& folder) {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+TempFolder::TempFolder(const std::string& prefix) {
+    std::string pattern = tempBase() + "/" + prefix + ".XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) != nullptr) m_strPath = buf.data();
+}
+
+void TempFolder::remove() {
+    if (m_strPath.empty()) return;
+    removeFolder(m_strPath);
+    m_strPath.clear();
+}
+
 bool seedDeviceFolder(const std::string& sampleTree, const std::string& folder) {
     std::error_code ec;
     if (!fs::is_directory(sampleTree, ec)) {
@@ -101,8 +124,7 @@ bool Session::trace() const { return g_bTrace.load(); }
 unsigned long Session::libraryCalls() const { return g_nLibraryCalls.load(); }
 
 bool Session::prepareDeviceRoot() {
-    std::string root = m_strRootOverride;
-    if (root.empty()) root = m_options.root;
+    std::string root = m_options.root;
     if (root.empty()) root = envText("SENSOR_DEVICE_ROOT");
     if (root.empty()) root = kDefaultFolder;
     std::error_code ec;
@@ -115,9 +137,9 @@ bool Session::prepareDeviceRoot() {
         return false;
     }
     fs::path absolute = fs::absolute(root, ec);
-    m_strRoot = ec ? root : absolute.lexically_normal().string();
-    if (m_strRoot.size() > 1 && m_strRoot.back() == '/') m_strRoot.pop_back();
-    DeviceRoot::set(m_strRoot);
+    if (!ec) root = absolute.lexically_normal().string();
+    if (root.size() > 1 && root.back() == '/') root.pop_back();
+    DeviceRoot::set(root);
     return true;
 }
 

@@ -55,11 +55,6 @@ public:
     // Calls that reached the image-algorithm library so far (traced or not).
     unsigned long libraryCalls() const;
 
-    // The folder used as device root for this session ("" until open).
-    const std::string& deviceRoot() const { return m_strRoot; }
-    // Uses this folder instead of the one the options name (before open).
-    void setDeviceRoot(const std::string& root) { m_strRootOverride = root; }
-
 private:
     bool prepareDeviceRoot();
     ModuleConfigure moduleConfiguration() const;
@@ -68,9 +63,30 @@ private:
     SimVideoModule m_video;  // outlives the controller that points at it
     ISensorController m_controller;
     bool m_bOpen;
-    std::string m_strRoot;
-    std::string m_strRootOverride;
 };
+
+// A new folder "<prefix>.XXXXXX" under tempBase(), removed with all it
+// holds by remove() or at the latest when this goes; path() is "" when the
+// folder could not be made.
+class TempFolder {
+public:
+    explicit TempFolder(const std::string& prefix);
+    ~TempFolder() { remove(); }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& path() const { return m_strPath; }
+    void remove();
+
+private:
+    std::string m_strPath;
+};
+
+// $TMPDIR, else /tmp.
+std::string tempBase();
+
+// Removes a folder with all it holds, quietly.
+void removeFolder(const std::string& folder);
 
 // Copies the sample device tree into a new folder; false after its report.
 bool seedDeviceFolder(const std::string& sampleTree, const std::string& folder);
