@@ -14,7 +14,7 @@
 #include <system_error>
 #include <vector>
 
-#include "SensorTestSupport.h"
+#include "ControllerFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -116,9 +116,14 @@ protected:
     void firstStart() { ASSERT_EQ(run({"mode"}).status, 0); }
 
     const std::string& scratch() const { return m_strScratch; }
-    std::string schemeFile(int scheme) const {
-        return readFile("/mnt/mtd/code/config_file/sensor" + std::to_string(scheme) + ".cfg");
+    // The folders sensorctl made in the scratch folder and left there.
+    size_t leftFolders(const std::string& prefix) const {
+        size_t left = 0;
+        for (const auto& entry : fs::directory_iterator(m_strScratch))
+            if (entry.path().filename().string().rfind(prefix, 0) == 0) ++left;
+        return left;
     }
+    std::string storedScheme(int scheme) const { return readFile(schemeFile(scheme)); }
     // Every file of the device folder with its bytes.
     std::map<std::string, std::string> snapshot() const {
         std::map<std::string, std::string> files;
@@ -187,7 +192,7 @@ TEST_F(SensorctlTest, HelpListsEveryCommandAndEachCommandHasItsOwn) {
         EXPECT_EQ(run({"help", name}).out, own.out);
     }
     // Help needs no device: nothing was initialised, nothing written.
-    EXPECT_FALSE(fileExists("/mnt/mtd/code/config_file/sensor0.cfg"));
+    EXPECT_FALSE(fileExists(schemeFile(0)));
 }
 
 // ---- usage errors --------------------------------------------------------
@@ -248,7 +253,7 @@ TEST_F(SensorctlTest, UsageErrorsGetOneLineNamingTheInputExitTwoAndChangeNothing
         std::string shown;
         for (const std::string& a : c.args) shown += a.size() > 40 ? " <long>" : " " + a;
         SCOPED_TRACE("sensorctl" + shown);
-        Outcome r = run(c.args, "", true, true);
+        Outcome r = run(c.args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err, c.line + "\n");
         EXPECT_EQ(r.out, "");
@@ -376,6 +381,7 @@ TEST_F(SensorctlTest, SetShowsWhatReachesTheLibraryAndTheVideoModule) {
 
 struct KeptValueCase {
     std::string fps;
+    std::string script;
     std::string out;
 };
 
@@ -383,11 +389,11 @@ TEST_F(SensorctlTest, SetShowsTheValueTheTableKeepsAndWhetherAnythingWasSent) {
     // A stream at 60 hides the WDR item: the library holds WDR at 0 and
     // sends nothing, whatever is asked for.
     const std::vector<KeptValueCase> cases = {
-        {"25,60",
+        {"25,60", "set wdr=1\nset --no-cache wdr=1\nget wdr\n",
          "KEY_WDR_MODE = 0 (asked for 1; nothing sent)\n"
          "KEY_WDR_MODE = 1 (nothing sent, not recorded)\n"
          "KEY_WDR_MODE = 0\n"},
-        {"25,30",
+        {"25,30", "set wdr=1\nset wdr=1\nset --no-cache wdr=0\nget wdr\n",
          "KEY_WDR_MODE = 1\n"
          "KEY_WDR_MODE = 1 (already applied)\n"
          "KEY_WDR_MODE = 0 (sent, not recorded)\n"
@@ -395,9 +401,7 @@ TEST_F(SensorctlTest, SetShowsTheValueTheTableKeepsAndWhetherAnythingWasSent) {
     };
     for (const KeptValueCase& c : cases) {
         SCOPED_TRACE(c.fps);
-        const std::string script = c.fps == "25,60" ? "set wdr=1\nset --no-cache wdr=1\nget wdr\n"
-                                                    : "set wdr=1\nset wdr=1\nset --no-cache wdr=0\nget wdr\n";
-        Outcome r = shell(script, {"--fps", c.fps});
+        Outcome r = shell(c.script, {"--fps", c.fps});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out, c.out);
@@ -463,21 +467,19 @@ TEST_F(SensorctlTest, AllPrintsTheCurrentSchemeAsTableOrPairText) {
 
 TEST_F(SensorctlTest, FlushedSettingsPersistFromOneRunToTheNext) {
     firstStart();
-    const std::string factory = schemeFile(0);
+    const std::string factory = storedScheme(0);
     ASSERT_EQ(run({"set", "brightness=61"}).status, 0);
     EXPECT_EQ(run({"get", "brightness"}).out, "KEY_BRIGHTNESS = 50\n");  // not flushed
-    EXPECT_EQ(schemeFile(0), factory);
+    EXPECT_EQ(storedScheme(0), factory);
 
     Outcome stored = shell("set brightness=61 contrast=39\nflush\n");
     EXPECT_EQ(stored.status, 0);
     EXPECT_EQ(stored.out, "KEY_BRIGHTNESS = 61\nKEY_CONTRAST = 39\nscheme 0 stored\n");
-    std::vector<KeyVal> table = bytesToTable(schemeFile(0));
+    std::vector<KeyVal> table = bytesToTable(storedScheme(0));
     std::vector<KeyVal> expected = bytesToTable(factory);
-    for (KeyVal& kv : expected) {
-        if (kv.key == KEY_BRIGHTNESS) kv.value = 61;
-        if (kv.key == KEY_CONTRAST) kv.value = 39;
-    }
-    EXPECT_EQ(schemeFile(0), tableBytes(expected));
+    setValueIn(expected, KEY_BRIGHTNESS, 61);
+    setValueIn(expected, KEY_CONTRAST, 39);
+    EXPECT_EQ(storedScheme(0), tableBytes(expected));
     EXPECT_EQ(table.size(), 78u);
 
     Outcome next = run({"get", "brightness", "contrast"});
@@ -509,8 +511,8 @@ TEST_F(SensorctlTest, SchemeModeAndTheFactoryTable) {
               "factory table current: nothing stored\n"
               "scheme 2\n"
               "KEY_BRIGHTNESS = 72\n");
-    EXPECT_EQ(bytesToTable(schemeFile(2)).at(5).value, 72);
-    EXPECT_EQ(bytesToTable(schemeFile(0)).at(5).value, 50);
+    EXPECT_EQ(bytesToTable(storedScheme(2)).at(5).value, 72);
+    EXPECT_EQ(bytesToTable(storedScheme(0)).at(5).value, 50);
 }
 
 struct WindowCase {
@@ -527,13 +529,13 @@ TEST_F(SensorctlTest, FlushRefusesABadWindowAndWritesNothing) {
         {"scheme_end_min=30", "sensorctl: flush: scheme 0: window 00:00-24:30 ends after 24:00 (506); nothing stored"},
     };
     firstStart();
-    const std::string stored = schemeFile(0);
+    const std::string stored = storedScheme(0);
     for (const WindowCase& c : cases) {
         SCOPED_TRACE(c.settings);
         Outcome r = shell("set " + c.settings + "\nflush\n");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.line + "\n");
-        EXPECT_EQ(schemeFile(0), stored);
+        EXPECT_EQ(storedScheme(0), stored);
     }
 }
 
@@ -563,16 +565,16 @@ TEST_F(SensorctlTest, RestoreLastReturnsToTheLastFlush) {
 
 TEST_F(SensorctlTest, ResetRecreatesEverySchemeFromTheFactoryDefaults) {
     firstStart();
-    const std::string factory0 = schemeFile(0);
-    const std::string factory3 = schemeFile(3);
+    const std::string factory0 = storedScheme(0);
+    const std::string factory3 = storedScheme(3);
     ASSERT_EQ(shell("set brightness=66\nflush\nmode 0\nscheme 3\nset contrast=33\nflush\n").status, 0);
-    ASSERT_NE(schemeFile(0), factory0);
-    ASSERT_NE(schemeFile(3), factory3);
+    ASSERT_NE(storedScheme(0), factory0);
+    ASSERT_NE(storedScheme(3), factory3);
     Outcome r = run({"reset"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "every scheme back to the factory defaults\nscheme 0\n");
-    EXPECT_EQ(schemeFile(0), factory0);
-    EXPECT_EQ(schemeFile(3), factory3);
+    EXPECT_EQ(storedScheme(0), factory0);
+    EXPECT_EQ(storedScheme(3), factory3);
 }
 
 // ---- lens ----------------------------------------------------------------
@@ -623,13 +625,17 @@ TEST_F(SensorctlTest, StyleIsTheCleanDynamicStyleDocument) {
                                                         "nr", "wdr", "enhance", "mirror", "focus", "offset"}));
 }
 
+// The style documents of the sample device tree.
+const std::string kSampleStyles = std::string(SENSORCTL_SAMPLE_TREE) + "/hd1/moduleConfig/sensorConfig";
+const std::string kSampleStyle = kSampleStyles + "/style/Style.xml";
+const std::string kSampleDiversity = kSampleStyles + "/styleDiversity/StyleDiversity.xml";
+
 struct MergeCase {
     std::string detail;
     std::vector<std::string> tabs;
 };
 
 TEST_F(SensorctlTest, MergeAppliesTheDiversityRulesOfTheDetailWithoutADevice) {
-    const std::string dir = std::string(SENSORCTL_SAMPLE_TREE) + "/hd1/moduleConfig/sensorConfig";
     const std::vector<MergeCase> cases = {
         {"(max_scheme=4)(isInfrared=1)(lens=fixed)",
          {"scheme", "image", "exposure", "wb", "daynight", "infrared", "nr", "wdr", "enhance", "mirror", "focus",
@@ -641,8 +647,7 @@ TEST_F(SensorctlTest, MergeAppliesTheDiversityRulesOfTheDetailWithoutADevice) {
     };
     for (const MergeCase& c : cases) {
         SCOPED_TRACE(c.detail);
-        Outcome r = run({"merge", dir + "/style/Style.xml", dir + "/styleDiversity/StyleDiversity.xml", c.detail}, "",
-                    false, true);
+        Outcome r = run({"merge", kSampleStyle, kSampleDiversity, c.detail}, "", false, true);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out.rfind("<?xml", 0), 0u);
@@ -650,12 +655,9 @@ TEST_F(SensorctlTest, MergeAppliesTheDiversityRulesOfTheDetailWithoutADevice) {
     }
     // No device folder was made, and the merge's scratch folder is gone.
     EXPECT_FALSE(fs::exists(scratch() + "/sensorctl-device"));
-    size_t left = 0;
-    for (const auto& entry : fs::directory_iterator(scratch()))
-        if (entry.path().filename().string().rfind("sensorctl-merge", 0) == 0) ++left;
-    EXPECT_EQ(left, 0u);
+    EXPECT_EQ(leftFolders("sensorctl-merge"), 0u);
 
-    Outcome missing = run({"merge", scratch() + "/none.xml", dir + "/styleDiversity/StyleDiversity.xml", "(a=1)"});
+    Outcome missing = run({"merge", scratch() + "/none.xml", kSampleDiversity, "(a=1)"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "sensorctl: merge: cannot read the style '" + scratch() + "/none.xml'\n");
 }
@@ -676,7 +678,6 @@ std::string withPaths(std::string text, const std::string& style, const std::str
 }
 
 TEST_F(SensorctlTest, MergeNamesADocumentThatIsNotWellFormedAndPrintsNothing) {
-    const std::string dir = std::string(SENSORCTL_SAMPLE_TREE) + "/hd1/moduleConfig/sensorConfig";
     const std::vector<BadDocumentCase> cases = {
         {"<?xml version=\"1.0\"?>\n<style>\n<tab key=\"a\">\n</style>\n", "",
          "sensorctl: merge: the style '{STYLE}' is not a well-formed XML document: error reading end tag at line 4, "
@@ -687,7 +688,7 @@ TEST_F(SensorctlTest, MergeNamesADocumentThatIsNotWellFormedAndPrintsNothing) {
     };
     for (const BadDocumentCase& c : cases) {
         SCOPED_TRACE(c.line);
-        std::string style = dir + "/style/Style.xml", diversity = dir + "/styleDiversity/StyleDiversity.xml";
+        std::string style = kSampleStyle, diversity = kSampleDiversity;
         if (!c.styleText.empty()) {
             style = scratch() + "/style.xml";
             std::ofstream(style, std::ios::binary) << c.styleText;
@@ -702,10 +703,10 @@ TEST_F(SensorctlTest, MergeNamesADocumentThatIsNotWellFormedAndPrintsNothing) {
         EXPECT_EQ(r.err, withPaths(c.line, style, diversity) + "\n");
     }
     // A folder opens like a file but holds no document.
-    Outcome folder = run({"merge", dir + "/style", dir + "/styleDiversity/StyleDiversity.xml", "(a=1)"}, "", false, true);
+    Outcome folder = run({"merge", kSampleStyles + "/style", kSampleDiversity, "(a=1)"}, "", false, true);
     EXPECT_EQ(folder.status, 1);
     EXPECT_EQ(folder.out, "");
-    EXPECT_EQ(folder.err, "sensorctl: merge: cannot read the style '" + dir + "/style'\n");
+    EXPECT_EQ(folder.err, "sensorctl: merge: cannot read the style '" + kSampleStyles + "/style'\n");
 }
 
 // ---- day -------------------------------------------------------------------
@@ -809,7 +810,7 @@ TEST_F(SensorctlTest, WithoutRootAWorkingFolderIsSeededOnFirstUseAndKept) {
     EXPECT_EQ(first.status, 0);
     EXPECT_EQ(first.err, "sensorctl: note: created the device folder ./sensorctl-device from the sample device tree " +
                              sample + "\n");
-    EXPECT_TRUE(fs::exists(scratch() + "/sensorctl-device/mnt/mtd/code/config_file/sensor0.cfg"));
+    EXPECT_TRUE(fs::exists(scratch() + "/sensorctl-device" + schemeFile(0)));
     ASSERT_EQ(run({"shell"}, "set brightness=63\nflush\n", false, true).status, 0);
     Outcome second = run({"get", "brightness"}, "", false, true);
     EXPECT_EQ(second.err, "");
@@ -857,10 +858,7 @@ TEST_F(SensorctlTest, DemoTakesTheTraceAndModuleOptions) {
     EXPECT_EQ(few.status, 2);
     EXPECT_EQ(few.out, "");
     EXPECT_EQ(few.err, "sensorctl: demo: the tour needs 3 schemes or more; this module has 2 (see --detail)\n");
-    size_t left = 0;
-    for (const auto& entry : fs::directory_iterator(scratch()))
-        if (entry.path().filename().string().rfind("sensorctl-demo", 0) == 0) ++left;
-    EXPECT_EQ(left, 0u);
+    EXPECT_EQ(leftFolders("sensorctl-demo"), 0u);
 }
 
 #else
