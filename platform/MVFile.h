@@ -17,6 +17,12 @@
 //
 // Missing folders above a file opened for writing are created (and flushed
 // into their parents).
+//
+// Built with SNS_PLAIN_MVFILE (the library sensorplatform_plain), the host
+// MVFile is as plain as a device's may be: a replacement truncates the file
+// and writes it in place, folders are created without a flush, and nothing
+// is ever flushed to storage. The library promises power-cut safety on its
+// own; the power-cut tests prove it against this build.
 #ifndef PLATFORM_MVFILE_H
 #define PLATFORM_MVFILE_H
 

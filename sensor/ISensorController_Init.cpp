@@ -12,6 +12,7 @@
 #include "ISensorController.h"
 #include "MachineInfo.h"
 #include "SensorFile.h"
+#include "SensorReplace.h"
 #include "SensorReport.h"
 #include "SensorTable.h"
 #include "SySystem.h"
@@ -66,6 +67,10 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
         setupSchemeTables(pFctKeyVal, nKeyValSum);
         SNS_DBG("m_nKeyValNum(%d)\n", m_nKeyValSum);
         delete[] pFctKeyVal;
+
+        // A replacement cut short leaves its temporary file; it goes before
+        // any scheme or version file is looked at.
+        removeReplacementLeftovers();
 
         u32 nVersion = 0;
         if (SNS_SUCCESS != getVersion(&nVersion) || nVersion != m_nVersion) {

@@ -6,6 +6,7 @@
 #include "DeviceRoot.h"
 #include "MVFile.h"
 #include "SensorFile.h"
+#include "SensorReplace.h"
 #include "SensorReport.h"
 #include "SensorTable.h"
 
@@ -35,17 +36,16 @@ SNS_API int loadFromFile(const char* file_name, char* data, INT64 len) {
 }
 
 SNS_API int saveToFile(char* file_name, char* data, INT64 file_len) {
-    MVFile file;
+    // The old content stays until the whole new one is on storage.
+    FileReplacement objReplacement;
+    MVFile& file = objReplacement.file();
     int nSize = 0;
-    bool bOk = SNS_CHECK(file.open(file_name, MVFile::modeWrite | MVFile::modeTruncate), "file_name(%s)\n", file_name);
+    bool bOk = objReplacement.open(file_name);
+    SNS_ASSERT_TEXT(bOk, "file.open(file_name, MVFile::modeWrite | MVFile::modeTruncate)", "file_name(%s)\n",
+                    file_name);
     bOk = SNS_CHECK(file_len == (nSize=file.write(data, file_len)), "file_len(%d)\n", static_cast<int>(file_len)) && bOk;
-    // The new content replaces the old one only when all of it reached
-    // storage; otherwise the old file stays and nothing was saved.
-    if (bOk) {
-        if (!SNS_CHECK(file.close(), "file_name(%s)\n", file_name)) return -1;
-    } else if (!file.close()) {
-        return -1;
-    }
+    // A file that was not replaced was not saved, whatever the write said.
+    if (!bOk || !objReplacement.commit()) return -1;
     return nSize;
 }
 
@@ -64,22 +64,21 @@ SNS_API int keyValFromFile(char* file_name, KeyVal* p_pKeyval, u32 p_nKeyValNum)
 }
 
 SNS_API int keyValToFile(char* file_name, KeyVal* p_pKeyval, u32 p_nKeyValSum) {
-    MVFile file;
+    // The old table stays until the whole new one is on storage.
+    FileReplacement objReplacement;
+    MVFile& file = objReplacement.file();
     u32 nSize = 0;
     int nRet = SNS_SUCCESS;
-    if (!SNS_CHECK(file.open(file_name, MVFile::modeWrite | MVFile::modeTruncate), "file_name(%s)\n", file_name))
-        nRet = -1;
+    bool bOpen = objReplacement.open(file_name);
+    SNS_ASSERT_TEXT(bOpen, "file.open(file_name, MVFile::modeWrite | MVFile::modeTruncate)", "file_name(%s)\n",
+                    file_name);
+    if (!bOpen) nRet = -1;
     nSize = static_cast<u32>(file.write(p_pKeyval, sizeof(KeyVal) * p_nKeyValSum));
     if (!SNS_CHECK(nSize == sizeof(KeyVal)*p_nKeyValSum, "nSize(%d) sizeof(KeyVal) = %d, p_nKeyValNum(%d)\n",
                    static_cast<int>(nSize), static_cast<int>(sizeof(KeyVal)), static_cast<int>(p_nKeyValSum)))
         nRet = -1;
-    // The table is stored only when the replacement reached storage; a
-    // failure already reported above is not reported twice.
-    if (SNS_SUCCESS == nRet) {
-        if (!SNS_CHECK(file.close(), "file_name(%s)\n", file_name)) nRet = -1;
-    } else {
-        file.close();
-    }
+    // A failure already reported above is not reported twice.
+    if (SNS_SUCCESS == nRet && !objReplacement.commit()) nRet = -1;
     return nRet;
 }
 

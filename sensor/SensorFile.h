@@ -20,9 +20,12 @@ class TiXmlElement;
 // Files (device paths).
 SNS_API INT64 getFileLen(const char* file_name);
 SNS_API int loadFromFile(const char* file_name, char* data, INT64 len);
+// The writers replace the file as a whole (see SensorReplace.h): a power
+// cut leaves the old content or the new one. saveToFile returns the count
+// written, -1 when the file was not replaced.
 SNS_API int saveToFile(char* file_name, char* data, INT64 file_len);
-// Both return SNS_SUCCESS when the whole table was transferred, -1 (after
-// their report) otherwise.
+// Both return SNS_SUCCESS when the whole table was transferred (and, for the
+// writer, is on storage), -1 (after their report) otherwise.
 SNS_API int keyValFromFile(char* file_name, KeyVal* p_pKeyval, u32 p_nKeyValNum);
 SNS_API int keyValToFile(char* file_name, KeyVal* p_pKeyval, u32 p_nKeyValSum);
 SNS_API int getVersion(u32* version);

@@ -121,7 +121,7 @@ TEST_F(FilesTest, TableThatCannotReplaceItsFileReportsAndFails) {
     EXPECT_EQ(-1, nRet);
     std::vector<PrintedCheck> checks = printedChecks(out);
     ASSERT_EQ(1u, checks.size()) << out;
-    EXPECT_EQ("file.close()", checks[0].condition);
+    EXPECT_EQ("0 == rename(temp_name, file_name)", checks[0].condition);
     EXPECT_EQ("file_name(/mnt/mtd/code/config_file/sensor0.cfg)\n", checks[0].detail);
 }
 
@@ -172,7 +172,7 @@ TEST_F(FilesTest, VersionWriteFailureIsAFailure) {
     // A folder in the place of the version file.
     writeFile(std::string(SNS_VERSION_FILE) + "/x", "x");
     std::string out = captureStdout([&] { EXPECT_EQ(-1, setVersion(8)); });
-    EXPECT_EQ(std::vector<std::string>{"file.close()"}, printedConditions(out));
+    EXPECT_EQ(std::vector<std::string>{"0 == rename(temp_name, file_name)"}, printedConditions(out));
 }
 
 TEST_F(FilesTest, LoadFromFileReadsExactlyTheLengthAndNeverReports) {

@@ -205,9 +205,11 @@ TEST_F(MergeTest, UnwritableInspectionCopyLeavesTheMergedText) {
     EXPECT_EQ("a,c", tabs(merged));
     std::vector<PrintedCheck> checks = printedChecks(out);
     ASSERT_EQ(1u, checks.size()) << out;
-    EXPECT_EQ("saveToFile", checks[0].func);
-    EXPECT_EQ("file.close()", checks[0].condition);
+    EXPECT_EQ("commit", checks[0].func);
+    EXPECT_EQ("0 == rename(temp_name, file_name)", checks[0].condition);
     EXPECT_EQ("file_name(/tmp/merge_style.xml)\n", checks[0].detail);
+    // The temporary file went again.
+    EXPECT_EQ((std::vector<std::string>{"merge_style.xml"}), listFolder(hostPath("/tmp")));
 }
 
 TEST_F(MergeTest, ReportsOfUnusableDocuments) {

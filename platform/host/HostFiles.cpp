@@ -15,7 +15,7 @@ std::string parentDir(const std::string& hostPath) {
     return hostPath.substr(0, slash);
 }
 
-bool makeParentDirs(const std::string& hostPath) {
+bool makeParentDirs(const std::string& hostPath, bool sync) {
     std::string dir = parentDir(hostPath);
     struct stat st;
     if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
@@ -25,10 +25,11 @@ bool makeParentDirs(const std::string& hostPath) {
         std::string::size_type slash = dir.find('/', pos);
         std::string part = dir.substr(0, slash);
         if (!part.empty()) {
-            if (mkdir(part.c_str(), 0755) == 0)
-                syncDir(parentDir(part));  // the new folder's entry survives a power cut
-            else if (errno != EEXIST)
+            if (mkdir(part.c_str(), 0755) == 0) {
+                if (sync) syncDir(parentDir(part));
+            } else if (errno != EEXIST) {
                 return false;
+            }
         }
         if (slash == std::string::npos) break;
         pos = slash + 1;

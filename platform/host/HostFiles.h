@@ -7,9 +7,9 @@
 namespace hostfiles {
 
 // Creates the missing folders above hostPath (not hostPath itself), each
-// flushed into its parent folder.
+// flushed into its parent folder when sync is set.
 // True when the parent folder exists afterwards.
-bool makeParentDirs(const std::string& hostPath);
+bool makeParentDirs(const std::string& hostPath, bool sync = true);
 
 // The folder part of a path ("." when it has none).
 std::string parentDir(const std::string& hostPath);

@@ -11,6 +11,14 @@
 
 namespace {
 
+#ifdef SNS_PLAIN_MVFILE
+// As plain as a vendor's MVFile may be: a replacement truncates and writes
+// the file in place, and nothing is ever flushed to storage.
+const bool kPlain = true;
+#else
+const bool kPlain = false;
+#endif
+
 // Drops a replacement that close() never committed: its temporary file goes,
 // the target keeps its previous content. Only close() commits, so a writer
 // that bails out half way never leaves a torn file behind.
@@ -50,7 +58,12 @@ bool MVFile::open(const char* name, int mode) {
         return m_pFile != nullptr;
     }
 
-    if (!hostfiles::makeParentDirs(target)) return false;
+    if (!hostfiles::makeParentDirs(target, !kPlain)) return false;
+
+    if (bTruncate && kPlain) {
+        m_pFile = fopen(target.c_str(), bRead ? "w+b" : "wb");
+        return m_pFile != nullptr;
+    }
 
     if (bTruncate) {
         // Replacement: the data go to a fresh temporary file beside the
@@ -110,7 +123,7 @@ bool MVFile::close() {
     bool ok = true;
     if (m_nMode & modeWrite) {
         if (fflush(file) != 0 || ferror(file)) ok = false;
-        if (ok && fsync(fileno(file)) != 0) ok = false;
+        if (ok && !kPlain && fsync(fileno(file)) != 0) ok = false;
         if (m_bWriteFailed) ok = false;
     }
     if (fclose(file) != 0) ok = false;

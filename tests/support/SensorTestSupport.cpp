@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -60,6 +61,18 @@ void copyTree(const std::string& from, const std::string& to) {
 }
 
 }  // namespace
+
+std::vector<std::string> listFolder(const std::string& hostDir) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(hostDir.c_str());
+    if (!dir) return names;
+    while (struct dirent* e = readdir(dir)) {
+        if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 void DeviceRootTest::SetUp() {
     const char* tmp = getenv("TMPDIR");

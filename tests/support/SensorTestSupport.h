@@ -42,6 +42,9 @@ private:
 std::string tableBytes(const std::vector<KeyVal>& table);
 std::vector<KeyVal> bytesToTable(const std::string& bytes);
 
+// Names in a host folder, sorted ("." and ".." left out; none when missing).
+std::vector<std::string> listFolder(const std::string& hostDir);
+
 // Runs fn with standard output captured; returns what it printed.
 template <typename Fn>
 std::string captureStdout(Fn fn) {
