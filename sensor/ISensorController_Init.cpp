@@ -69,8 +69,9 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
         delete[] pFctKeyVal;
 
         // A replacement cut short leaves its temporary file; it goes before
-        // any scheme or version file is looked at.
-        removeReplacementLeftovers();
+        // any scheme or version file is looked at. A first start finds no
+        // folder for them.
+        prepareConfigFolder();
 
         u32 nVersion = 0;
         if (SNS_SUCCESS != getVersion(&nVersion) || nVersion != m_nVersion) {

@@ -37,11 +37,12 @@ bool syncFolder(const std::string& devicePath) {
     return ok;
 }
 
-// Creates the missing folders of a device path, as the platform does for
-// the files it writes.
+// Creates the missing folders of a device path, each flushed into its
+// parent so that a power cut cannot take it (and all in it) away again.
 void makeFolders(const std::string& devicePath) {
     for (std::string::size_type pos = devicePath.find('/', 1);; pos = devicePath.find('/', pos + 1)) {
-        mkdir(snsHostPath(devicePath.substr(0, pos).c_str()).c_str(), 0755);
+        std::string strLevel = devicePath.substr(0, pos);
+        if (0 == mkdir(snsHostPath(strLevel.c_str()).c_str(), 0755)) syncFolder(folderOf(strLevel));
         if (pos == std::string::npos) break;
     }
 }
@@ -124,7 +125,8 @@ bool FileReplacement::commit() {
     return bFolderSynced;
 }
 
-void removeReplacementLeftovers() {
+void prepareConfigFolder() {
+    makeFolders(SNS_CONFIG_DIR);
     DIR* pDir = opendir(snsHostPath(SNS_CONFIG_DIR).c_str());
     if (pDir == nullptr) return;
     std::vector<std::string> vecLeftovers;

@@ -45,8 +45,9 @@ private:
     std::string m_strTemp;
 };
 
-// Removes what a replacement cut short left in the configuration folder:
-// "sensor<N>.cfg.tmp..." and "snsversion.cfg.tmp...".
-void removeReplacementLeftovers();
+// Creates the configuration folder when it is missing (on storage, before
+// any file goes into it) and removes what a replacement cut short left in
+// it: "sensor<N>.cfg.tmp..." and "snsversion.cfg.tmp...".
+void prepareConfigFolder();
 
 #endif

@@ -107,6 +107,9 @@ static void logContent(int fd) {
     if (fd < 0 || fdPath(fd, host, sizeof(host)) != 0) return;
     const char* dev = devicePath(host);
     if (dev == NULL || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    /* A file open only for reading does not change. */
+    int mode = fcntl(fd, F_GETFL);
+    if (mode < 0 || (mode & O_ACCMODE) == O_RDONLY) return;
     char link[64];
     snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
     int rd = (int)syscall(SYS_openat, AT_FDCWD, link, O_RDONLY | O_CLOEXEC);

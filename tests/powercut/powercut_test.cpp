@@ -66,6 +66,8 @@ struct Scenario {
     void (*prepare)(PowerCutTest&);
 };
 
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
 struct Tally {
     size_t ops = 0;        // recorded operations
     size_t points = 0;     // crash points: before the first operation and after each
@@ -73,6 +75,7 @@ struct Tally {
     size_t distinct = 0;   // distinct trees, each started on
     size_t torn = 0;       // files neither whole old nor whole new, over the distinct trees
     size_t badStarts = 0;  // distinct trees on which a start did not come up whole
+    size_t notStored = 0;  // trees after the operation returned in which its files are not all new
     std::vector<std::string> examples;
 };
 
@@ -202,6 +205,16 @@ protected:
         }
         // The recorder saw everything: the trace replayed gives the tree on disk.
         EXPECT_TRUE(model.live() == final) << s.name << ": the trace does not give the tree on disk";
+        // What the operation reported done is on storage: a cut after it
+        // returned leaves only the new files.
+        for (const FsTree& tree : model.crashStates()) {
+            for (const std::string& f : checkedFiles()) {
+                if (!(contentIn(tree, f) == newFiles[f])) {
+                    ++t.notStored;
+                    break;
+                }
+            }
+        }
 
         t.distinct = all.size();
         for (const FsTree& tree : all) {
@@ -272,11 +285,13 @@ TEST_P(PowerCutEveryOperation, EveryCutLeavesWholeFilesAndAWholeStart) {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     std::cout << s.name << ": " << t.ops << " operations, " << t.points << " crash points, " << t.states
               << " crash states, " << t.distinct << " distinct trees started on; " << t.torn << " torn or lost files, "
-              << t.badStarts << " starts not whole; " << ms << " ms" << std::endl;
+              << t.badStarts << " starts not whole, " << t.notStored << " not stored at the end; " << ms << " ms"
+              << std::endl;
     std::string examples;
     for (const std::string& e : t.examples) examples += "\n  tree:" + e;
     EXPECT_EQ(0u, t.torn) << examples;
     EXPECT_EQ(0u, t.badStarts) << examples;
+    EXPECT_EQ(0u, t.notStored);
     // Cuts inside the operation were explored, not only before and after it.
     EXPECT_GT(t.distinct, 2u);
 }
