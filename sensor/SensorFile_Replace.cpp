@@ -47,7 +47,8 @@ void makeFolders(const std::string& devicePath) {
     }
 }
 
-// A name made of prefix, digits and rest (rest may be followed by anything).
+// A temporary file of a scheme or version file: "sensor<N>.cfg.tmp" or
+// "snsversion.cfg.tmp", or a name a replacing platform made from those.
 bool isLeftover(const char* name) {
     if (0 == strncmp(name, "snsversion.cfg.tmp", strlen("snsversion.cfg.tmp"))) return true;
     if (0 != strncmp(name, "sensor", 6)) return false;
@@ -136,6 +137,7 @@ void prepareConfigFolder() {
     closedir(pDir);
     for (const std::string& strName : vecLeftovers) {
         std::string strPath = std::string(SNS_CONFIG_DIR) + "/" + strName;
-        SNS_ASSERT(0 == unlink(snsHostPath(strPath.c_str()).c_str()), "file_name(%s)\n", strPath.c_str());
+        bool bRemoved = 0 == unlink(snsHostPath(strPath.c_str()).c_str());
+        SNS_ASSERT_TEXT(bRemoved, "0 == unlink(file_name)", "file_name(%s)\n", strPath.c_str());
     }
 }

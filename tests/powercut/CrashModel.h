@@ -54,7 +54,7 @@ public:
 private:
     static constexpr int kDir = -1;
     static constexpr int kGone = -2;
-    typedef std::map<std::string, int> Names;  // name -> file id or kDir
+    typedef std::map<std::string, int> Names;                 // name -> file id or kDir
     typedef std::vector<std::pair<std::string, int>> Change;  // applied as one
     struct Folder {
         Names durable;

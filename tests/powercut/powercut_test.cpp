@@ -61,8 +61,8 @@ std::vector<std::string> checkedFiles() {
 
 struct Scenario {
     const char* name;
-    const char* op;            // of powercut_runner
-    bool cleansUp;             // the operation deletes every scheme file
+    const char* op;  // of powercut_runner
+    bool cleansUp;   // the operation deletes every scheme file
     void (*prepare)(PowerCutTest&);
 };
 
@@ -165,12 +165,15 @@ protected:
             }
             // A start that found another version recreates every file.
             bool bWhole = c == newFiles.at(file) || (bWasCurrent && c == oldFiles.at(file));
-            if (!bWhole) faults.push_back("after init " + file + " holds " + std::to_string(c.bytes.size()) + " bytes of neither table");
+            if (!bWhole)
+                faults.push_back("after init " + file + " holds " + std::to_string(c.bytes.size()) +
+                                 " bytes of neither table");
             KeyVal* row = A::row(ctl, i);
             std::string rowBytes(reinterpret_cast<const char*>(row), sizeof(KeyVal) * A::keyValSum(ctl));
             if (rowBytes != c.bytes) faults.push_back("after init row " + std::to_string(i) + " differs from its file");
         }
-        if (!(contentIn(after, kVersionFile) == Content{true, kVersion8})) faults.push_back("after init the version file is not 8");
+        if (!(contentIn(after, kVersionFile) == Content{true, kVersion8}))
+            faults.push_back("after init the version file is not 8");
         ctl.uinit();
         return faults;
     }

@@ -1,13 +1,12 @@
 // Whole-file replacement by the library itself, on the plain platform whose
 // MVFile writes in place and never syncs: leftovers of a cut replacement go
 // at the next start, and a failed fsync or rename is a failed write.
+#include <dlfcn.h>
 #include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
-
-#include <dlfcn.h>
 
 #include <mutex>
 #include <string>
@@ -97,8 +96,8 @@ TEST_F(ReplaceTest, LeftoversOfEveryKindGoAtTheNextStart) {
 
     // What cut replacements leave: the fixed names of the library, one of a
     // scheme beyond the count, and the names a replacing platform makes.
-    const char* leftovers[] = {"sensor1.cfg.tmp", "snsversion.cfg.tmp", "sensor9.cfg.tmp",
-                               "sensor0.cfg.tmpAb12Cd", "snsversion.cfg.tmpXy34Zw"};
+    const char* leftovers[] = {"sensor1.cfg.tmp", "snsversion.cfg.tmp", "sensor9.cfg.tmp", "sensor0.cfg.tmpAb12Cd",
+                               "snsversion.cfg.tmpXy34Zw"};
     for (const char* name : leftovers) writeFile(std::string(kConfigDir) + "/" + name, "half");
     // A leftover that is a link goes; what it points at stays.
     writeFile("/hd1/victim", "precious");
