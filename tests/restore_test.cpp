@@ -186,7 +186,7 @@ TEST_F(RestoreTest, ReloadTracesAnEmptyLine) {
     std::string out = captureStdout([&] { EXPECT_TRUE(c.resetToLastParameters()); });
     // The header line, then a line of its own with nothing on it.
     const std::string head =
-        "\033[0m\033[0m[sensor dbg] file:ISensorController_Restore.cpp fun:resetToLastParameters line:";
+        "\033[0m\033[0m[sensor dbg] file:ISensorController.cpp fun:resetToLastParameters line:";
     ASSERT_EQ(0u, out.find(head)) << out;
     size_t nDigits = out.find_first_not_of("0123456789", head.size());
     ASSERT_NE(std::string::npos, nDigits);

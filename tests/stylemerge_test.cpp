@@ -253,7 +253,7 @@ TEST_F(MergeTest, ReportsOfUnusableDocuments) {
             conds.push_back(p.condition);
             funcs.push_back(p.func);
             EXPECT_EQ("", p.detail) << c.what;
-            EXPECT_EQ("SensorFile_Merge.cpp", p.file) << c.what;
+            EXPECT_EQ("SensorFile.cpp", p.file) << c.what;
         }
         EXPECT_EQ(c.conditions, conds) << c.what << "\n" << out;
         EXPECT_EQ(c.functions, funcs) << c.what;
@@ -285,7 +285,7 @@ TEST_F(MergeTest, MergedDocumentIsPrintedAtLevelSeven) {
     setDebugSign("7\n");
     std::string merged;
     std::string out = captureStdout([&] { merged = merge("(A=1)", kBase, "<r A=\"1\"><Delete tab_key=\"b\" /></r>"); });
-    std::string head = "\x1b[0m\x1b[35m[sensor info] file:SensorFile_Merge.cpp fun:mergeStyle line:";
+    std::string head = "\x1b[0m\x1b[35m[sensor info] file:SensorFile.cpp fun:mergeStyle line:";
     size_t at = out.find(head);
     ASSERT_NE(std::string::npos, at) << out;
     EXPECT_NE(std::string::npos, out.find("\n" + merged + "\n\x1b[0m", at)) << out;
