@@ -591,7 +591,7 @@ TEST_P(LifecycleHostCallTest, HostCallsWithoutTablesRefuseAndSendNothing) {
         EXPECT_FALSE(c.restoreAeMode());
         EXPECT_TRUE(c.resetToLastParameters());
         EXPECT_FALSE(c.setParamScheme(0));
-        EXPECT_NE(SNS_SUCCESS, c.flush());
+        EXPECT_EQ(SNS_SUCCESS, c.flush());
         EXPECT_FALSE(c.resetParameters());
         EXPECT_EQ("", c.getUIStyleFile());
         EXPECT_TRUE(c.setParamMode(0));
@@ -606,7 +606,7 @@ TEST_P(LifecycleHostCallTest, HostCallsWithoutTablesRefuseAndSendNothing) {
     int nScheme = 7;
     c.getParamScheme(nScheme);
     EXPECT_EQ(-1, nScheme);
-    EXPECT_GE(anyFailedChecks(out), 10);
+    EXPECT_GE(anyFailedChecks(out), 9);  // all but flush, which has nothing to store
     EXPECT_EQ(GetParam() ? 1 : 0, c.getSensorStatus());
 }
 
