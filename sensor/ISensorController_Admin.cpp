@@ -72,16 +72,17 @@ int ISensorController::paramCheck() {
     // Hours and minutes are taken unsigned, so a negative one is far past
     // the day; the sum is formed in 64 bits so that no large hour wraps
     // back into the day either.
+    // The traces show the times as compared, unwrapped.
     uint64_t nStart = windowTime(T[POS_START_HOUR].value, T[POS_START_MIN].value);
     u32 nParamSchemeStartTime = static_cast<u32>(nStart);
     if (nStart > kDayEnd) {
-        SNS_DBG("failed!!!! nParamSchemeStartTime(%d)\n", nParamSchemeStartTime);
+        SNS_DBG("failed!!!! nParamSchemeStartTime(%llu)\n", static_cast<unsigned long long>(nStart));
         return WINDOW_START_BAD;
     }
     uint64_t nEnd = windowTime(T[POS_END_HOUR].value, T[POS_END_MIN].value);
     u32 nParamSchemeEndTime = static_cast<u32>(nEnd);
     if (nEnd > kDayEnd) {
-        SNS_DBG("failed!!!! nParamSchemeEndTime(%d)\n", nParamSchemeEndTime);
+        SNS_DBG("failed!!!! nParamSchemeEndTime(%llu)\n", static_cast<unsigned long long>(nEnd));
         return WINDOW_END_BAD;
     }
     if (nParamSchemeStartTime < nParamSchemeEndTime) return SNS_SUCCESS;
@@ -94,10 +95,10 @@ int ISensorController::flush() {
     MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
     // Held across the write so that no switch changes the active table meanwhile.
     std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
-    // Before init and after uinit there is nothing that could be stored.
-    if (!SNS_CHECK(NULL != m_ppUserKeyVal, "m_nCurScheme(%d)\n", m_nCurScheme.load())) return -1;
+    // The factory row has no file; before init and after uinit there is
+    // nothing to store either, which is no failure.
     int nCurScheme = m_nCurScheme.load();
-    if (static_cast<u32>(nCurScheme) >= g_stSysConf.nSchemeSum) return SNS_SUCCESS;
+    if (NULL == m_ppUserKeyVal || static_cast<u32>(nCurScheme) >= g_stSysConf.nSchemeSum) return SNS_SUCCESS;
     int nRet = paramCheck();
     if (SNS_SUCCESS != nRet) return nRet;
     char szFileName[256];

@@ -108,13 +108,12 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
                     keyValToFile(szFileName, m_pLprKeyVal, m_nKeyValSum);
                     vecDefault.assign(m_pLprKeyVal, m_pLprKeyVal + m_nKeyValSum);
                 } else if (!m_bLprMode && 0 == i) {
-                    // Scheme 0 starts enabled; the factory row keeps its own value.
-                    u32 nEnable = 0;
-                    int nPos = getKeyValFromCache(nSchemeSum, KEY_SCHEME_ENABLE, nEnable);
+                    // Scheme 0 starts enabled, the factory row and the schemes
+                    // created after it disabled, whatever the style's default.
                     setKeyValToCache(nSchemeSum, KEY_SCHEME_ENABLE, 1, true);
                     keyValToFile(szFileName, m_pFctKeyVal, m_nKeyValSum);
                     vecDefault.assign(m_pFctKeyVal, m_pFctKeyVal + m_nKeyValSum);
-                    if (-1 != nPos) setKeyValToCache(nSchemeSum, KEY_SCHEME_ENABLE, nEnable, true);
+                    setKeyValToCache(nSchemeSum, KEY_SCHEME_ENABLE, 0, true);
                 } else {
                     keyValToFile(szFileName, m_pFctKeyVal, m_nKeyValSum);
                 }

@@ -2,11 +2,9 @@
 // exposure and focus modes, or the whole active scheme as last flushed.
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <mutex>
 
-#include "DeviceRoot.h"
 #include "ISensorController.h"
 #include "SensorFile.h"
 #include "SensorReport.h"
@@ -21,13 +19,12 @@ int ISensorController::restore(int p_nKey) {
     if (!SNS_CHECK(isRowValid(static_cast<u32>(nCurScheme)), "m_nCurScheme(%d) p_nKey(%d)\n", nCurScheme, p_nKey)) {
         return -1;
     }
-    const KeyVal* pTable = m_ppUserKeyVal[nCurScheme];
+    KeyVal* pTable = m_ppUserKeyVal[nCurScheme];
     int nPos = findKeyIndex(pTable, m_nKeyValSum, static_cast<u32>(p_nKey));
     if (!SNS_CHECK(-1 != nPos, "restore key(%d) failed! make sure it is sensor ui key \n", p_nKey)) return -1;
-    // A copy: the stored value is sent again but nothing is recorded, also
-    // not what a handler writes back through its pointer.
-    KeyVal stKeyVal = pTable[nPos];
-    return setParameters(&stKeyVal, 1, false);
+    // The table's own entry, as in any application: what a handler writes
+    // back through its pointer lands in the table.
+    return setParameters(&pTable[nPos], 1, false);
 }
 
 bool ISensorController::restoreAeMode() {
@@ -69,12 +66,9 @@ bool ISensorController::resetToLastParameters() {
         memcpy(static_cast<void*>(m_pstKeyValTmp), m_ppUserKeyVal[nCurScheme], sizeof(KeyVal) * m_nKeyValSum);
     }
 
-    u32 nNum = 0;
-    bool bWhole = false;
-    if (SNS_CHECK(0 == sy_access(szFileName, F_OK), "file_name(%s)\n", szFileName)) {
-        bWhole = (SNS_SUCCESS == keyValFromFile(szFileName, m_pstKeyValTmp, m_nKeyValSum));
-        nNum = bWhole ? m_nKeyValSum : keyValRecordsInFile(szFileName, m_nKeyValSum);
-    }
+    // The reader reports a missing or short file itself.
+    bool bWhole = (SNS_SUCCESS == keyValFromFile(szFileName, m_pstKeyValTmp, m_nKeyValSum));
+    u32 nNum = bWhole ? m_nKeyValSum : keyValRecordsInFile(szFileName, m_nKeyValSum);
 
     int nRet = setParameters(m_pstKeyValTmp, nNum, true);
     m_nFlags.fetch_and(~static_cast<u32>(reset_last_flag));

@@ -1,7 +1,12 @@
 // Factory defaults: every element of the dynamic style with an "id" and a
 // "value" is one parameter, in document order.
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 #include "SensorFile.h"
 #include "SensorReport.h"
+#include "SensorTable.h"
 #include "SensorXml.h"
 
 namespace {
@@ -25,6 +30,37 @@ void collectParameters(const TiXmlElement* node, KeyVal* p_pKeyVal, u32& nNum, u
     for (const TiXmlElement* pChild = node->FirstChildElement(); pChild != nullptr;
          pChild = pChild->NextSiblingElement())
         collectParameters(pChild, p_pKeyVal, nNum, nSeen);
+}
+
+// Positions of the scheme keys 8000 to 8004 in the table, -1 where absent.
+void schemeKeyPositions(const KeyVal* p_pKeyVal, u32 nNum, int (&nPos)[POS_WINDOW_SIZE]) {
+    for (int k = 0; k < POS_WINDOW_SIZE; ++k) nPos[k] = findKeyIndex(p_pKeyVal, nNum, KEY_SCHEME_ENABLE + k);
+}
+
+bool schemeKeysLead(const int (&nPos)[POS_WINDOW_SIZE]) {
+    for (int k = 0; k < POS_WINDOW_SIZE; ++k) {
+        if (nPos[k] != k) return false;
+    }
+    return true;
+}
+
+bool allPresent(const int (&nPos)[POS_WINDOW_SIZE]) {
+    for (int k = 0; k < POS_WINDOW_SIZE; ++k) {
+        if (nPos[k] == -1) return false;
+    }
+    return true;
+}
+
+// The five scheme keys to the head in their order, the rest keeping theirs.
+void moveSchemeKeysFirst(KeyVal* p_pKeyVal, u32 nNum, const int (&nPos)[POS_WINDOW_SIZE]) {
+    std::vector<KeyVal> vecTable;
+    vecTable.reserve(nNum);
+    for (int k = 0; k < POS_WINDOW_SIZE; ++k) vecTable.push_back(p_pKeyVal[nPos[k]]);
+    for (u32 i = 0; i < nNum; ++i) {
+        if (std::find(std::begin(nPos), std::end(nPos), static_cast<int>(i)) == std::end(nPos))
+            vecTable.push_back(p_pKeyVal[i]);
+    }
+    std::copy(vecTable.begin(), vecTable.end(), p_pKeyVal);
 }
 
 }  // namespace
@@ -52,5 +88,14 @@ SNS_API int getFctData(char* p_szStyle, KeyVal* p_pKeyVal, u32* p_pnKeyValNum) {
     }
     SNS_ASSERT(nParamNum <= SNS_MAX_KEYVAL_NUM, "parameters(%u), the first %d are taken, %u left out\n", nParamNum,
                SNS_MAX_KEYVAL_NUM, nParamNum - SNS_MAX_KEYVAL_NUM);
+
+    // Every table's window is read by position from its first five entries.
+    int nPos[POS_WINDOW_SIZE];
+    schemeKeyPositions(p_pKeyVal, *p_pnKeyValNum, nPos);
+    if (allPresent(nPos) &&
+        !SNS_CHECK(schemeKeysLead(nPos), "scheme keys 8000 to 8004 at positions %d %d %d %d %d, moved to the head\n",
+                   nPos[0], nPos[1], nPos[2], nPos[3], nPos[4])) {
+        moveSchemeKeysFirst(p_pKeyVal, *p_pnKeyValNum, nPos);
+    }
     return SNS_SUCCESS;
 }

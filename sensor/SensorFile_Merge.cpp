@@ -81,8 +81,9 @@ SNS_API int mergeStyle(ModuleConfig* config, char** ui_style, char* ui_styleDive
     if (ui_style == nullptr) return SNS_SUCCESS;
     const char* szDetail = config != nullptr ? config->szDetail : "";
 
-    SnsXmlDocument doc_style;
-    SnsXmlDocument doc_style_div;
+    // A late error loses only what follows it.
+    SnsXmlDocument doc_style(SnsXmlDocument::keepOnError);
+    SnsXmlDocument doc_style_div(SnsXmlDocument::keepOnError);
     SNS_ASSERT(doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8));
     SNS_ASSERT(doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8));
 

@@ -37,7 +37,13 @@ constexpr const char* snsBaseName(const char* path) {
     return base;
 }
 
+// The name a report carries: its source unit's (set per unit by the
+// build), else the base name of the file.
+#ifdef SNS_UNIT_FILE
+#define SNS_FILE_NAME SNS_UNIT_FILE
+#else
 #define SNS_FILE_NAME snsBaseName(__FILE__)
+#endif
 
 // Failed check: SNS_ASSERT(condition) or SNS_ASSERT(condition, "detail %d", x).
 // The condition is evaluated once; its source text is the report's condition.

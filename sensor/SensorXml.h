@@ -11,14 +11,18 @@
 
 // A document that parses a text held in memory. A null or empty text, or
 // any parse error, is a failure and leaves the document empty: a half
-// parsed style is not worked on.
+// parsed style is not worked on. A document made to keep what parsed
+// (the style merge's) holds every element read before the error.
 class SnsXmlDocument : public TiXmlDocument {
 public:
+    enum OnError { clearOnError, keepOnError };
+    explicit SnsXmlDocument(OnError onError = clearOnError) : m_eOnError(onError) {}
+
     bool LoadMem(const char* text, TiXmlEncoding encoding) {
         Clear();
         Parse(text ? text : "", 0, encoding);
         if (!Error()) return true;
-        Clear();
+        if (m_eOnError == clearOnError) Clear();
         return false;
     }
 
@@ -27,6 +31,9 @@ public:
         Accept(&printer);
         return printer.Str();
     }
+
+private:
+    OnError m_eOnError;
 };
 
 // Leading decimal integer of a text read like atoi (blanks, sign, digits;

@@ -23,6 +23,19 @@ SNS_API void copyTextField(char* field, u32 size, const char* text) {
 
 namespace {
 
+// Schemes when the detail text names no count.
+const u32 kDefaultSchemeSum = 4;
+
+// The whole value text of a detail field, for reports ("" when absent);
+// the reader of the field keeps only its first nine characters.
+std::string detailFieldText(const char* detail, const char* name) {
+    const char* pName = strstr(detail, name);
+    const char* pEq = pName != nullptr ? strchr(pName, '=') : nullptr;
+    const char* pEnd = pEq != nullptr ? strchr(pEq, ')') : nullptr;
+    if (pEnd == nullptr) return std::string();
+    return std::string(pEq + 1, pEnd);
+}
+
 // The dome files serve the dome and every unknown type.
 bool usesPlainStyle(int32_t nDeviceType) {
     return DEVICE_TYPE_CAMERA == nDeviceType || DEVICE_TYPE_LPR == nDeviceType || DEVICE_TYPE_FISHEYE == nDeviceType;
@@ -66,7 +79,12 @@ SNS_API int initSysConf(const ModuleConfigure& p_objModuleConfigure, SysConfig* 
     copyTextField(stModule.szParameters, sizeof(stModule.szParameters), p_objModuleConfigure.getParameters().c_str());
 
     if (0 != getDetailFieldTou32(stModule.szDetail, "max_scheme", &p_stSysConf->nSchemeSum))
-        p_stSysConf->nSchemeSum = 4;
+        p_stSysConf->nSchemeSum = kDefaultSchemeSum;
+    // A count that gives no user scheme would store nothing ever: it is
+    // taken as an absent field.
+    if (!SNS_CHECK(p_stSysConf->nSchemeSum > 0, "max_scheme(%s)\n",
+                   detailFieldText(stModule.szDetail, "max_scheme").c_str()))
+        p_stSysConf->nSchemeSum = kDefaultSchemeSum;
     // Every scheme costs a table and a file: an absurd count is not taken.
     if (!SNS_CHECK(p_stSysConf->nSchemeSum <= SNS_MAX_SCHEME_SUM, "nSchemeSum(%u)\n", p_stSysConf->nSchemeSum))
         p_stSysConf->nSchemeSum = SNS_MAX_SCHEME_SUM;

@@ -167,8 +167,10 @@ TEST_F(AdminTest, FlushChecksTheWindow) {
         {"negative start hour", -1, 0, 10, 0, 505, ""},
         {"negative end minute", 1, 0, 10, -1, 506, ""},  // 10:-1 would wrap to 999
         {"negative start minute", 1, -1, 10, 0, 505, ""},
-        {"start hour that wraps 32 bits back into the day", 42949673, 0, 24, 0, 505, ""},
-        {"end hour that wraps 32 bits back into the day", 0, 0, 42949673, 0, 506, ""},
+        {"start hour that wraps 32 bits back into the day", 42949673, 0, 24, 0, 505,
+         "failed!!!! nParamSchemeStartTime(4294967300)\n"},
+        {"end hour that wraps 32 bits back into the day", 0, 0, 42949673, 0, 506,
+         "failed!!!! nParamSchemeEndTime(4294967300)\n"},
     };
     for (const WindowCase& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -245,11 +247,13 @@ TEST_F(AdminWithoutTablesTest, HostCallsRefuseWithoutCrash) {
     for (u32 nSchemeSum : {0u, kSchemes}) {  // before the first init, after uinit
         SCOPED_TRACE(nSchemeSum);
         g_stSysConf.nSchemeSum = nSchemeSum;
-        std::string out = captureStdout([&] {
-            EXPECT_FALSE(c.setParamScheme(0));
-            EXPECT_NE(SNS_SUCCESS, c.flush());
-        });
-        EXPECT_EQ(2, failedChecks(out, "NULL != m_ppUserKeyVal"));
+        std::string out = captureStdout([&] { EXPECT_FALSE(c.setParamScheme(0)); });
+        EXPECT_EQ(1, failedChecks(out, "NULL != m_ppUserKeyVal"));
+        // Nothing to store is no failure: no report, so no abort either.
+        setDebugSign("1\n1\n");
+        out = captureStdout([&] { EXPECT_EQ(SNS_SUCCESS, c.flush()); });
+        clearDebugSign();
+        EXPECT_EQ("", out);
         int nScheme = 7;
         EXPECT_TRUE(c.getParamScheme(nScheme));
         EXPECT_EQ(-1, nScheme);

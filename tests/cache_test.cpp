@@ -153,7 +153,7 @@ TEST_F(CacheTest, UnknownKeyIsReportedThenSentAsItsOwnCommand) {
     A::setCurScheme(c, 0);
     std::vector<std::vector<KeyVal>> before = allRows();
     std::string out = captureStdout([&] { EXPECT_EQ(0, c.setParameter(0x1234, 7, true)); });
-    EXPECT_NE(std::string::npos, out.find("\033[0m\033[31m[sensor assert] file:ISensorController_Params.cpp "
+    EXPECT_NE(std::string::npos, out.find("\033[0m\033[31m[sensor assert] file:ISensorController.cpp "
                                           "fun:setParameters line:"))
         << out;
     EXPECT_NE(std::string::npos, out.find("-1 != findFromKeyCmdMap(m_pKeyCmdMap, p_pKeyval[i].key, stKeyCmdTmp)   "
@@ -254,7 +254,7 @@ TEST_F(CacheTest, GetParameterReadsTheRowElseTheLibrary) {
     std::string out = captureStdout([&] { bOk = c.getParameter(KEY_GAMMA, v); });
     EXPECT_FALSE(bOk);
     EXPECT_EQ(77, v);
-    EXPECT_NE(std::string::npos, out.find("[sensor assert] file:ISensorController_Params.cpp fun:getParameter line:"))
+    EXPECT_NE(std::string::npos, out.find("[sensor assert] file:ISensorController.cpp fun:getParameter line:"))
         << out;
     EXPECT_NE(std::string::npos,
               out.find("SNS_SUCCESS == doIaCmd(p_nKey, IA_CMD_OPT_GET, &p_nVal)   ~~~Assertion failed.\n"))

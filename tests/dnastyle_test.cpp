@@ -226,7 +226,7 @@ TEST_F(DnaStyleTest, ChildWithoutIndexStopsThatCommandOnly) {
     ASSERT_EQ(1u, checks.size()) << m_strOut;
     EXPECT_EQ(kDoCheck, checks[0].condition);
     EXPECT_EQ("getDnaStyle", checks[0].func);
-    EXPECT_EQ("SensorFile_DnaStyle.cpp", checks[0].file);
+    EXPECT_EQ("SensorFile.cpp", checks[0].file);
     EXPECT_EQ("", checks[0].detail);
     std::vector<TiXmlElement*> found = elementsWithId(out.root(), 34);
     ASSERT_EQ(2u, found.size());

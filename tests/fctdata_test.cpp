@@ -89,7 +89,7 @@ TEST_F(FctDataTest, EmptyStyleGivesNoParameters) {
     EXPECT_EQ("objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)", conds[0]);
     EXPECT_EQ(kParseCheck, conds[1]);
     EXPECT_EQ("getFctData", printedChecks(m_strOut)[1].func);
-    EXPECT_EQ("SensorFile_FctData.cpp", printedChecks(m_strOut)[1].file);
+    EXPECT_EQ("SensorFile.cpp", printedChecks(m_strOut)[1].file);
 }
 
 TEST_F(FctDataTest, SurplusParametersAreLeftOutAndReported) {

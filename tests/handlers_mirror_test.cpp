@@ -184,7 +184,7 @@ TEST_F(MirrorHandlerTest, TraceShowsTheSwap) {
     setDebugSign("6\n");
     std::string strOut = captureStdout([&] { EXPECT_EQ(0, c.setParameter(KEY_MIRROR, 1, true)); });
     // A debug trace: its header names the handler, the message follows it.
-    const std::string strHeader = "\033[0m\033[0m[sensor dbg] file:ISensorController_Mirror.cpp fun:doMirror line:";
+    const std::string strHeader = "\033[0m\033[0m[sensor dbg] file:ISensorController.cpp fun:doMirror line:";
     const std::string::size_type nAt = strOut.find(strHeader);
     ASSERT_NE(std::string::npos, nAt) << strOut;
     const std::string::size_type nLineEnd = strOut.find('\n', nAt);

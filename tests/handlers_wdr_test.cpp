@@ -188,7 +188,7 @@ TEST_P(CheckBlockTest, RedBlockWithoutDetailAndThreeLogRecords) {
     else
         iasim::failCommand(tc.nKey);
     std::string strOut = captureStdout([&] { c.setParameter(tc.nKey, 1, true); });
-    const std::string strWhere = "file:ISensorController_Video\\.cpp fun:" + std::string(tc.pszFunction) + " line:\\d+";
+    const std::string strWhere = "file:ISensorController\\.cpp fun:" + std::string(tc.pszFunction) + " line:\\d+";
     const std::string strCondition = regexQuoted(std::string(tc.pszCondition) + "   ~~~Assertion failed.");
     EXPECT_TRUE(std::regex_match(strOut, std::regex("\x1b\\[0m\x1b\\[31m\\[sensor assert\\] " + strWhere + "\n" +
                                                     strCondition + "\n\x1b\\[0m\x1b\\[0m\x1b\\[31m\x1b\\[0m")))

@@ -192,7 +192,7 @@ TEST_F(LensTest, ExecutionStatusTracedAtLevelSix) {
     out = captureStdout([&] { EXPECT_TRUE(c.getCmdExecStatus(0x600, status)); });
     EXPECT_EQ(2, status);
     EXPECT_NE(std::string::npos,
-              out.find("\033[0m\033[0m[sensor dbg] file:ISensorController_Lens.cpp fun:getCmdExecStatus line:"))
+              out.find("\033[0m\033[0m[sensor dbg] file:ISensorController.cpp fun:getCmdExecStatus line:"))
         << out;
     EXPECT_NE(std::string::npos, out.find("=================  get exec status cmd(0x600)       value(2)   "
                                           "======================\n\033[0m"))

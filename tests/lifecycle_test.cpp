@@ -12,6 +12,7 @@
 namespace {
 
 const char kVersionFile[] = "/mnt/mtd/code/config_file/snsversion.cfg";
+const char kStyleFile[] = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
 const std::string kVersion8("\x08\x00\x00\x00", 4);
 const char kWarning[] =
     "check the sensor version,   local(%u) --> libsensordll.so(8), source the cmd: rm -rf "
@@ -212,6 +213,57 @@ TEST_F(LifecycleTest, FirstStartWithNoFiles) {
     EXPECT_EQ(Note(KEY_WDR_CHANGE_STATE, 1), notes[nWdr + 1]);
     EXPECT_LT(at(Note(KEY_ANTI_SHAKE_SWITCH, 0)), static_cast<long>(notes.size()));
     EXPECT_LT(at(Note(KEY_MIRROR, 0)), static_cast<long>(notes.size()));
+}
+
+TEST_F(LifecycleTest, FirstStartDisablesTheFactoryRowWhateverTheStyleSays) {
+    const std::string kOff = "<param id=\"8000\" name=\"Scheme enabled\" type=\"combo\" value=\"0\">";
+    std::string style = readFile(kStyleFile);
+    size_t at = style.find(kOff);
+    ASSERT_NE(std::string::npos, at);
+    style.replace(at, kOff.size(), "<param id=\"8000\" name=\"Scheme enabled\" type=\"combo\" value=\"1\">");
+    writeFile(kStyleFile, style);
+
+    ASSERT_TRUE(c.init(config()));
+    EXPECT_EQ(1, fileTable(0).at(0).value);
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(0, fileTable(i).at(0).value) << i;
+    c.setParamMode(0);
+    ASSERT_TRUE(c.setParamScheme(4));
+    EXPECT_EQ(0, param(KEY_SCHEME_ENABLE));
+}
+
+TEST_F(LifecycleTest, SchemeKeysListedLastAreMovedToTheHead) {
+    std::string style = readFile(kStyleFile);
+    size_t begin = style.find("    <tab key=\"scheme\"");
+    size_t end = style.find("</tab>\n", begin);
+    ASSERT_NE(std::string::npos, begin);
+    ASSERT_NE(std::string::npos, end);
+    end += strlen("</tab>\n");
+    std::string tab = style.substr(begin, end - begin);
+    style.erase(begin, end - begin);
+    style.insert(style.rfind("</style>"), tab);
+    writeFile(kStyleFile, style);
+
+    std::string out = captureStdout([&] { ASSERT_TRUE(c.init(config())); });
+    EXPECT_TRUE(failedChecksAre(out, {{"schemeKeysLead(nPos)", 1}})) << out;
+    std::vector<KeyVal> stored = fileTable(0);
+    const u32 kWindowKeys[] = {KEY_SCHEME_ENABLE, KEY_SCHEME_START_HOUR, KEY_SCHEME_START_MIN, KEY_SCHEME_END_HOUR,
+                               KEY_SCHEME_END_MIN};
+    ASSERT_GE(stored.size(), 10u);
+    for (u32 i = 0; i < 5; ++i) EXPECT_EQ(kWindowKeys[i], stored[i].key) << i;
+    // The rest keep the style's order.
+    EXPECT_EQ(KEY_BRIGHTNESS, stored[5].key);
+    EXPECT_EQ(KEY_SATURATION, stored[6].key);
+
+    // A new window is checked and stored like any other.
+    ASSERT_EQ(0, c.setParameter(KEY_SCHEME_START_HOUR, 8, true));
+    ASSERT_EQ(0, c.setParameter(KEY_SCHEME_END_HOUR, 18, true));
+    EXPECT_EQ(SNS_SUCCESS, c.flush());
+    std::vector<KeyVal> expect = stored;
+    expect[1].value = 8;
+    expect[3].value = 18;
+    EXPECT_EQ(tableBytes(expect), readFile(schemeFile(0)));
+    ASSERT_EQ(0, c.setParameter(KEY_SCHEME_START_HOUR, 23, true));
+    EXPECT_EQ(507, c.flush());
 }
 
 TEST_F(LifecycleTest, FirstPassWaitsItsSecondThenTheThreadRuns) {
@@ -591,7 +643,7 @@ TEST_P(LifecycleHostCallTest, HostCallsWithoutTablesRefuseAndSendNothing) {
         EXPECT_FALSE(c.restoreAeMode());
         EXPECT_TRUE(c.resetToLastParameters());
         EXPECT_FALSE(c.setParamScheme(0));
-        EXPECT_NE(SNS_SUCCESS, c.flush());
+        EXPECT_EQ(SNS_SUCCESS, c.flush());
         EXPECT_FALSE(c.resetParameters());
         EXPECT_EQ("", c.getUIStyleFile());
         EXPECT_TRUE(c.setParamMode(0));
@@ -606,7 +658,7 @@ TEST_P(LifecycleHostCallTest, HostCallsWithoutTablesRefuseAndSendNothing) {
     int nScheme = 7;
     c.getParamScheme(nScheme);
     EXPECT_EQ(-1, nScheme);
-    EXPECT_GE(anyFailedChecks(out), 10);
+    EXPECT_GE(anyFailedChecks(out), 9);  // all but flush, which has nothing to store
     EXPECT_EQ(GetParam() ? 1 : 0, c.getSensorStatus());
 }
 

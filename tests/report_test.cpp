@@ -9,9 +9,14 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+
+#include "ControllerFixture.h"
 #include "HostClock.h"
+#include "SensorKeyVal.h"
 #include "SensorReport.h"
 #include "SensorTestSupport.h"
+#include "sensor.h"
 
 // Report points of this file; each notes the line of its report.
 namespace reportprobe {
@@ -325,6 +330,42 @@ TEST_F(ReportTest, OnlyFailedChecksAbort) {
     });
     expectKinds("WEDIT", out, readFile(kLog), "7 1");
     EXPECT_TRUE(g_bEnAssert.load());
+}
+
+// A report names its source unit, whichever of the unit's files holds the
+// function.
+TEST_F(ReportTest, ReportsNameTheSourceUnit) {
+    ISensorController c;  // without tables
+    const struct {
+        const char* what;
+        std::function<void()> call;
+        const char* file;
+        const char* func;
+    } cases[] = {
+        {"method with the parameters", [&] { int v = 0; c.getParameter(KEY_BRIGHTNESS, v); }, "ISensorController.cpp",
+         "getParameter"},
+        {"method with the schemes", [&] { c.setParamScheme(-1); }, "ISensorController.cpp", "setParamScheme"},
+        {"file reader", [] { getFileLen("/missing"); }, "SensorFile.cpp", "getFileLen"},
+        {"style merge", [] { updateStyleTab(nullptr, "Delete", "a", nullptr); }, "SensorFile.cpp", "updateStyleTab"},
+        {"key and value texts", [] { keyval_str2st("(34,1)", nullptr, nullptr, 0); }, "SensorKeyVal.cpp",
+         "keyval_str2st"},
+        {"system configuration",
+         [] {
+             initSysConf(ModuleConfigure(1, "", ""), &g_stSysConf);
+             uinitSysConf(&g_stSysConf);
+         },
+         "sensor.cpp", "initSysConf"},
+    };
+    for (const auto& tc : cases) {
+        std::string out = captureStdout(tc.call);
+        int nSeen = 0;
+        for (const PrintedCheck& p : printedChecks(out)) {
+            if (p.func != tc.func) continue;
+            EXPECT_EQ(tc.file, p.file) << tc.what;
+            ++nSeen;
+        }
+        EXPECT_GE(nSeen, 1) << tc.what << "\n" << out;
+    }
 }
 
 using ReportDeathTest = ReportTest;

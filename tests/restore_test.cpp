@@ -76,6 +76,17 @@ TEST_F(RestoreTest, RestoreOneKey) {
     }
 }
 
+TEST_F(RestoreTest, WhatTheHandlerWritesLandsInTheTable) {
+    setUpTables(kSchemes, schemeTable({{KEY_BRIGHTNESS, 50}, {KEY_WDR_MODE, 1}}));
+    A::setCurScheme(c, 1);
+    // WDR not offered at this frame rate: the handler holds the mode at 0.
+    setshowWDRFalg(false);
+    EXPECT_EQ(SNS_SUCCESS, c.restore(KEY_WDR_MODE));
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(0, value(1, KEY_WDR_MODE));
+    EXPECT_EQ(1, value(0, KEY_WDR_MODE));
+}
+
 TEST_F(RestoreTest, RestoreReadsTheFactoryRowWhenItIsActive) {
     A::setCurScheme(c, static_cast<int>(kSchemes));
     EXPECT_EQ(0, c.restore(KEY_BRIGHTNESS));
@@ -186,7 +197,7 @@ TEST_F(RestoreTest, ReloadTracesAnEmptyLine) {
     std::string out = captureStdout([&] { EXPECT_TRUE(c.resetToLastParameters()); });
     // The header line, then a line of its own with nothing on it.
     const std::string head =
-        "\033[0m\033[0m[sensor dbg] file:ISensorController_Restore.cpp fun:resetToLastParameters line:";
+        "\033[0m\033[0m[sensor dbg] file:ISensorController.cpp fun:resetToLastParameters line:";
     ASSERT_EQ(0u, out.find(head)) << out;
     size_t nDigits = out.find_first_not_of("0123456789", head.size());
     ASSERT_NE(std::string::npos, nDigits);
@@ -202,7 +213,10 @@ TEST_F(RestoreTest, MissingFileAppliesNothing) {
     std::string out = captureStdout([&] { EXPECT_FALSE(c.resetToLastParameters()); });
     EXPECT_TRUE(sent().empty());
     EXPECT_EQ(80, valueOf(row(1), KEY_CONTRAST));
-    EXPECT_EQ(1, failedChecks(out, "0 == sy_access(szFileName, F_OK)"));
+    // The reader's own reports, and no other.
+    EXPECT_TRUE(failedChecksAre(out, {{"file.open(file_name)", 1}, {"nSize == sizeof(KeyVal)*p_nKeyValNum", 1}}));
+    EXPECT_EQ("keyValFromFile", printedChecks(out).at(0).func);
+    EXPECT_EQ("file_name(" + schemeFile(1) + ")\n", printedChecks(out).at(0).detail);
     EXPECT_EQ(0u, A::flags(c) & reset_last_flag);
 }
 

@@ -135,7 +135,7 @@ TEST_F(SchemeTest, AutoSwitchIsTraced) {
     A::setCurScheme(c, 0);
     setDebugSign("6\n");
     std::string out = captureStdout([&] { passAt(12, 0); });
-    EXPECT_NE(std::string::npos, out.find("[sensor dbg] file:ISensorController_Scheme.cpp fun:sensorThread line:"))
+    EXPECT_NE(std::string::npos, out.find("[sensor dbg] file:ISensorController.cpp fun:sensorThread line:"))
         << out;
     EXPECT_NE(std::string::npos, out.find("SCHEME: auto switch_to(1)\n")) << out;
     EXPECT_NE(std::string::npos, out.find("switch_to(): 0 -> 1\n")) << out;
@@ -226,7 +226,7 @@ TEST_F(SchemeTest, FailingKeyInACachedSwitch) {
     iasim::failCommand(KEY_CONTRAST, IA_CMD_OPT_SET);
     std::vector<std::vector<KeyVal>> before = allRows();
     std::string out = captureStdout([&] { passAt(12, 0); });
-    EXPECT_NE(std::string::npos, out.find("\033[0m\033[31m[sensor assert] file:ISensorController_Scheme.cpp "
+    EXPECT_NE(std::string::npos, out.find("\033[0m\033[31m[sensor assert] file:ISensorController.cpp "
                                           "fun:switch_to line:"))
         << out;
     EXPECT_NE(std::string::npos,

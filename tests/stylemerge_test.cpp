@@ -227,11 +227,11 @@ TEST_F(MergeTest, ReportsOfUnusableDocuments) {
           "NULL != (node_first = doc_style_div.RootElement())"},
          {"mergeStyle", "mergeStyle"},
          "a,b,c"},
-        {"half-parsed diversity applies nothing", kBase, "<r A=\"1\"><Delete tab_key=\"a\" /></r><r",
-         {"doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)",
-          "NULL != (node_first = doc_style_div.RootElement())"},
-         {"mergeStyle", "mergeStyle"},
-         "a,b,c"},
+        {"half-parsed diversity applies the rules before the error", kBase,
+         "<r A=\"1\"><Delete tab_key=\"a\" /></r><r",
+         {"doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)"},
+         {"mergeStyle"},
+         "b,c"},
         {"diversity of comments only", kBase, "<!-- nothing -->",
          {"NULL != (node_first = doc_style_div.RootElement())"},
          {"mergeStyle"},
@@ -255,12 +255,36 @@ TEST_F(MergeTest, ReportsOfUnusableDocuments) {
             conds.push_back(p.condition);
             funcs.push_back(p.func);
             EXPECT_EQ("", p.detail) << c.what;
-            EXPECT_EQ("SensorFile_Merge.cpp", p.file) << c.what;
+            EXPECT_EQ("SensorFile.cpp", p.file) << c.what;
         }
         EXPECT_EQ(c.conditions, conds) << c.what << "\n" << out;
         EXPECT_EQ(c.functions, funcs) << c.what;
         EXPECT_EQ(c.tabs, tabs(merged)) << c.what;
     }
+}
+
+TEST_F(MergeTest, LateErrorKeepsWhatWasParsedBeforeIt) {
+    const std::string kDetail = "(lens=motor)(isInfrared=0)";
+    std::string style = sampleDeviceFile(kSampleStyle);
+    std::string diversity = sampleDeviceFile(kSampleDiversity);
+    std::string whole = merge(kDetail, style, diversity);
+    ASSERT_NE(std::string::npos, tabs(whole).find("lens"));
+    ASSERT_EQ(std::string::npos, tabs(whole).find("infrared"));
+
+    std::string misspelt = style;
+    size_t at = misspelt.rfind("</style>");
+    ASSERT_NE(std::string::npos, at);
+    misspelt.replace(at, strlen("</style>"), "</styel>");
+    std::string merged;
+    std::string out = captureStdout([&] { merged = merge(kDetail, misspelt, diversity); });
+    EXPECT_EQ((std::vector<std::string>{"doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)"}), printedConditions(out));
+    EXPECT_EQ(whole, merged);
+
+    // A diversity document whose last rule breaks off: the rules before it apply.
+    out = captureStdout([&] { merged = merge(kDetail, style, diversity + "<rule lens=\"motor\"><Delete"); });
+    EXPECT_EQ((std::vector<std::string>{"doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)"}),
+              printedConditions(out));
+    EXPECT_EQ(whole, merged);
 }
 
 TEST_F(MergeTest, UnparsableStyleGivesAnEmptyTextAndReports) {
@@ -287,7 +311,7 @@ TEST_F(MergeTest, MergedDocumentIsPrintedAtLevelSeven) {
     setDebugSign("7\n");
     std::string merged;
     std::string out = captureStdout([&] { merged = merge("(A=1)", kBase, "<r A=\"1\"><Delete tab_key=\"b\" /></r>"); });
-    std::string head = "\x1b[0m\x1b[35m[sensor info] file:SensorFile_Merge.cpp fun:mergeStyle line:";
+    std::string head = "\x1b[0m\x1b[35m[sensor info] file:SensorFile.cpp fun:mergeStyle line:";
     size_t at = out.find(head);
     ASSERT_NE(std::string::npos, at) << out;
     EXPECT_NE(std::string::npos, out.find("\n" + merged + "\n\x1b[0m", at)) << out;

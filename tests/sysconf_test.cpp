@@ -103,18 +103,24 @@ TEST_F(SysConfTest, RecordHoldsTheModuleAndTheMergedStyle) {
 }
 
 TEST_F(SysConfTest, SchemeCountFromTheDetailText) {
+    const char* const kNoScheme = "p_stSysConf->nSchemeSum > 0";
+    const char* const kTooMany = "p_stSysConf->nSchemeSum <= SNS_MAX_SCHEME_SUM";
     const struct {
         const char* detail;
         u32 schemes;
         const char* report;
+        const char* condition;
     } cases[] = {
-        {"(A=1)", 4, nullptr},
-        {"(max_scheme=2)(A=1)", 2, nullptr},
-        {"(xmax_scheme=3)(max_scheme=6)", 3, nullptr},
-        {"(max_scheme=abc)", 0, nullptr},
-        {"(max_scheme=64)", 64, nullptr},
-        {"(max_scheme=65)", 64, "nSchemeSum(65)\n"},
-        {"(max_scheme=-1)", 64, "nSchemeSum(4294967295)\n"},
+        {"(A=1)", 4, nullptr, nullptr},
+        {"(max_scheme=2)(A=1)", 2, nullptr, nullptr},
+        {"(xmax_scheme=3)(max_scheme=6)", 3, nullptr, nullptr},
+        // No user scheme: taken as an absent field.
+        {"(max_scheme=0)", 4, "max_scheme(0)\n", kNoScheme},
+        {"(max_scheme=abc)", 4, "max_scheme(abc)\n", kNoScheme},
+        {"(max_scheme=0000000004)", 4, "max_scheme(0000000004)\n", kNoScheme},  // nine characters kept
+        {"(max_scheme=64)", 64, nullptr, nullptr},
+        {"(max_scheme=65)", 64, "nSchemeSum(65)\n", kTooMany},
+        {"(max_scheme=-1)", 64, "nSchemeSum(4294967295)\n", kTooMany},
     };
     for (const auto& c : cases) {
         std::string out = init(c.detail);
@@ -126,7 +132,7 @@ TEST_F(SysConfTest, SchemeCountFromTheDetailText) {
             ASSERT_EQ(1u, checks.size()) << c.detail << "\n" << out;
             EXPECT_EQ("sensor.cpp", checks[0].file);
             EXPECT_EQ("initSysConf", checks[0].func);
-            EXPECT_EQ("p_stSysConf->nSchemeSum <= SNS_MAX_SCHEME_SUM", checks[0].condition);
+            EXPECT_EQ(c.condition, checks[0].condition);
             EXPECT_EQ(c.report, checks[0].detail);
         }
     }

@@ -106,7 +106,7 @@ TEST_F(TextTest, IdListThatDoesNotParse) {
         std::string out = "unchanged";
         std::string text = captureStdout([&] { EXPECT_FALSE(c.getParameters(ids, out)); });
         EXPECT_EQ("unchanged", out);
-        EXPECT_EQ(0u, text.find("ISensorController_Text.cpp"));
+        EXPECT_EQ(0u, text.find("ISensorController.cpp"));
         EXPECT_NE(std::string::npos, text.find(" getParameters fail p_strIds = " + ids + " \n"));
         EXPECT_TRUE(iasim::journal().empty());
     }
