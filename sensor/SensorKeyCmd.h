@@ -5,17 +5,33 @@
 
 #include "SensorTypes.h"
 
-// 0 for the scheme keys and for keys outside the map. A key listed twice
-// would be two equal cases, so the list cannot hold one.
-constexpr u32 snsKeyCmd(u32 p_nKey) {
-    switch (p_nKey) {
-#define SNS_KEY_CMD(name, key, cmd, handler) \
-    case name: return cmd;
-#define SNS_SCHEME_KEY(name, key) \
-    case name: return 0;
+struct SnsKeyCmd {
+    u32 key;
+    u32 ia_cmd;
+};
+
+// The rows of the map, keys and commands only.
+#define SNS_KEY_CMD(name, key, cmd, handler) {name, cmd},
+#define SNS_SCHEME_KEY(name, key) {name, 0},
+inline constexpr SnsKeyCmd kSnsKeyCmds[] = {
 #include "SensorKeys.def"
-    default: return 0;
-    }
+};
+
+// 0 for the scheme keys and for keys outside the map.
+constexpr u32 snsKeyCmd(u32 p_nKey) {
+    for (const SnsKeyCmd& row : kSnsKeyCmds)
+        if (row.key == p_nKey) return row.ia_cmd;
+    return 0;
 }
+
+// The map is searched for the first match: a key listed twice would hide
+// its second row.
+constexpr bool snsKeysUnique() {
+    for (const SnsKeyCmd& a : kSnsKeyCmds)
+        for (const SnsKeyCmd* b = &a + 1; b != kSnsKeyCmds + sizeof(kSnsKeyCmds) / sizeof(kSnsKeyCmds[0]); ++b)
+            if (a.key == b->key) return false;
+    return true;
+}
+static_assert(snsKeysUnique(), "a key is listed twice in SensorKeys.def");
 
 #endif
