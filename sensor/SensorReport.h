@@ -52,12 +52,6 @@ constexpr const char* snsBaseName(const char* path) {
 #define SNS_CHECK(cond, ...) \
     snsCheck((cond), SNS_FILE_NAME, __func__, __LINE__, __PRETTY_FUNCTION__, #cond, "" __VA_ARGS__)
 
-// Failed check as an expression, with the condition's text given as a
-// string: for report texts that differ from how the condition is written,
-// so that the layout of the source cannot change them.
-#define SNS_CHECK_TEXT(cond, text, ...) \
-    snsCheck((cond), SNS_FILE_NAME, __func__, __LINE__, __PRETTY_FUNCTION__, text, "" __VA_ARGS__)
-
 // Same, with the condition's text given explicitly (for conditions whose
 // text names what the code does another way).
 #define SNS_ASSERT_TEXT(cond, text, ...)                                                         \
@@ -66,6 +60,12 @@ constexpr const char* snsBaseName(const char* path) {
             snsCheck(false, SNS_FILE_NAME, __func__, __LINE__, __PRETTY_FUNCTION__, text,        \
                      "" __VA_ARGS__);                                                            \
     } while (0)
+
+// The same as an expression. Report texts that are not spelled as the code
+// writes the condition are given this way, so that the layout of the
+// source cannot change them.
+#define SNS_CHECK_TEXT(cond, text, ...) \
+    snsCheck((cond), SNS_FILE_NAME, __func__, __LINE__, __PRETTY_FUNCTION__, text, "" __VA_ARGS__)
 
 #define SNS_WARN(fmt, ...) snsReportWarn(SNS_FILE_NAME, __func__, __LINE__, 0, fmt, ##__VA_ARGS__)
 #define SNS_ERR(fmt, ...) \
