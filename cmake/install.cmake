@@ -43,6 +43,7 @@ install(TARGETS ${SNS_INSTALL_TARGETS}
 install(FILES
   sensor/ISensorController.h
   sensor/SensorTypes.h
+  sensor/SensorKeys.def
   sensor/SensorApi.h
   sensor/SysConfig.h
   sensor/SensorFile.h

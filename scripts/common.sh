@@ -7,8 +7,9 @@ SNS_BUILD_TYPE=${SNS_BUILD_TYPE:-Debug}
 
 # Packages of each use.
 SNS_PKGS_DEMO=(cmake make g++ pkg-config libtinyxml-dev)
-SNS_PKGS_NATIVE=(cmake make g++ binutils pkg-config libtinyxml-dev googletest libgtest-dev libgmock-dev libbenchmark-dev)
+SNS_PKGS_NATIVE=(cmake make g++ binutils pkg-config libtinyxml-dev googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format)
 SNS_PKGS_CROSS=(g++-arm-linux-gnueabi binutils-arm-linux-gnueabi qemu-user)
+SNS_PKGS_FORMAT=(clang-format)
 
 sns_section() {
     printf '\n==> %s\n' "$*"

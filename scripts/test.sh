@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test lane:
-#   native  x86-64 build, the whole suite, the export check of libsensordll.so
-#           and the example host program against the installed package
+#   native  x86-64 build, the whole suite, the export check of libsensordll.so,
+#           the example host program, the layout of changed lines
 #   asan    the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan    the concurrency tests under ThreadSanitizer
 #   armel   cross build for ARMv5TE soft-float, the whole suite under qemu-arm
@@ -101,6 +101,8 @@ lane_native() {
     run_ctest native "$dir" --
     echo "package:"
     "$SNS_ROOT/scripts/check-package.sh" "$dir"
+    echo "format:"
+    "$SNS_ROOT/scripts/check-format.sh"
 }
 
 lane_asan() {

@@ -29,7 +29,12 @@ struct keycmd {
     char handler_name[64];
 };
 
-#define SNS_KEY_CMD_MAP_SIZE 87
+// Rows of the key-command map: the keys of SensorKeys.def but the video ones.
+constexpr u32 SNS_KEY_CMD_MAP_SIZE = 0
+#define SNS_KEY_CMD(name, key, cmd, handler) +1
+#define SNS_SCHEME_KEY(name, key) +1
+#include "SensorKeys.def"
+    ;
 
 extern SNS_API keycmd* g_pKeyCmdMap;
 extern SNS_API u32 g_nKeyCmdNum;

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "ISensorController.h"
+#include "SensorKeyCmd.h"
 #include "SensorReport.h"
 #include "ia_ioctrl.h"
 
@@ -15,9 +16,9 @@ const u32 kZoomPositionNum = sizeof(kZoomPositions) / sizeof(kZoomPositions[0]);
 
 const u32 kVersionTextSize = 50;
 
-// Commands of KEY_IRIS_UP and KEY_IRIS_DOWN in the key-command map.
-const u32 kIrisUpCmd = 0x53;
-const u32 kIrisDownCmd = 0x54;
+// The iris steps are sent as the commands of KEY_IRIS_UP and KEY_IRIS_DOWN.
+constexpr u32 kIrisUpCmd = snsKeyCmd(KEY_IRIS_UP);
+constexpr u32 kIrisDownCmd = snsKeyCmd(KEY_IRIS_DOWN);
 
 // Sends one value with the set option. The value is a copy: what the
 // library might write back is not handed to the host.

@@ -43,7 +43,10 @@ SNS_API int saveToFile(char* file_name, char* data, INT64 file_len) {
     bool bOk = objReplacement.open(file_name);
     SNS_ASSERT_TEXT(bOk, "file.open(file_name, MVFile::modeWrite | MVFile::modeTruncate)", "file_name(%s)\n",
                     file_name);
-    bOk = SNS_CHECK(file_len == (nSize=file.write(data, file_len)), "file_len(%d)\n", static_cast<int>(file_len)) && bOk;
+    bOk = SNS_CHECK_TEXT(file_len == (nSize = file.write(data, file_len)),
+                         "file_len == (nSize=file.write(data, file_len))", "file_len(%d)\n",
+                         static_cast<int>(file_len)) &&
+          bOk;
     // A file that was not replaced was not saved, whatever the write said.
     if (!bOk || !objReplacement.commit()) return -1;
     return nSize;
@@ -55,9 +58,9 @@ SNS_API int keyValFromFile(char* file_name, KeyVal* p_pKeyval, u32 p_nKeyValNum)
     int nRet = SNS_SUCCESS;
     if (!SNS_CHECK(file.open(file_name), "file_name(%s)\n", file_name)) nRet = -1;
     nSize = static_cast<u32>(file.read(p_pKeyval, sizeof(KeyVal) * p_nKeyValNum));
-    if (!SNS_CHECK(nSize == sizeof(KeyVal)*p_nKeyValNum,
-                   "file_name(%s) nSize(%d) sizeof(KeyVal) = %d, p_nKeyValNum(%d)\n", file_name,
-                   static_cast<int>(nSize), static_cast<int>(sizeof(KeyVal)), static_cast<int>(p_nKeyValNum)))
+    if (!SNS_CHECK_TEXT(nSize == sizeof(KeyVal) * p_nKeyValNum, "nSize == sizeof(KeyVal)*p_nKeyValNum",
+                        "file_name(%s) nSize(%d) sizeof(KeyVal) = %d, p_nKeyValNum(%d)\n", file_name,
+                        static_cast<int>(nSize), static_cast<int>(sizeof(KeyVal)), static_cast<int>(p_nKeyValNum)))
         nRet = -1;
     file.close();
     return nRet;
@@ -74,8 +77,9 @@ SNS_API int keyValToFile(char* file_name, KeyVal* p_pKeyval, u32 p_nKeyValSum) {
                     file_name);
     if (!bOpen) nRet = -1;
     nSize = static_cast<u32>(file.write(p_pKeyval, sizeof(KeyVal) * p_nKeyValSum));
-    if (!SNS_CHECK(nSize == sizeof(KeyVal)*p_nKeyValSum, "nSize(%d) sizeof(KeyVal) = %d, p_nKeyValNum(%d)\n",
-                   static_cast<int>(nSize), static_cast<int>(sizeof(KeyVal)), static_cast<int>(p_nKeyValSum)))
+    if (!SNS_CHECK_TEXT(nSize == sizeof(KeyVal) * p_nKeyValSum, "nSize == sizeof(KeyVal)*p_nKeyValSum",
+                        "nSize(%d) sizeof(KeyVal) = %d, p_nKeyValNum(%d)\n", static_cast<int>(nSize),
+                        static_cast<int>(sizeof(KeyVal)), static_cast<int>(p_nKeyValSum)))
         nRet = -1;
     // A failure already reported above is not reported twice.
     if (SNS_SUCCESS == nRet && !objReplacement.commit()) nRet = -1;

@@ -67,6 +67,12 @@ constexpr const char* snsBaseName(const char* path) {
                      "" __VA_ARGS__);                                                            \
     } while (0)
 
+// The same as an expression. Report texts that are not spelled as the code
+// writes the condition are given this way, so that the layout of the
+// source cannot change them.
+#define SNS_CHECK_TEXT(cond, text, ...) \
+    snsCheck((cond), SNS_FILE_NAME, __func__, __LINE__, __PRETTY_FUNCTION__, text, "" __VA_ARGS__)
+
 #define SNS_WARN(fmt, ...) snsReportWarn(SNS_FILE_NAME, __func__, __LINE__, 0, fmt, ##__VA_ARGS__)
 #define SNS_ERR(fmt, ...) \
     snsReportTagged(SNS_KIND_ERR, SNS_FILE_NAME, __func__, __LINE__, 0, fmt, ##__VA_ARGS__)

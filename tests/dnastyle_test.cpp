@@ -222,12 +222,7 @@ TEST_F(DnaStyleTest, ChildWithoutIndexStopsThatCommandOnly) {
     ParsedStyle out(dna("<s><p id=\"34\" value=\"0\"><i index=\"0\" /><i index=\"2\" /><i /><i index=\"1\" /></p>"
                         "<p id=\"34\" value=\"0\"><i index=\"0\" /></p>"
                         "<p id=\"35\" value=\"0\"><i index=\"0\" /><i index=\"1\" /></p></s>"));
-    std::vector<PrintedCheck> checks = printedChecks(m_strOut);
-    ASSERT_EQ(1u, checks.size()) << m_strOut;
-    EXPECT_EQ(kDoCheck, checks[0].condition);
-    EXPECT_EQ("getDnaStyle", checks[0].func);
-    EXPECT_EQ("SensorFile.cpp", checks[0].file);
-    EXPECT_EQ("", checks[0].detail);
+    EXPECT_TRUE(printedChecksAre(m_strOut, {{"SensorFile.cpp", "getDnaStyle", kDoCheck, ""}}));
     std::vector<TiXmlElement*> found = elementsWithId(out.root(), 34);
     ASSERT_EQ(2u, found.size());
     EXPECT_EQ("2", attr(found[0], "value"));
@@ -267,10 +262,9 @@ TEST_F(DnaStyleTest, CommandCountAboveTheListsCapacity) {
     iasim::setDynamicList(list);
     iasim::setDynamicListCount(20);
     dna(sampleDeviceFile(kSampleStyle));
-    std::vector<PrintedCheck> checks = printedChecks(m_strOut);
-    ASSERT_EQ(1u, checks.size()) << m_strOut;
-    EXPECT_EQ("dnaCmdList.cmd_cnt <= IA_DYNAMIC_CMDS_MAX", checks[0].condition);
-    EXPECT_EQ("dnaCmdList.cmd_cnt(20)\n", checks[0].detail);
+    EXPECT_TRUE(
+        printedChecksAre(m_strOut, {{"SensorFile.cpp", "getDnaStyle",
+                                     "dnaCmdList.cmd_cnt <= IA_DYNAMIC_CMDS_MAX", "dnaCmdList.cmd_cnt(20)\n"}}));
     EXPECT_EQ(16u, rangeQueries().size());
 }
 

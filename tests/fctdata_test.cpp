@@ -84,12 +84,9 @@ TEST_F(FctDataTest, DynamicDefaultsWin) {
 
 TEST_F(FctDataTest, EmptyStyleGivesNoParameters) {
     EXPECT_TRUE(fct("").empty());
-    std::vector<std::string> conds = printedConditions(m_strOut);
-    ASSERT_EQ(2u, conds.size()) << m_strOut;
-    EXPECT_EQ("objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)", conds[0]);
-    EXPECT_EQ(kParseCheck, conds[1]);
-    EXPECT_EQ("getFctData", printedChecks(m_strOut)[1].func);
-    EXPECT_EQ("SensorFile.cpp", printedChecks(m_strOut)[1].file);
+    EXPECT_TRUE(printedChecksAre(m_strOut, {{"SensorFile.cpp", "getDnaStyle",
+                                             "objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)", ""},
+                                            {"SensorFile.cpp", "getFctData", kParseCheck, ""}}));
 }
 
 TEST_F(FctDataTest, SurplusParametersAreLeftOutAndReported) {
@@ -104,10 +101,8 @@ TEST_F(FctDataTest, SurplusParametersAreLeftOutAndReported) {
         EXPECT_EQ(1000 + i, table[i].key);
         EXPECT_EQ(static_cast<int32_t>(i), table[i].value);
     }
-    std::vector<PrintedCheck> checks = printedChecks(m_strOut);
-    ASSERT_EQ(1u, checks.size()) << m_strOut;
-    EXPECT_EQ("nParamNum <= SNS_MAX_KEYVAL_NUM", checks[0].condition);
-    EXPECT_EQ("parameters(130), the first 100 are taken, 30 left out\n", checks[0].detail);
+    EXPECT_TRUE(printedChecksAre(m_strOut, {{"SensorFile.cpp", "getFctData", "nParamNum <= SNS_MAX_KEYVAL_NUM",
+                                             "parameters(130), the first 100 are taken, 30 left out\n"}}));
 
     style = "<s>";
     for (int i = 0; i < 100; ++i) style += "<p id=\"" + std::to_string(i + 1) + "\" value=\"1\" />";

@@ -64,13 +64,10 @@ TEST_F(FilesTest, ShortFileReplacesTheTableStartReportsAndFails) {
     EXPECT_EQ(0x5555, back[2].value);
     for (int i = 3; i < 10; ++i) EXPECT_EQ(0xaaaau, back[i].key);
 
-    std::vector<PrintedCheck> checks = printedChecks(out);
-    ASSERT_EQ(1u, checks.size()) << out;
-    EXPECT_EQ("SensorFile.cpp", checks[0].file);
-    EXPECT_EQ("keyValFromFile", checks[0].func);
-    EXPECT_EQ("nSize == sizeof(KeyVal)*p_nKeyValNum", checks[0].condition);
-    EXPECT_EQ("file_name(/mnt/mtd/code/config_file/sensor0.cfg) nSize(20) sizeof(KeyVal) = 8, p_nKeyValNum(10)\n",
-              checks[0].detail);
+    EXPECT_TRUE(
+        printedChecksAre(out, {{"SensorFile.cpp", "keyValFromFile", "nSize == sizeof(KeyVal)*p_nKeyValNum",
+                                "file_name(/mnt/mtd/code/config_file/sensor0.cfg) nSize(20) sizeof(KeyVal) = 8, "
+                                "p_nKeyValNum(10)\n"}}));
 }
 
 TEST_F(FilesTest, MissingFileReportsOpenAndSizeAndFails) {
@@ -78,13 +75,12 @@ TEST_F(FilesTest, MissingFileReportsOpenAndSizeAndFails) {
     int nRet = 0;
     std::string out = captureStdout([&] { nRet = keyValFromFile(name(), back.data(), 4); });
     EXPECT_EQ(-1, nRet);
-    std::vector<PrintedCheck> checks = printedChecks(out);
-    ASSERT_EQ(2u, checks.size()) << out;
-    EXPECT_EQ("file.open(file_name)", checks[0].condition);
-    EXPECT_EQ("file_name(/mnt/mtd/code/config_file/sensor0.cfg)\n", checks[0].detail);
-    EXPECT_EQ("nSize == sizeof(KeyVal)*p_nKeyValNum", checks[1].condition);
-    EXPECT_EQ("file_name(/mnt/mtd/code/config_file/sensor0.cfg) nSize(-1) sizeof(KeyVal) = 8, p_nKeyValNum(4)\n",
-              checks[1].detail);
+    EXPECT_TRUE(
+        printedChecksAre(out, {{"SensorFile.cpp", "keyValFromFile", "file.open(file_name)",
+                                "file_name(/mnt/mtd/code/config_file/sensor0.cfg)\n"},
+                               {"SensorFile.cpp", "keyValFromFile", "nSize == sizeof(KeyVal)*p_nKeyValNum",
+                                "file_name(/mnt/mtd/code/config_file/sensor0.cfg) nSize(-1) sizeof(KeyVal) = 8, "
+                                "p_nKeyValNum(4)\n"}}));
     for (const KeyVal& kv : back) EXPECT_EQ(9u, kv.key);
 }
 
@@ -97,13 +93,11 @@ TEST_F(FilesTest, UnwritableTableReportsAndFailsAndKeepsTheOldFile) {
     int nRet = 0;
     std::string out = captureStdout([&] { nRet = keyValToFile(name(), table.data(), 5); });
     EXPECT_EQ(-1, nRet);
-    std::vector<PrintedCheck> checks = printedChecks(out);
-    ASSERT_EQ(2u, checks.size()) << out;
-    EXPECT_EQ("keyValToFile", checks[0].func);
-    EXPECT_EQ("file.open(file_name, MVFile::modeWrite | MVFile::modeTruncate)", checks[0].condition);
-    EXPECT_EQ("file_name(/mnt/mtd/code/config_file/sensor0.cfg/sensor1.cfg)\n", checks[0].detail);
-    EXPECT_EQ("nSize == sizeof(KeyVal)*p_nKeyValSum", checks[1].condition);
-    EXPECT_EQ("nSize(-1) sizeof(KeyVal) = 8, p_nKeyValNum(5)\n", checks[1].detail);
+    EXPECT_TRUE(printedChecksAre(out, {{"SensorFile.cpp", "keyValToFile",
+                                        "file.open(file_name, MVFile::modeWrite | MVFile::modeTruncate)",
+                                        "file_name(/mnt/mtd/code/config_file/sensor0.cfg/sensor1.cfg)\n"},
+                                       {"SensorFile.cpp", "keyValToFile", "nSize == sizeof(KeyVal)*p_nKeyValSum",
+                                        "nSize(-1) sizeof(KeyVal) = 8, p_nKeyValNum(5)\n"}}));
     EXPECT_EQ(tableBytes(old), readFile(kScheme0));
 }
 
@@ -119,10 +113,8 @@ TEST_F(FilesTest, TableThatCannotReplaceItsFileReportsAndFails) {
     int nRet = 0;
     std::string out = captureStdout([&] { nRet = keyValToFile(name(), table.data(), 5); });
     EXPECT_EQ(-1, nRet);
-    std::vector<PrintedCheck> checks = printedChecks(out);
-    ASSERT_EQ(1u, checks.size()) << out;
-    EXPECT_EQ("0 == rename(temp_name, file_name)", checks[0].condition);
-    EXPECT_EQ("file_name(/mnt/mtd/code/config_file/sensor0.cfg)\n", checks[0].detail);
+    EXPECT_TRUE(printedChecksAre(out, {{"SensorFile.cpp", "commit", "0 == rename(temp_name, file_name)",
+                                        "file_name(/mnt/mtd/code/config_file/sensor0.cfg)\n"}}));
 }
 
 TEST_F(FilesTest, RewriteReplacesTheWholeFile) {
@@ -207,11 +199,8 @@ TEST_F(FilesTest, FileLengthAndItsMissingFileReport) {
     std::string out = captureStdout([&] { EXPECT_EQ(6, getFileLen("/hd1/a.txt")); });
     EXPECT_EQ("", out);
     out = captureStdout([&] { EXPECT_GT(0, getFileLen("/hd1/missing.txt")); });
-    std::vector<PrintedCheck> checks = printedChecks(out);
-    ASSERT_EQ(1u, checks.size()) << out;
-    EXPECT_EQ("getFileLen", checks[0].func);
-    EXPECT_EQ("file.open(file_name)", checks[0].condition);
-    EXPECT_EQ("file_name(/hd1/missing.txt)", checks[0].detail);
+    EXPECT_TRUE(printedChecksAre(out, {{"SensorFile.cpp", "getFileLen", "file.open(file_name)",
+                                        "file_name(/hd1/missing.txt)"}}));
 }
 
 TEST_F(FilesTest, SaveToFileWritesAndCounts) {
@@ -230,12 +219,10 @@ TEST_F(FilesTest, SaveToFileThatCannotOpenReportsBoth) {
     int nRet = 0;
     std::string out = captureStdout([&] { nRet = saveToFile(szName, data, 5); });
     EXPECT_GT(0, nRet);
-    std::vector<PrintedCheck> checks = printedChecks(out);
-    ASSERT_EQ(2u, checks.size()) << out;
-    EXPECT_EQ("file.open(file_name, MVFile::modeWrite | MVFile::modeTruncate)", checks[0].condition);
-    EXPECT_EQ("file_name(/hd1/file/b.txt)\n", checks[0].detail);
-    EXPECT_EQ("file_len == (nSize=file.write(data, file_len))", checks[1].condition);
-    EXPECT_EQ("file_len(5)\n", checks[1].detail);
+    EXPECT_TRUE(printedChecksAre(
+        out, {{"SensorFile.cpp", "saveToFile", "file.open(file_name, MVFile::modeWrite | MVFile::modeTruncate)",
+               "file_name(/hd1/file/b.txt)\n"},
+              {"SensorFile.cpp", "saveToFile", "file_len == (nSize=file.write(data, file_len))", "file_len(5)\n"}}));
 }
 
 TEST_F(FilesTest, WriteReplacesAPlantedLinkInsteadOfWritingThroughIt) {

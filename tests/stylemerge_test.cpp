@@ -13,6 +13,11 @@ namespace {
 const char kBase[] =
     "<style><tab key=\"a\"><p id=\"1\" value=\"1\" /></tab><tab key=\"b\" /><tab key=\"c\" /></style>";
 
+// A failed check of the merge, which carries no detail.
+PrintedCheck mergeCheck(const char* func, const char* condition) {
+    return {"SensorFile.cpp", func, condition, ""};
+}
+
 class MergeTest : public DeviceRootTest {
 protected:
     // Merges diversity into style for a module with this detail text.
@@ -203,62 +208,47 @@ TEST_F(MergeTest, UnwritableInspectionCopyLeavesTheMergedText) {
     std::string merged;
     std::string out = captureStdout([&] { merged = merge("(A=1)", kBase, "<r A=\"1\"><Delete tab_key=\"b\" /></r>"); });
     EXPECT_EQ("a,c", tabs(merged));
-    std::vector<PrintedCheck> checks = printedChecks(out);
-    ASSERT_EQ(1u, checks.size()) << out;
-    EXPECT_EQ("commit", checks[0].func);
-    EXPECT_EQ("0 == rename(temp_name, file_name)", checks[0].condition);
-    EXPECT_EQ("file_name(/tmp/merge_style.xml)\n", checks[0].detail);
+    EXPECT_TRUE(printedChecksAre(
+        out, {{"SensorFile.cpp", "commit", "0 == rename(temp_name, file_name)", "file_name(/tmp/merge_style.xml)\n"}}));
     // The temporary file went again.
     EXPECT_EQ((std::vector<std::string>{"merge_style.xml"}), listFolder(hostPath("/tmp")));
 }
 
 TEST_F(MergeTest, ReportsOfUnusableDocuments) {
+    const PrintedCheck kDivParse =
+        mergeCheck("mergeStyle", "doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)");
+    const PrintedCheck kDivRoot = mergeCheck("mergeStyle", "NULL != (node_first = doc_style_div.RootElement())");
     struct Case {
         const char* what;
         const char* style;
         const char* diversity;
-        std::vector<std::string> conditions;
-        std::vector<std::string> functions;
+        PrintedChecks reports;
         const char* tabs;
     };
     const Case cases[] = {
-        {"empty diversity", kBase, "",
-         {"doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)",
-          "NULL != (node_first = doc_style_div.RootElement())"},
-         {"mergeStyle", "mergeStyle"},
-         "a,b,c"},
-        {"half-parsed diversity applies the rules before the error", kBase,
+        {"empty diversity", kBase, "", {kDivParse, kDivRoot}, "a,b,c"},
+        {"half-parsed diversity applies the rules before the error",
+         kBase,
          "<r A=\"1\"><Delete tab_key=\"a\" /></r><r",
-         {"doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)"},
-         {"mergeStyle"},
+         {kDivParse},
          "b,c"},
-        {"diversity of comments only", kBase, "<!-- nothing -->",
-         {"NULL != (node_first = doc_style_div.RootElement())"},
-         {"mergeStyle"},
-         "a,b,c"},
-        {"matching rule without operations", kBase, "<r A=\"1\" /><r A=\"1\"><Delete tab_key=\"a\" /></r>",
-         {"NULL != (node_second = node_first->FirstChildElement())"},
-         {"mergeStyle"},
+        {"diversity of comments only", kBase, "<!-- nothing -->", {kDivRoot}, "a,b,c"},
+        {"matching rule without operations",
+         kBase,
+         "<r A=\"1\" /><r A=\"1\"><Delete tab_key=\"a\" /></r>",
+         {mergeCheck("mergeStyle", "NULL != (node_second = node_first->FirstChildElement())")},
          "b,c"},
-        {"unmatched rule without operations", kBase, "<r A=\"2\" />", {}, {}, "a,b,c"},
-        {"style without tabs", "<style />", "<r A=\"1\"><Delete tab_key=\"a\" /></r>",
-         {"NULL != (tab_node = doc_style->RootElement()->FirstChildElement())"},
-         {"updateStyleTab"},
+        {"unmatched rule without operations", kBase, "<r A=\"2\" />", {}, "a,b,c"},
+        {"style without tabs",
+         "<style />",
+         "<r A=\"1\"><Delete tab_key=\"a\" /></r>",
+         {mergeCheck("updateStyleTab", "NULL != (tab_node = doc_style->RootElement()->FirstChildElement())")},
          ""},
     };
     for (const Case& c : cases) {
         std::string merged;
         std::string out = captureStdout([&] { merged = merge("(A=1)", c.style, c.diversity); });
-        std::vector<PrintedCheck> checks = printedChecks(out);
-        std::vector<std::string> conds, funcs;
-        for (const PrintedCheck& p : checks) {
-            conds.push_back(p.condition);
-            funcs.push_back(p.func);
-            EXPECT_EQ("", p.detail) << c.what;
-            EXPECT_EQ("SensorFile.cpp", p.file) << c.what;
-        }
-        EXPECT_EQ(c.conditions, conds) << c.what << "\n" << out;
-        EXPECT_EQ(c.functions, funcs) << c.what;
+        EXPECT_TRUE(printedChecksAre(out, c.reports)) << c.what;
         EXPECT_EQ(c.tabs, tabs(merged)) << c.what;
     }
 }
@@ -292,19 +282,18 @@ TEST_F(MergeTest, UnparsableStyleGivesAnEmptyTextAndReports) {
     std::string merged;
     std::string out = captureStdout([&] { merged = merge("(A=1)", "", "<r A=\"1\"><Delete tab_key=\"a\" /></r>"); });
     EXPECT_EQ("", merged);
-    EXPECT_EQ((std::vector<std::string>{"doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)",
-                                        "NULL != (tab_node = doc_style->RootElement()->FirstChildElement())",
-                                        kEmptyCheck}),
-              printedConditions(out));
-    EXPECT_EQ("", printedChecks(out).back().detail);
+    EXPECT_TRUE(printedChecksAre(out, {mergeCheck("mergeStyle", "doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)"),
+                                       mergeCheck("updateStyleTab",
+                                                  "NULL != (tab_node = doc_style->RootElement()->FirstChildElement())"),
+                                       mergeCheck("mergeStyle", kEmptyCheck)}));
     EXPECT_EQ("", readFile("/tmp/merge_style.xml"));
     EXPECT_TRUE(fileExists("/tmp/merge_style.xml"));
 
     // A style that is not a document at all, and no rule that matches.
     out = captureStdout([&] { merged = merge("(A=1)", "plain text", "<r B=\"1\" />"); });
     EXPECT_EQ("", merged);
-    EXPECT_EQ((std::vector<std::string>{"doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)", kEmptyCheck}),
-              printedConditions(out));
+    EXPECT_TRUE(printedChecksAre(out, {mergeCheck("mergeStyle", "doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)"),
+                                       mergeCheck("mergeStyle", kEmptyCheck)}));
 }
 
 TEST_F(MergeTest, MergedDocumentIsPrintedAtLevelSeven) {

@@ -125,16 +125,9 @@ TEST_F(SysConfTest, SchemeCountFromTheDetailText) {
     for (const auto& c : cases) {
         std::string out = init(c.detail);
         EXPECT_EQ(c.schemes, g_stSysConf.nSchemeSum) << c.detail;
-        std::vector<PrintedCheck> checks = printedChecks(out);
-        if (c.report == nullptr) {
-            EXPECT_TRUE(checks.empty()) << c.detail << "\n" << out;
-        } else {
-            ASSERT_EQ(1u, checks.size()) << c.detail << "\n" << out;
-            EXPECT_EQ("sensor.cpp", checks[0].file);
-            EXPECT_EQ("initSysConf", checks[0].func);
-            EXPECT_EQ(c.condition, checks[0].condition);
-            EXPECT_EQ(c.report, checks[0].detail);
-        }
+        PrintedChecks expected;
+        if (c.report != nullptr) expected.push_back({"sensor.cpp", "initSysConf", c.condition, c.report});
+        EXPECT_TRUE(printedChecksAre(out, expected)) << c.detail;
     }
 }
 
@@ -170,14 +163,13 @@ TEST_F(SysConfTest, UnparsableMachineInformationUsesTheDomeFiles) {
 TEST_F(SysConfTest, MissingDiversityLeavesTheBaseStyle) {
     removeFile(styleDiversityFileForDeviceType(1));
     std::string out = init("(A=1)");
-    std::vector<PrintedCheck> checks = printedChecks(out);
-    ASSERT_EQ(4u, checks.size()) << out;
-    EXPECT_EQ("getFileLen", checks[0].func);
-    EXPECT_EQ("file_name(/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity.xml)", checks[0].detail);
-    EXPECT_EQ(kDivCheck, checks[1].condition);
-    EXPECT_EQ("", checks[1].detail);
-    EXPECT_EQ("doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)", checks[2].condition);
-    EXPECT_EQ("NULL != (node_first = doc_style_div.RootElement())", checks[3].condition);
+    EXPECT_TRUE(printedChecksAre(out, {{"SensorFile.cpp", "getFileLen", "file.open(file_name)",
+                                        "file_name(/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity.xml)"},
+                                       {"sensor.cpp", "initSysConf", kDivCheck, ""},
+                                       {"SensorFile.cpp", "mergeStyle",
+                                        "doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)", ""},
+                                       {"SensorFile.cpp", "mergeStyle",
+                                        "NULL != (node_first = doc_style_div.RootElement())", ""}}));
     EXPECT_EQ("plain,a", styleSummary());
 }
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <utility>
 
+#include "SensorTypes.h"
 #include "ia_ioctrl.h"
 
 namespace iasim {
@@ -17,101 +18,73 @@ namespace {
 struct CommandInfo {
     uint32_t cmd;
     const char* name;
-    int32_t defaultValue;
+    uint32_t key;  // 0 for the commands that have no parameter key
 };
 
-// Every command of the key-command map (by the command id it carries), with
-// the values a freshly booted pipeline reports, then the commands that have
-// no parameter key.
+// Every command of the key-command map (by the command id it carries), then
+// the commands that have no parameter key.
 const CommandInfo kCommands[] = {
-    {0x22, "KEY_BRIGHTNESS", 50},
-    {0x921, "KEY_SATURATION", 50},
-    {0x931, "KEY_CONTRAST", 50},
-    {0x911, "KEY_SHARPNESS", 50},
-    {0x60, "KEY_METER_AREA", 0},
-    {0x10, "KEY_EXPOSE_MODE", 0},
-    {0x31, "KEY_MAX_SHUTTER", 6},
-    {0x32, "KEY_FIX_SHUTTER", 6},
-    {0x41, "KEY_MAX_GAIN", 50},
-    {0x42, "KEY_FIX_GAIN", 20},
-    {0x50, "KEY_IRIS_SWITCH", 0},
-    {0x51, "KEY_IRIS_SPEED", 50},
-    {0x52, "KEY_IRIS_POSITION", 50},
-    {0x55, "KEY_IRIS_SIZE", 50},
-    {0x53, "KEY_IRIS_UP", 0},
-    {0x54, "KEY_IRIS_DOWN", 0},
-    {0x300, "KEY_WB_MODE", 0},
-    {0x302, "KEY_R_GAIN", 128},
-    {0x303, "KEY_B_GAIN", 128},
-    {0x90, "KEY_DN_MODE", 0},
-    {0x93, "KEY_DELAY", 5},
-    {0xa0, "KEY_IR_SWITCH", 1},
-    {0xa1, "KEY_IR_MODE", 0},
-    {0xa2, "KEY_IR_AUTO_STRG_NEAR", 50},
-    {0xa3, "KEY_IR_MANUAL_STRG_NEAR", 50},
-    {0xa4, "KEY_IR_AUTO_STRG_MEDIUM", 50},
-    {0xa5, "KEY_IR_MANUAL_STRG_MEDIUM", 50},
-    {0xa6, "KEY_IR_AUTO_STRG_FAR", 50},
-    {0xa7, "KEY_IR_MANUAL_STRG_FAR", 50},
-    {0x900, "KEY_2D_NR_SWITCH", 1},
-    {0x901, "KEY_2D_NR_MODE", 0},
-    {0x902, "KEY_2D_NR_STRG_A", 50},
-    {0x903, "KEY_2D_NR_STRG_M", 50},
-    {0x904, "KEY_3D_NR_SWITCH", 1},
-    {0x905, "KEY_3D_NR_MODE", 0},
-    {0x908, "KEY_3D_NR_STRG_A", 50},
-    {0x909, "KEY_3D_NR_STRG_M", 50},
-    {0x940, "KEY_WDR_MODE", 0},
-    {0x941, "KEY_WDR_STRG", 50},
-    {0x70, "KEY_HLC_SWITCH", 0},
-    {0x71, "KEY_HLC_STRG", 50},
-    {0x80, "KEY_BLC_SWITCH", 0},
-    {0x81, "KEY_BLC_MODE", 0},
-    {0x82, "KEY_BLC_STRG", 50},
-    {0x970, "KEY_ANTI_SHAKE_SWITCH", 0},
-    {0x971, "KEY_ANTI_SHAKE_STRG", 50},
-    {0x960, "KEY_DEFLG_SWITCH", 0},
-    {0x961, "KEY_DEFLG_STRG", 50},
-    {0xb0, "KEY_IN_OUT_SIDE", 0},
-    {0x950, "KEY_MIRROR", 0},
-    {0x951, "KEY_BEAWAY", 0},
-    {0x91, "KEY_DTN_THR", 20},
-    {0x92, "KEY_NTD_THR", 60},
-    {0x95, "KEY_DTN_H", 18},
-    {0x96, "KEY_DTN_M", 0},
-    {0x97, "KEY_NTD_H", 6},
-    {0x98, "KEY_NTD_M", 0},
-    {0x600, "KEY_AUTO_FOCUS_MODE", 0},
-    {0x601, "KEY_AUTO_FOCUS_NEAR_LIMIT", 100},
-    {0x602, "KEY_AUTO_FOCUS_SENSITIVITY", 50},
-    {0x603, "KEY_AUTO_FOCUS_ONCE", 0},
-    {0x650, "KEY_LENS_RESET", 0},
-    {0x622, "KEY_ZOOM_OUT", 0},
-    {0x621, "KEY_ZOOM_IN", 0},
-    {0x611, "KEY_FOCUS_NEAR", 0},
-    {0x612, "KEY_FOCUS_FAR", 0},
-    {0x630, "KEY_DIGITAL_ZOOM", 0},
-    {0x623, "KEY_MZOOM_SPEED", 5},
-    {0x610, "KEY_MF_POSITION", 5000},
-    {0x620, "KEY_MZ_POSITION", 16384},
-    {0x980, "KEY_CAP_OFF_ADJ_DIRECTION", 0},
-    {0x981, "KEY_CAP_OFF_ADJ_STEP", 1},
-    {0x982, "KEY_CAP_OFF_ADJ_H_MIN", 0},
-    {0x983, "KEY_CAP_OFF_ADJ_H_MAX", 100},
-    {0x984, "KEY_CAP_OFF_ADJ_H_CUR", 50},
-    {0x985, "KEY_CAP_OFF_ADJ_V_MIN", 0},
-    {0x986, "KEY_CAP_OFF_ADJ_V_MAX", 100},
-    {0x987, "KEY_CAP_OFF_ADJ_V_CUR", 50},
-    {0x9a0, "KEY_SENSOR_FPS", 25},
-    {0x9d0, "KEY_FREEZE", 0},
-    {0x9e0, "KEY_GAMMA", 1},
-    {0xa00, "KEY_DN_AF_MODE", 0},
+#define SNS_KEY_CMD(name, key, cmd, handler) {cmd, #name, name},
+#include "SensorKeys.def"
     {IA_CMD_DN_STATE, "IA_CMD_DN_STATE", 0},
     {IA_CMD_PTZ_RUN_STATE, "IA_CMD_PTZ_RUN_STATE", 0},
     {IA_CMD_AF_STATISTIC, "IA_CMD_AF_STATISTIC", 0},
     {IA_CMD_VERSION_INFO, "IA_CMD_VERSION_INFO", 0},
     {IA_CMD_SENSOR_CHECK, "IA_CMD_SENSOR_CHECK", 0},
     {IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "IA_CMD_DYNAMIC_PARAMS_CMDS_GET", 0},
+};
+
+// The values a freshly booted pipeline reports, by key; every other
+// command starts at 0.
+const std::pair<uint32_t, int32_t> kDefaults[] = {
+    {KEY_BRIGHTNESS, 50},
+    {KEY_SATURATION, 50},
+    {KEY_CONTRAST, 50},
+    {KEY_SHARPNESS, 50},
+    {KEY_MAX_SHUTTER, 6},
+    {KEY_FIX_SHUTTER, 6},
+    {KEY_MAX_GAIN, 50},
+    {KEY_FIX_GAIN, 20},
+    {KEY_IRIS_SPEED, 50},
+    {KEY_IRIS_POSITION, 50},
+    {KEY_IRIS_SIZE, 50},
+    {KEY_R_GAIN, 128},
+    {KEY_B_GAIN, 128},
+    {KEY_DELAY, 5},
+    {KEY_IR_SWITCH, 1},
+    {KEY_IR_AUTO_STRG_NEAR, 50},
+    {KEY_IR_MANUAL_STRG_NEAR, 50},
+    {KEY_IR_AUTO_STRG_MEDIUM, 50},
+    {KEY_IR_MANUAL_STRG_MEDIUM, 50},
+    {KEY_IR_AUTO_STRG_FAR, 50},
+    {KEY_IR_MANUAL_STRG_FAR, 50},
+    {KEY_2D_NR_SWITCH, 1},
+    {KEY_2D_NR_STRG_A, 50},
+    {KEY_2D_NR_STRG_M, 50},
+    {KEY_3D_NR_SWITCH, 1},
+    {KEY_3D_NR_STRG_A, 50},
+    {KEY_3D_NR_STRG_M, 50},
+    {KEY_WDR_STRG, 50},
+    {KEY_HLC_STRG, 50},
+    {KEY_BLC_STRG, 50},
+    {KEY_ANTI_SHAKE_STRG, 50},
+    {KEY_DEFLG_STRG, 50},
+    {KEY_DTN_THR, 20},
+    {KEY_NTD_THR, 60},
+    {KEY_DTN_H, 18},
+    {KEY_NTD_H, 6},
+    {KEY_AUTO_FOCUS_NEAR_LIMIT, 100},
+    {KEY_AUTO_FOCUS_SENSITIVITY, 50},
+    {KEY_MZOOM_SPEED, 5},
+    {KEY_MF_POSITION, 5000},
+    {KEY_MZ_POSITION, 16384},
+    {KEY_CAP_OFF_ADJ_STEP, 1},
+    {KEY_CAP_OFF_ADJ_H_MAX, 100},
+    {KEY_CAP_OFF_ADJ_H_CUR, 50},
+    {KEY_CAP_OFF_ADJ_V_MAX, 100},
+    {KEY_CAP_OFF_ADJ_V_CUR, 50},
+    {KEY_SENSOR_FPS, 25},
+    {KEY_GAMMA, 1},
 };
 
 const char kDefaultVersion[] = "IASIM 3.2.1 build 20261201";
@@ -153,7 +126,11 @@ std::mutex g_mutex;
 
 void setDefaults(State& s) {
     s.values.clear();
-    for (const CommandInfo& c : kCommands) s.values[c.cmd] = c.defaultValue;
+    for (const CommandInfo& c : kCommands) s.values[c.cmd] = 0;
+    for (const std::pair<uint32_t, int32_t>& d : kDefaults) {
+        for (const CommandInfo& c : kCommands)
+            if (c.key == d.first) s.values[c.cmd] = d.second;
+    }
     s.values.erase(IA_CMD_AF_STATISTIC);  // measured unless pinned
     s.ranges.clear();
     std::vector<int32_t> shutter;

@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <regex>
 
 bool operator==(const KeyVal& a, const KeyVal& b) { return a.key == b.key && a.value == b.value; }
@@ -25,14 +26,67 @@ int failedChecks(const std::string& out, const std::string& condition) {
 
 int anyFailedChecks(const std::string& out) { return failedChecks(out, ""); }
 
-std::vector<PrintedCheck> printedChecks(const std::string& out) {
+namespace {
+
+// A text as a C++ string literal, so that a printed report can be pasted
+// back into a case.
+std::string quoted(const std::string& text) {
+    std::string q = "\"";
+    for (char ch : text) {
+        switch (ch) {
+        case '\n': q += "\\n"; break;
+        case '\t': q += "\\t"; break;
+        case '"': q += "\\\""; break;
+        case '\\': q += "\\\\"; break;
+        default:
+            if (static_cast<unsigned char>(ch) < 0x20) {
+                char buf[8];
+                snprintf(buf, sizeof(buf), "\\x%02x", static_cast<unsigned char>(ch));
+                q += buf;
+            } else {
+                q += ch;
+            }
+        }
+    }
+    return q + "\"";
+}
+
+}  // namespace
+
+bool operator==(const PrintedCheck& a, const PrintedCheck& b) {
+    return a.file == b.file && a.func == b.func && a.condition == b.condition && a.detail == b.detail;
+}
+
+std::ostream& operator<<(std::ostream& os, const PrintedCheck& check) {
+    return os << "{" << quoted(check.file) << ", " << quoted(check.func) << ", " << quoted(check.condition) << ", "
+              << quoted(check.detail) << "}";
+}
+
+PrintedChecks printedChecks(const std::string& out) {
     static const std::regex re(
         "\x1b\\[0m\x1b\\[31m\\[sensor assert\\] file:(\\S+) fun:(\\S+) line:\\d+\n([^\n]*)   ~~~Assertion failed\\.\n"
         "\x1b\\[0m\x1b\\[0m\x1b\\[31m([\\s\\S]*?)\x1b\\[0m");
-    std::vector<PrintedCheck> checks;
+    PrintedChecks checks;
     for (std::sregex_iterator it(out.begin(), out.end(), re), end; it != end; ++it)
         checks.push_back({(*it)[1], (*it)[2], (*it)[3], (*it)[4]});
     return checks;
+}
+
+::testing::AssertionResult printedChecksAre(const std::string& out, const PrintedChecks& expected) {
+    PrintedChecks printed = printedChecks(out);
+    if (printed == expected) return ::testing::AssertionSuccess();
+    // Report by report: "  " the same, "- " expected, "+ " printed instead.
+    ::testing::AssertionResult result = ::testing::AssertionFailure();
+    result << "failed checks differ (- expected, + printed):\n";
+    for (size_t i = 0; i < std::max(printed.size(), expected.size()); ++i) {
+        if (i < printed.size() && i < expected.size() && printed[i] == expected[i]) {
+            result << "  " << printed[i] << ",\n";
+            continue;
+        }
+        if (i < expected.size()) result << "- " << expected[i] << ",\n";
+        if (i < printed.size()) result << "+ " << printed[i] << ",\n";
+    }
+    return result << "output:\n" << out;
 }
 
 std::vector<std::string> printedConditions(const std::string& out) {

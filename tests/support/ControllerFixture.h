@@ -58,9 +58,21 @@ struct PrintedCheck {
     std::string condition;
     std::string detail;
 };
+typedef std::vector<PrintedCheck> PrintedChecks;
+
+bool operator==(const PrintedCheck& a, const PrintedCheck& b);
+inline bool operator!=(const PrintedCheck& a, const PrintedCheck& b) { return !(a == b); }
+// As a case writes it: {"file", "func", "condition", "detail"}.
+std::ostream& operator<<(std::ostream& os, const PrintedCheck& check);
 
 // The failed-check reports of captured output, in order.
-std::vector<PrintedCheck> printedChecks(const std::string& out);
+PrintedChecks printedChecks(const std::string& out);
+
+// The output printed exactly these reports, in this order. A case states
+// them as a whole:
+//   EXPECT_TRUE(printedChecksAre(out, {{"SensorFile.cpp", "getFileLen", "file.open(file_name)", "file_name(/a)"}}));
+// and a failure lists both, one report a line, marking those that differ.
+::testing::AssertionResult printedChecksAre(const std::string& out, const PrintedChecks& expected);
 std::vector<std::string> printedConditions(const std::string& out);
 
 typedef std::vector<std::pair<std::string, int>> CheckCounts;  // condition, times
