@@ -131,4 +131,95 @@ TEST_F(VideoConcurrencyTest, HostHoldsTheModulesLockWhileTheSensorThreadSwitches
     EXPECT_EQ(0u, A::flags(c));
 }
 
+// What the module hears of a switch made by the pass: the notifications of
+// the whole table, in their order, once the table has been applied.
+class PassNotificationTest : public ControllerFixture {
+protected:
+    void SetUp() override {
+        ControllerFixture::SetUp();
+        useTable({{KEY_BRIGHTNESS, 40}, {KEY_WDR_MODE, 0}, {KEY_MIRROR, 0}});
+        setValues(1, {{KEY_BRIGHTNESS, 60}, {KEY_WDR_MODE, 1}, {KEY_MIRROR, 1}});
+        setWindow(1, 1, 0, 0, 24, 0);
+        HostClock::setVirtualTime(12, 0);
+        recordEvents();
+    }
+};
+
+TEST_F(PassNotificationTest, ModuleHearsTheSwitchAfterItsTable) {
+    std::string strOut = captureStdout([&] { EXPECT_EQ(0, c.sensorThread()); });
+    EXPECT_EQ(1, A::curScheme(c));
+    EXPECT_EQ(events(), (Events{IA(KEY_BRIGHTNESS, {60}), IA(KEY_WDR_MODE, {1}), IA(KEY_MIRROR, {1}),
+                                V(KEY_WDR_CHANGE_STATE, 0), V(KEY_WDR_MODE, 1), V(KEY_WDR_CHANGE_STATE, 1),
+                                V(KEY_MIRROR, 1)}));
+    EXPECT_EQ(0, anyFailedChecks(strOut)) << strOut;
+}
+
+// The handler cannot wait for the module's answer: the switch goes on, and
+// the refusal is reported when it arrives.
+TEST_F(PassNotificationTest, RefusalIsReportedWhenItArrives) {
+    video.refuse(KEY_WDR_MODE, -3);
+    std::string strOut = captureStdout([&] { EXPECT_EQ(0, c.sensorThread()); });
+    EXPECT_EQ(1, A::curScheme(c));
+    EXPECT_EQ(1, iasim::value(KEY_MIRROR));
+    EXPECT_EQ(1, value(1, KEY_WDR_MODE));
+    std::vector<PrintedCheck> vecChecks = printedChecks(strOut);
+    ASSERT_EQ(1u, vecChecks.size()) << strOut;
+    EXPECT_EQ("SNS_SUCCESS == nRet", vecChecks[0].condition);
+    EXPECT_EQ("key(2368) value(1) nRet(-3)\n", vecChecks[0].detail);
+}
+
+// A module that holds its first notification until the test lets it go.
+class HoldingVideoModule : public FakeVideoModule {
+public:
+    int notifyParam(int key, int value) const override {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!m_bHeldOnce) {
+                m_bHeldOnce = true;
+                m_bHolding = true;
+                m_cond.notify_all();
+                m_cond.wait(lock, [this] { return m_bReleased; });
+            }
+        }
+        return FakeVideoModule::notifyParam(key, value);
+    }
+    void waitUntilHolding() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cond.wait(lock, [this] { return m_bHolding; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bReleased = true;
+        m_cond.notify_all();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_cond;
+    mutable bool m_bHeldOnce = false;
+    mutable bool m_bHolding = false;
+    bool m_bReleased = false;
+};
+
+// A host call made while the switch's notifications are still on their
+// way does not wait for them, and the module hears it after them.
+TEST_F(PassNotificationTest, HostNotificationQueuesBehindTheSwitchs) {
+    Watchdog objWatchdog("HostNotificationQueuesBehindTheSwitchs");
+    HoldingVideoModule objModule;
+    c.setVideoStreamModule(&objModule);
+    std::thread objPass([&] { c.sensorThread(); });
+    objModule.waitUntilHolding();
+    EXPECT_EQ(0, c.setParameter(KEY_MIRROR, 2, true));
+    EXPECT_EQ(2, iasim::value(KEY_MIRROR));
+    objModule.release();
+    objPass.join();
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{KEY_WDR_CHANGE_STATE, 0},
+                                                {KEY_WDR_MODE, 1},
+                                                {KEY_WDR_CHANGE_STATE, 1},
+                                                {KEY_MIRROR, 1},
+                                                {KEY_MIRROR, 2}}),
+              objModule.notifications());
+    EXPECT_EQ(2, value(1, KEY_MIRROR));
+}
+
 }  // namespace
