@@ -181,27 +181,28 @@ public:
     int doDNThr(u32 p_nKey, u32 p_nDir, void* p_pVal);   // caller's; doIaCmd's, 0 while reset_last_flag
     int doDNTime(u32 p_nKey, u32 p_nDir, void* p_pVal);  // caller's; doIaCmd's result
 
-    // Lens, PTZ and status: no lock; true when every library call succeeded.
+    // Lens, PTZ and status: no lock but "conf"; the bool results are true
+    // when every library call succeeded.
     int getSensorType();    // conf; the module id of the configuration
     int getSensorStatus();  // none; 1 once an init has completed, else 0
-    bool focusFar();
-    bool focusNear();
-    bool irisUp();
-    bool irisDown();
-    bool zoomIn();
-    bool zoomOut();
-    bool getZoomValue(int& position, int& ratio);  // false when the position could not be read
-    bool setZoomValue(int position);
-    bool setPTZRunState(int state);
-    bool setFocusValue(int position);
-    bool getFocusValue(int& position);
-    bool setFocusMode(int mode);
-    bool getFocusMode(int& mode);
-    bool getDNMode(int& state);
-    bool getAFStatistic(unsigned int& statistic);
-    bool getWDR(int& mode);
-    bool getCmdExecStatus(int cmd, int& status);
-    bool getCameraVerInf(std::string& text);
+    bool focusFar();        // none; focus mode 1, then one step far
+    bool focusNear();       // none; focus mode 1, then one step near
+    bool irisUp();          // none; exposure mode 3, then one step up
+    bool irisDown();        // none; exposure mode 3, then one step down
+    bool zoomIn();          // none; one step
+    bool zoomOut();         // none; one step
+    bool getZoomValue(int& position, int& ratio);  // none; false when the position could not be read
+    bool setZoomValue(int position);               // none
+    bool setPTZRunState(int state);                // none
+    bool setFocusValue(int position);              // none
+    bool getFocusValue(int& position);             // none; the position read
+    bool setFocusMode(int mode);                   // none
+    bool getFocusMode(int& mode);                  // none; the mode read
+    bool getDNMode(int& state);                    // none; the day/night state read (0 day)
+    bool getAFStatistic(unsigned int& statistic);  // none; the statistic read
+    bool getWDR(int& mode);                        // none; the WDR mode read
+    bool getCmdExecStatus(int cmd, int& status);   // none; the execution status of cmd
+    bool getCameraVerInf(std::string& text);       // none; the version text
     void printDebugMsg();  // none; does nothing
 
     // UI files.
