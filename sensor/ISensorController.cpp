@@ -22,7 +22,8 @@ ISensorController::ISensorController()
       m_pVideoStreamModule(nullptr),
       m_nFlags(0),
       m_nLastSchedule(255),
-      m_bLprMode(false) {
+      m_bLprMode(false),
+      m_bDeliveringNotes(false) {
     m_pSensorThread = new GThread([this]() { return sensorThread(); }, "SensorThread", GThread::emptyFun,
                                   GThread::emptyFun);
     m_nFlags = 0;

@@ -10,18 +10,25 @@
 #include "SensorFile.h"
 #include "SensorReport.h"
 #include "SensorTable.h"
+#include "sensor.h"
 
 namespace {
-
-enum { WINDOW_START_BAD = 505, WINDOW_END_BAD = 506, WINDOW_ORDER_BAD = 507 };
 
 const u32 kDayEnd = 2400;
 
 // Waits, in 500 ms steps, while a whole table is being applied (a reset,
-// a reset to the last stored values or a switch on the sensor thread).
-void waitForTableApplication(const std::atomic<u32>& nFlags) {
-    while (nFlags.load() & SNS_TABLE_APPLY_MASK) {
-        MaroviTime::wait(MaroviTime(0, 500000));
+// a reset to the last stored values or a switch on the sensor thread),
+// then takes the table lock. A switch sets and clears its flag only under
+// that lock, so the flags are tested again once it is held: a switch that
+// began in between has ended by then.
+std::unique_lock<std::recursive_mutex> lockAfterTableApplication(std::recursive_mutex& objTableMutex,
+                                                                 const std::atomic<u32>& nFlags) {
+    for (;;) {
+        while (nFlags.load() & SNS_TABLE_APPLY_MASK) {
+            MaroviTime::wait(MaroviTime(0, 500000));
+        }
+        std::unique_lock<std::recursive_mutex> lock(objTableMutex);
+        if (!(nFlags.load() & SNS_TABLE_APPLY_MASK)) return lock;
     }
 }
 
@@ -29,15 +36,15 @@ void waitForTableApplication(const std::atomic<u32>& nFlags) {
 
 bool ISensorController::setParamScheme(int p_nScheme) {
     MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
-    if (!SNS_CHECK(p_nScheme >= 0 && (u32)p_nScheme <= g_stSysConf.nSchemeSum, "p_nScheme(%d)\n", p_nScheme)) {
+    bool bInRange = p_nScheme >= 0 && (u32)p_nScheme <= sysConfSchemeSum();
+    if (!bInRange) {
+        SNS_ASSERT_TEXT(bInRange, "p_nScheme >= 0 && (u32)p_nScheme <= g_stSysConf.nSchemeSum", "p_nScheme(%d)\n",
+                        p_nScheme);
         return false;
     }
-    {
-        // Before init and after uinit there are no tables to switch to.
-        std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
-        if (!SNS_CHECK(NULL != m_ppUserKeyVal, "p_nScheme(%d)\n", p_nScheme)) return false;
-    }
-    waitForTableApplication(m_nFlags);
+    std::unique_lock<std::recursive_mutex> lock = lockAfterTableApplication(m_objTableMutex, m_nFlags);
+    // Before init and after uinit there are no tables to switch to.
+    if (!SNS_CHECK(NULL != m_ppUserKeyVal, "p_nScheme(%d)\n", p_nScheme)) return false;
     return SNS_SUCCESS == switch_to(p_nScheme, false);
 }
 
@@ -50,7 +57,8 @@ bool ISensorController::getParamScheme(int& p_nScheme) {
 bool ISensorController::setParamMode(int p_nMode) {
     MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
     SNS_ASSERT(0 == p_nMode || 1 == p_nMode, "p_nMode(%d)\n", p_nMode);
-    waitForTableApplication(m_nFlags);
+    // Stored under the table lock, where the pass tests it before it switches.
+    std::unique_lock<std::recursive_mutex> lock = lockAfterTableApplication(m_objTableMutex, m_nFlags);
     m_nParamMode = p_nMode;
     return true;
 }
@@ -66,7 +74,7 @@ int ISensorController::paramCheck() {
     // A table without the five window entries holds no valid window.
     if (!isRowValid(static_cast<u32>(m_nCurScheme.load())) || m_nKeyValSum < POS_WINDOW_SIZE) {
         SNS_DBG("failed!!!! m_nCurScheme(%d) m_nKeyValSum(%u)\n", m_nCurScheme.load(), m_nKeyValSum);
-        return WINDOW_ORDER_BAD;
+        return SNS_WINDOW_ORDER_BAD;
     }
     const KeyVal* T = m_ppUserKeyVal[m_nCurScheme];
     // Hours and minutes are taken unsigned, so a negative one is far past
@@ -77,18 +85,18 @@ int ISensorController::paramCheck() {
     u32 nParamSchemeStartTime = static_cast<u32>(nStart);
     if (nStart > kDayEnd) {
         SNS_DBG("failed!!!! nParamSchemeStartTime(%llu)\n", static_cast<unsigned long long>(nStart));
-        return WINDOW_START_BAD;
+        return SNS_WINDOW_START_BAD;
     }
     uint64_t nEnd = windowTime(T[POS_END_HOUR].value, T[POS_END_MIN].value);
     u32 nParamSchemeEndTime = static_cast<u32>(nEnd);
     if (nEnd > kDayEnd) {
         SNS_DBG("failed!!!! nParamSchemeEndTime(%llu)\n", static_cast<unsigned long long>(nEnd));
-        return WINDOW_END_BAD;
+        return SNS_WINDOW_END_BAD;
     }
     if (nParamSchemeStartTime < nParamSchemeEndTime) return SNS_SUCCESS;
     SNS_DBG("failed!!!! nParamSchemeStartTime(%d) nParamSchemeEndTime(%d)\n", nParamSchemeStartTime,
             nParamSchemeEndTime);
-    return WINDOW_ORDER_BAD;
+    return SNS_WINDOW_ORDER_BAD;
 }
 
 int ISensorController::flush() {

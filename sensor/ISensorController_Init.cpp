@@ -46,10 +46,14 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
     m_nFlags.fetch_or(init_flag);
     m_nFlags.fetch_and(~static_cast<u32>(ready_flag));
 
-    initSysConf(p_objModuleConfigure, &g_stSysConf);
+    // Built aside and published whole, with the tables it sizes: readers on
+    // other threads see the configuration before or after, never a part.
+    SysConfig stSysConf;
+    initSysConf(p_objModuleConfigure, &stSysConf);
 
     {
         std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
+        publishSysConf(stSysConf);
 
         KeyVal* pFctKeyVal = new KeyVal[SNS_MAX_KEYVAL_NUM];
         memset(static_cast<void*>(pFctKeyVal), 0, sizeof(KeyVal) * SNS_MAX_KEYVAL_NUM);
@@ -179,7 +183,7 @@ void ISensorController::uinit() {
         delete[] m_pLprKeyVal;
         m_pLprKeyVal = nullptr;
 
-        uinitSysConf(&g_stSysConf);
+        releaseSysConf();
 
         m_nParamMode = 1;
         m_nLastScheme = -1;

@@ -6,6 +6,7 @@
 #include "SensorKeyCmd.h"
 #include "SensorReport.h"
 #include "ia_ioctrl.h"
+#include "sensor.h"
 
 namespace {
 
@@ -47,7 +48,8 @@ int zoomRatio(u32 p) {
 
 }  // namespace
 
-int ISensorController::getSensorType() { return g_stSysConf.moduleConfig.nModuleId; }
+// Under the lock of the configuration, which init publishes whole.
+int ISensorController::getSensorType() { return sysConfModuleId(); }
 
 int ISensorController::getSensorStatus() { return (m_nFlags.load() & ready_flag) ? 1 : 0; }
 

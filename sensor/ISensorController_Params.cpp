@@ -84,11 +84,11 @@ int ISensorController::setParameter(int key, int value, bool p_bCache) {
 bool ISensorController::getParameter(int p_nKey, int& p_nVal) {
     MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
     SNS_DBG("p_nKey(%d)\n", p_nKey);
-    // Before init and after uinit there is neither a table nor a configured
-    // library to read from.
-    if (!SNS_CHECK(NULL != m_ppUserKeyVal, "get key(%d) before init", p_nKey)) return false;
     {
         std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
+        // Before init and after uinit there is neither a table nor a configured
+        // library to read from.
+        if (!SNS_CHECK(NULL != m_ppUserKeyVal, "get key(%d) before init", p_nKey)) return false;
         u32 nVal = 0;
         if (-1 != getKeyValFromCache(static_cast<u32>(m_nCurScheme.load()), static_cast<u32>(p_nKey), nVal)) {
             p_nVal = static_cast<int>(nVal);

@@ -9,6 +9,7 @@
 #include "SensorFile.h"
 #include "SensorReport.h"
 #include "SensorTable.h"
+#include "sensor.h"
 
 int ISensorController::restore(int p_nKey) {
     MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
@@ -34,37 +35,30 @@ bool ISensorController::restoreAeMode() {
 
 bool ISensorController::resetToLastParameters() {
     SNS_DBG("\n");
+    // With the factory row active there is no file to reload, and no need
+    // to wait for the mutex; the count is read under its own lock.
+    if (static_cast<u32>(m_nCurScheme.load()) >= sysConfSchemeSum()) return true;
+
+    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    // What is used is read again under the locks, as a reset or a switch
+    // may have changed it; held to the end, so no switch changes it meanwhile.
+    std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
     int nCurScheme = m_nCurScheme.load();
     if (static_cast<u32>(nCurScheme) >= g_stSysConf.nSchemeSum) return true;
+    if (!SNS_CHECK(NULL != m_pstKeyValTmp && isRowValid(static_cast<u32>(nCurScheme)), "m_nCurScheme(%d)\n",
+                   nCurScheme)) {
+        return false;
+    }
 
     char szFileName[256];
     snprintf(szFileName, sizeof(szFileName), SNS_SCHEME_FILE_FMT, nCurScheme);
 
-    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
     m_nFlags.fetch_or(reset_last_flag);
-    {
-        // With the flag set no automatic switch starts any more; one that
-        // ran meanwhile may have changed the active scheme.
-        std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
-        if (m_nCurScheme.load() != nCurScheme) {
-            nCurScheme = m_nCurScheme.load();
-            if (static_cast<u32>(nCurScheme) >= g_stSysConf.nSchemeSum) {
-                m_nFlags.fetch_and(~static_cast<u32>(reset_last_flag));
-                return true;
-            }
-            snprintf(szFileName, sizeof(szFileName), SNS_SCHEME_FILE_FMT, nCurScheme);
-        }
-        if (!SNS_CHECK(NULL != m_pstKeyValTmp && isRowValid(static_cast<u32>(nCurScheme)), "m_nCurScheme(%d)\n",
-                       nCurScheme)) {
-            m_nFlags.fetch_and(~static_cast<u32>(reset_last_flag));
-            return false;
-        }
-        // Only whole records that the file delivered are applied. The
-        // scratch table starts as a copy of the active table, so an entry
-        // that a failed read left unfilled equals the applied value and is
-        // skipped, instead of sending what an earlier user left there.
-        memcpy(static_cast<void*>(m_pstKeyValTmp), m_ppUserKeyVal[nCurScheme], sizeof(KeyVal) * m_nKeyValSum);
-    }
+    // Only whole records that the file delivered are applied. The scratch
+    // table starts as a copy of the active table, so an entry that a failed
+    // read left unfilled equals the applied value and is skipped, instead of
+    // sending what an earlier user left there.
+    memcpy(static_cast<void*>(m_pstKeyValTmp), m_ppUserKeyVal[nCurScheme], sizeof(KeyVal) * m_nKeyValSum);
 
     // The reader reports a missing or short file itself.
     bool bWhole = (SNS_SUCCESS == keyValFromFile(szFileName, m_pstKeyValTmp, m_nKeyValSum));

@@ -50,8 +50,17 @@ int ISensorController::sensorThread() {
     }
     if (m_nParamMode.load() == 0) return 0;
 
+    // The switch's notifications reach the video module only once the
+    // table lock is released, so that no host call waits on the table lock
+    // while the module waits on a lock of the host: declared before the
+    // lock, the deferral ends after it.
+    struct NoteDeferral {
+        explicit NoteDeferral(ISensorController& c) : m_c(c) { m_c.beginNoteDeferral(); }
+        ~NoteDeferral() { m_c.deliverDeferredNotes(); }
+        ISensorController& m_c;
+    } objNotes(*this);
     // The decision and the switch form one step against every other table
-    // access; the flags are tested under the same lock.
+    // access; the flags and the mode are tested under the same lock.
     std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
     if (m_ppUserKeyVal == nullptr) return 0;
 
@@ -68,13 +77,13 @@ int ISensorController::sensorThread() {
             getDNMode(nDNMode);
             nScheme = (nDNMode != 0) ? 1 : 0;
             if (m_nLastSchedule.load() == 0 && nScheme == m_nCurScheme.load()) return 0;
-            if (m_nFlags.load() & SNS_TABLE_APPLY_MASK) return 0;
+            if (!mayAutoSwitch()) return 0;
             LPR_switch_to(nScheme);
             m_nLastSchedule = 0;
             return 0;
         }
         if (m_nLastSchedule.load() == 1 && nScheme == m_nCurScheme.load()) return 0;
-        if (m_nFlags.load() & SNS_TABLE_APPLY_MASK) return 0;
+        if (!mayAutoSwitch()) return 0;
         SNS_DBG("SCHEME: auto switch_to(%d)\n", nScheme);
         if (m_nLastSchedule.load() == 1) {
             switch_to(nScheme);
@@ -86,10 +95,14 @@ int ISensorController::sensorThread() {
     }
 
     if (nScheme == m_nCurScheme.load()) return 0;
-    if (m_nFlags.load() & SNS_TABLE_APPLY_MASK) return 0;
+    if (!mayAutoSwitch()) return 0;
     SNS_DBG("SCHEME: auto switch_to(%d)\n", nScheme);
     switch_to(nScheme);
     return 0;
+}
+
+bool ISensorController::mayAutoSwitch() const {
+    return !(m_nFlags.load() & SNS_TABLE_APPLY_MASK) && m_nParamMode.load() != 0;
 }
 
 int ISensorController::switch_to(int p_nScheme, bool p_bForce) {

@@ -14,6 +14,7 @@
 int ISensorController::setParameters(const std::string& p_strParameters, bool p_bCache) {
     MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
     SNS_DBG("p_Parameters1111111111(%s)\n", p_strParameters.c_str());
+    std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
     // The scratch table exists from init to uinit.
     if (!SNS_CHECK(NULL != m_pstKeyValTmp)) return -1;
     u32 nNum = 0;

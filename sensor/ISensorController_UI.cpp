@@ -3,6 +3,7 @@
 #include "ISensorController.h"
 #include "SensorFile.h"
 #include "SensorReport.h"
+#include "sensor.h"
 
 namespace {
 
@@ -15,7 +16,9 @@ std::string& styleBuffer() {
 
 enum UIFileKind { UI_FILE_COMMON, UI_FILE_LANGUAGE };
 
+// Under the lock of the configuration: uinit frees the texts.
 std::string findUIFile(int nLanguageId, UIFileKind eKind) {
+    std::lock_guard<std::mutex> lock(sysConfMutex());
     if (g_stSysConf.pstUIFile == nullptr || g_stSysConf.nUIFileSum == 0) return std::string();
     const UIFileInfo* pEntry = &g_stSysConf.pstUIFile[0];
     for (u32 i = 0; i < g_stSysConf.nUIFileSum; ++i) {
@@ -32,10 +35,16 @@ std::string findUIFile(int nLanguageId, UIFileKind eKind) {
 
 std::string ISensorController::getUIStyleFile() {
     MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    // A copy: uinit may free the stored style, init replace it, meanwhile.
+    std::string strStyle;
+    bool bStyle = copySysConfStyle(strStyle);
     // Before init and after uinit there is no merged style to build from.
-    if (!SNS_CHECK(NULL != g_stSysConf.szUIStyle)) return std::string();
+    if (!bStyle) {
+        SNS_ASSERT_TEXT(bStyle, "NULL != g_stSysConf.szUIStyle");
+        return std::string();
+    }
     std::string& strTmp = styleBuffer();
-    getDnaStyle(g_stSysConf.szUIStyle, strTmp);
+    getDnaStyle(strStyle.c_str(), strTmp);
     SNS_INFO("%s\n", strTmp.c_str());
     return strTmp;
 }

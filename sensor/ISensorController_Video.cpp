@@ -38,12 +38,48 @@ int ISensorController::doImageAdjust(u32 p_nKey, u32 p_nDir, void* p_pVal) {
     return notifyToVideo(p_nKey, nValue);
 }
 
+// Notifications kept by a switch of the pass, and those made while the
+// kept ones are still on their way, queue; the others go out at once.
+int ISensorController::notifyToVideo(int key, int value) {
+    {
+        std::lock_guard<std::mutex> lock(m_objNoteMutex);
+        if (m_idNoteDeferrer == std::this_thread::get_id() || m_bDeliveringNotes || !m_dqPendingNotes.empty()) {
+            m_dqPendingNotes.emplace_back(key, value);
+            return SNS_SUCCESS;
+        }
+    }
+    return deliverNote(key, value);
+}
+
 // The host may hand over its module while the sensor thread notifies: the
 // pointer is read and written whole.
-int ISensorController::notifyToVideo(int key, int value) {
+int ISensorController::deliverNote(int key, int value) {
     const VideoStreamModule* pVideo = __atomic_load_n(&m_pVideoStreamModule, __ATOMIC_ACQUIRE);
     if (pVideo == nullptr) return SNS_SUCCESS;
     return pVideo->notifyParam(key, value);
+}
+
+void ISensorController::beginNoteDeferral() {
+    std::lock_guard<std::mutex> lock(m_objNoteMutex);
+    m_idNoteDeferrer = std::this_thread::get_id();
+}
+
+// Called with no controller lock held: the module may wait here for a lock
+// of the host's while a host thread holding it calls the controller.
+void ISensorController::deliverDeferredNotes() {
+    std::unique_lock<std::mutex> lock(m_objNoteMutex);
+    m_idNoteDeferrer = std::thread::id();
+    if (m_bDeliveringNotes) return;
+    m_bDeliveringNotes = true;
+    while (!m_dqPendingNotes.empty()) {
+        std::pair<int, int> stNote = m_dqPendingNotes.front();
+        m_dqPendingNotes.pop_front();
+        lock.unlock();
+        int nRet = deliverNote(stNote.first, stNote.second);
+        SNS_ASSERT(SNS_SUCCESS == nRet, "key(%d) value(%d) nRet(%d)\n", stNote.first, stNote.second, nRet);
+        lock.lock();
+    }
+    m_bDeliveringNotes = false;
 }
 
 void ISensorController::setVideoStreamModule(const VideoStreamModule* p_pVideoStreamModule) {

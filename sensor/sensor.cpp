@@ -121,3 +121,42 @@ SNS_API void uinitSysConf(SysConfig* p_stSysConf) {
     }
     freeText(p_stSysConf->szUIStyle);
 }
+
+std::mutex& sysConfMutex() {
+    // Never destroyed: a thread may still read while the process exits.
+    static std::mutex& objMutex = *new std::mutex;
+    return objMutex;
+}
+
+void publishSysConf(SysConfig& p_stNew) {
+    char* szOldStyle = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(sysConfMutex());
+        szOldStyle = g_stSysConf.szUIStyle;
+        g_stSysConf = p_stNew;
+    }
+    memset(&p_stNew, 0, sizeof(p_stNew));
+    free(szOldStyle);
+}
+
+void releaseSysConf() {
+    std::lock_guard<std::mutex> lock(sysConfMutex());
+    uinitSysConf(&g_stSysConf);
+}
+
+u32 sysConfSchemeSum() {
+    std::lock_guard<std::mutex> lock(sysConfMutex());
+    return g_stSysConf.nSchemeSum;
+}
+
+int32_t sysConfModuleId() {
+    std::lock_guard<std::mutex> lock(sysConfMutex());
+    return g_stSysConf.moduleConfig.nModuleId;
+}
+
+bool copySysConfStyle(std::string& out) {
+    std::lock_guard<std::mutex> lock(sysConfMutex());
+    if (g_stSysConf.szUIStyle == nullptr) return false;
+    out = g_stSysConf.szUIStyle;
+    return true;
+}

@@ -157,19 +157,21 @@ struct WindowCase {
 TEST_F(AdminTest, FlushChecksTheWindow) {
     setDebugSign("6\n");
     const WindowCase cases[] = {
-        {"23:00 to 01:00", 23, 0, 1, 0, 507, "failed!!!! nParamSchemeStartTime(2300) nParamSchemeEndTime(100)\n"},
+        {"23:00 to 01:00", 23, 0, 1, 0, SNS_WINDOW_ORDER_BAD,
+         "failed!!!! nParamSchemeStartTime(2300) nParamSchemeEndTime(100)\n"},
         {"00:00 to 24:00", 0, 0, 24, 0, 0, ""},
         {"08:30 to 17:45", 8, 30, 17, 45, 0, ""},
-        {"start 24:01", 24, 1, 24, 0, 505, "failed!!!! nParamSchemeStartTime(2401)\n"},
-        {"end 24:01", 0, 0, 24, 1, 506, "failed!!!! nParamSchemeEndTime(2401)\n"},
-        {"start equals end", 10, 0, 10, 0, 507, "failed!!!! nParamSchemeStartTime(1000) nParamSchemeEndTime(1000)\n"},
+        {"start 24:01", 24, 1, 24, 0, SNS_WINDOW_START_BAD, "failed!!!! nParamSchemeStartTime(2401)\n"},
+        {"end 24:01", 0, 0, 24, 1, SNS_WINDOW_END_BAD, "failed!!!! nParamSchemeEndTime(2401)\n"},
+        {"start equals end", 10, 0, 10, 0, SNS_WINDOW_ORDER_BAD,
+         "failed!!!! nParamSchemeStartTime(1000) nParamSchemeEndTime(1000)\n"},
         {"minutes are not checked on their own", 10, 99, 11, 0, 0, ""},
-        {"negative start hour", -1, 0, 10, 0, 505, ""},
-        {"negative end minute", 1, 0, 10, -1, 506, ""},  // 10:-1 would wrap to 999
-        {"negative start minute", 1, -1, 10, 0, 505, ""},
-        {"start hour that wraps 32 bits back into the day", 42949673, 0, 24, 0, 505,
+        {"negative start hour", -1, 0, 10, 0, SNS_WINDOW_START_BAD, ""},
+        {"negative end minute", 1, 0, 10, -1, SNS_WINDOW_END_BAD, ""},  // 10:-1 would wrap to 999
+        {"negative start minute", 1, -1, 10, 0, SNS_WINDOW_START_BAD, ""},
+        {"start hour that wraps 32 bits back into the day", 42949673, 0, 24, 0, SNS_WINDOW_START_BAD,
          "failed!!!! nParamSchemeStartTime(4294967300)\n"},
-        {"end hour that wraps 32 bits back into the day", 0, 0, 42949673, 0, 506,
+        {"end hour that wraps 32 bits back into the day", 0, 0, 42949673, 0, SNS_WINDOW_END_BAD,
          "failed!!!! nParamSchemeEndTime(4294967300)\n"},
     };
     for (const WindowCase& tc : cases) {
@@ -224,7 +226,7 @@ TEST_F(AdminTest, FlushReportsAFailedWrite) {
     int nRet = 0;
     std::string out = captureStdout([&] { nRet = c.flush(); });
     EXPECT_NE(SNS_SUCCESS, nRet);
-    EXPECT_NE(507, nRet);
+    EXPECT_NE(SNS_WINDOW_ORDER_BAD, nRet);
     EXPECT_GE(anyFailedChecks(out), 1);
 }
 
@@ -234,8 +236,8 @@ TEST_F(ShortTableTest, TableWithoutWholeWindowIsNotStored) {
     // Fewer than the five window entries.
     setUpTables(kSchemes, {{KEY_SCHEME_ENABLE, 1}, {KEY_SCHEME_START_HOUR, 0}, {KEY_SCHEME_START_MIN, 0}});
     A::setCurScheme(c, 0);
-    EXPECT_EQ(507, c.paramCheck());
-    EXPECT_EQ(507, c.flush());
+    EXPECT_EQ(SNS_WINDOW_ORDER_BAD, c.paramCheck());
+    EXPECT_EQ(SNS_WINDOW_ORDER_BAD, c.flush());
     EXPECT_FALSE(fileExists(schemeFile(0)));
 }
 
@@ -257,7 +259,7 @@ TEST_F(AdminWithoutTablesTest, HostCallsRefuseWithoutCrash) {
         int nScheme = 7;
         EXPECT_TRUE(c.getParamScheme(nScheme));
         EXPECT_EQ(-1, nScheme);
-        EXPECT_EQ(507, c.paramCheck());
+        EXPECT_EQ(SNS_WINDOW_ORDER_BAD, c.paramCheck());
         EXPECT_TRUE(iasim::journal().empty());
         EXPECT_FALSE(fileExists(schemeFile(0)));
     }

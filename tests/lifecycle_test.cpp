@@ -712,7 +712,7 @@ TEST_F(LifecycleTest, UnusableStyleLeavesEmptyTables) {
     std::string out = captureStdout([&] { ASSERT_TRUE(c.init(config())); });
     EXPECT_GE(anyFailedChecks(out), 1);
     EXPECT_EQ("", readFile(schemeFile(0)));
-    EXPECT_EQ(507, c.flush());
+    EXPECT_EQ(SNS_WINDOW_ORDER_BAD, c.flush());
     std::string text;
     EXPECT_TRUE(c.getAllParameters(text));
     EXPECT_EQ("", text);

@@ -14,9 +14,9 @@ void printScheme(int scheme) { outLine("scheme %d%s", scheme, factoryNote(scheme
 
 std::string windowRefusal(int code, const std::string& window) {
     switch (code) {
-    case 505: return "window " + window + " starts after 24:00 (505)";
-    case 506: return "window " + window + " ends after 24:00 (506)";
-    case 507: return "window " + window + " does not start before it ends (507)";
+    case SNS_WINDOW_START_BAD: return "window " + window + " starts after 24:00 (505)";
+    case SNS_WINDOW_END_BAD: return "window " + window + " ends after 24:00 (506)";
+    case SNS_WINDOW_ORDER_BAD: return "window " + window + " does not start before it ends (507)";
     default: return "the scheme file could not be written (" + std::to_string(code) + ")";
     }
 }

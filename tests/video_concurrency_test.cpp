@@ -1,0 +1,225 @@
+// The controller inside a main application whose video module takes the
+// application's own configuration lock in notifyParam, while a host thread
+// holds that lock and calls into the controller. The sensor thread switches
+// between two schemes whose mirror values differ, so every switch notifies.
+// Neither thread may wait for the other for ever.
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "ControllerFixture.h"
+#include "HostClock.h"
+#include "Watchdog.h"
+
+namespace {
+
+const long long kUs = 1000000LL;
+const long long kHalfDayUs = 12LL * 3600 * kUs;
+
+// The video module of such an application. Before it takes the lock it
+// lets the host thread take it first and waits until it holds it, so that
+// every notification meets a host thread inside the controller.
+class HostLockVideoModule : public FakeVideoModule {
+public:
+    int notifyParam(int key, int value) const override {
+        {
+            std::unique_lock<std::mutex> gate(m_gateMutex);
+            ++m_nAnnounced;
+            m_gateCond.notify_all();
+            m_gateCond.wait(gate, [this] { return m_bDone || m_nHeld == m_nAnnounced; });
+        }
+        std::lock_guard<std::mutex> lock(m_hostLock);
+        return FakeVideoModule::notifyParam(key, value);
+    }
+
+    // The host side: waits for a notification on its way, then runs fn
+    // while holding the lock the module wants. False once finished.
+    template <typename Fn>
+    bool holdLockDuringNextNotification(Fn fn) {
+        long nSeq = 0;
+        {
+            std::unique_lock<std::mutex> gate(m_gateMutex);
+            m_gateCond.wait(gate, [this] { return m_bDone || m_nAnnounced > m_nHeld; });
+            if (m_bDone) return false;
+            nSeq = m_nAnnounced;
+        }
+        std::lock_guard<std::mutex> lock(m_hostLock);
+        {
+            std::lock_guard<std::mutex> gate(m_gateMutex);
+            m_nHeld = nSeq;
+        }
+        m_gateCond.notify_all();
+        fn();
+        return true;
+    }
+
+    void finish() {
+        {
+            std::lock_guard<std::mutex> gate(m_gateMutex);
+            m_bDone = true;
+        }
+        m_gateCond.notify_all();
+    }
+
+private:
+    mutable std::mutex m_hostLock;  // the application's configuration lock
+    mutable std::mutex m_gateMutex;
+    mutable std::condition_variable m_gateCond;
+    mutable long m_nAnnounced = 0;
+    long m_nHeld = 0;
+    bool m_bDone = false;
+};
+
+class VideoConcurrencyTest : public ControllerFixture {};
+
+TEST_F(VideoConcurrencyTest, HostHoldsTheModulesLockWhileTheSensorThreadSwitches) {
+    Watchdog objWatchdog("HostHoldsTheModulesLockWhileTheSensorThreadSwitches");
+    const size_t kSwitches = 200;
+
+    // Scheme 1 holds the mornings with mirror 1, scheme 0 the rest with 0.
+    useTable({{KEY_BRIGHTNESS, 40}, {KEY_MIRROR, 0}, {KEY_BEAWAY, 0}});
+    setValues(1, {{KEY_BRIGHTNESS, 60}, {KEY_MIRROR, 1}});
+    setWindow(1, 1, 0, 0, 12, 0);
+    HostClock::setVirtualTime(12, 0);
+    HostClock::setWaitMode(HostClock::WaitAdvanceVirtual);
+    // Each pass is half a day later than the one before: every pass switches.
+    HostClock::setWaitObserver([](long long us) {
+        if (us == kUs) HostClock::advanceVirtual(kHalfDayUs - kUs);
+    });
+
+    HostLockVideoModule objModule;
+    c.setVideoStreamModule(&objModule);
+
+    std::atomic<int> nFailures(0);
+    std::atomic<long> nHeld(0);
+    std::thread objHost([&] {
+        int nBrightness = 100;
+        while (objModule.holdLockDuringNextNotification([&] {
+            int nMirror = -1;
+            if (!c.getMirrorValue(nMirror) || (nMirror != 0 && nMirror != 1)) ++nFailures;
+            int nScheme = -1;
+            if (!c.getParamScheme(nScheme) || (nScheme != 0 && nScheme != 1)) ++nFailures;
+            // A write that notifies nothing needs no lock of the module either.
+            if (0 != c.setParameter(KEY_BRIGHTNESS, ++nBrightness, true)) ++nFailures;
+            ++nHeld;
+        })) {
+        }
+    });
+
+    ASSERT_TRUE(A::thread(c)->start());
+    while (objModule.notifications().size() < kSwitches) std::this_thread::yield();
+    // The pass in progress may still notify once; the host keeps serving it.
+    EXPECT_TRUE(A::thread(c)->stop());
+    objModule.finish();
+    objHost.join();
+
+    EXPECT_EQ(0, nFailures.load());
+    std::vector<std::pair<int, int>> vecNotes = objModule.notifications();
+    ASSERT_GE(vecNotes.size(), kSwitches);
+    EXPECT_EQ(static_cast<long>(vecNotes.size()), nHeld.load());
+    // Every switch told the module the new scheme's mirror, in turn.
+    for (size_t i = 0; i < vecNotes.size(); ++i) {
+        EXPECT_EQ(std::make_pair(static_cast<int>(KEY_MIRROR), i % 2 == 0 ? 1 : 0), vecNotes[i]) << i;
+    }
+    // The library, the module and the current scheme's row agree.
+    int nCur = A::curScheme(c);
+    ASSERT_TRUE(nCur == 0 || nCur == 1) << nCur;
+    EXPECT_EQ(value(static_cast<u32>(nCur), KEY_MIRROR), iasim::value(KEY_MIRROR));
+    EXPECT_EQ(value(static_cast<u32>(nCur), KEY_MIRROR), vecNotes.back().second);
+    EXPECT_EQ(value(static_cast<u32>(nCur), KEY_BRIGHTNESS), iasim::value(KEY_BRIGHTNESS));
+    EXPECT_EQ(0u, A::flags(c));
+}
+
+// What the module hears of a switch made by the pass: the notifications of
+// the whole table, in their order, once the table has been applied.
+class PassNotificationTest : public ControllerFixture {
+protected:
+    void SetUp() override {
+        ControllerFixture::SetUp();
+        useTable({{KEY_BRIGHTNESS, 40}, {KEY_WDR_MODE, 0}, {KEY_MIRROR, 0}});
+        setValues(1, {{KEY_BRIGHTNESS, 60}, {KEY_WDR_MODE, 1}, {KEY_MIRROR, 1}});
+        setWindow(1, 1, 0, 0, 24, 0);
+        HostClock::setVirtualTime(12, 0);
+        recordEvents();
+    }
+};
+
+TEST_F(PassNotificationTest, ModuleHearsTheSwitchAfterItsTable) {
+    std::string strOut = captureStdout([&] { EXPECT_EQ(0, c.sensorThread()); });
+    EXPECT_EQ(1, A::curScheme(c));
+    EXPECT_EQ(events(), (Events{IA(KEY_BRIGHTNESS, {60}), IA(KEY_WDR_MODE, {1}), IA(KEY_MIRROR, {1}),
+                                V(KEY_WDR_CHANGE_STATE, 0), V(KEY_WDR_MODE, 1), V(KEY_WDR_CHANGE_STATE, 1),
+                                V(KEY_MIRROR, 1)}));
+    EXPECT_EQ(0, anyFailedChecks(strOut)) << strOut;
+}
+
+// The handler cannot wait for the module's answer: the switch goes on, and
+// the refusal is reported when it arrives.
+TEST_F(PassNotificationTest, RefusalIsReportedWhenItArrives) {
+    video.refuse(KEY_WDR_MODE, -3);
+    std::string strOut = captureStdout([&] { EXPECT_EQ(0, c.sensorThread()); });
+    EXPECT_EQ(1, A::curScheme(c));
+    EXPECT_EQ(1, iasim::value(KEY_MIRROR));
+    EXPECT_EQ(1, value(1, KEY_WDR_MODE));
+    std::vector<PrintedCheck> vecChecks = printedChecks(strOut);
+    ASSERT_EQ(1u, vecChecks.size()) << strOut;
+    EXPECT_EQ("SNS_SUCCESS == nRet", vecChecks[0].condition);
+    EXPECT_EQ("key(2368) value(1) nRet(-3)\n", vecChecks[0].detail);
+}
+
+// A module that holds its first notification until the test lets it go.
+class HoldingVideoModule : public FakeVideoModule {
+public:
+    int notifyParam(int key, int value) const override {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!m_bHeldOnce) {
+                m_bHeldOnce = true;
+                m_bHolding = true;
+                m_cond.notify_all();
+                m_cond.wait(lock, [this] { return m_bReleased; });
+            }
+        }
+        return FakeVideoModule::notifyParam(key, value);
+    }
+    void waitUntilHolding() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cond.wait(lock, [this] { return m_bHolding; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bReleased = true;
+        m_cond.notify_all();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_cond;
+    mutable bool m_bHeldOnce = false;
+    mutable bool m_bHolding = false;
+    bool m_bReleased = false;
+};
+
+// A host call made while the switch's notifications are still on their
+// way does not wait for them, and the module hears it after them.
+TEST_F(PassNotificationTest, HostNotificationQueuesBehindTheSwitchs) {
+    Watchdog objWatchdog("HostNotificationQueuesBehindTheSwitchs");
+    HoldingVideoModule objModule;
+    c.setVideoStreamModule(&objModule);
+    std::thread objPass([&] { c.sensorThread(); });
+    objModule.waitUntilHolding();
+    EXPECT_EQ(0, c.setParameter(KEY_MIRROR, 2, true));
+    EXPECT_EQ(2, iasim::value(KEY_MIRROR));
+    objModule.release();
+    objPass.join();
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{KEY_WDR_CHANGE_STATE, 0},
+                                                {KEY_WDR_MODE, 1},
+                                                {KEY_WDR_CHANGE_STATE, 1},
+                                                {KEY_MIRROR, 1},
+                                                {KEY_MIRROR, 2}}),
+              objModule.notifications());
+    EXPECT_EQ(2, value(1, KEY_MIRROR));
+}
+
+}  // namespace
