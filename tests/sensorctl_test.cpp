@@ -65,6 +65,16 @@ size_t count(const std::string& text, const std::string& part) {
     return n;
 }
 
+// Standard error without the warning about changes that no flush stored,
+// for cases about something else.
+std::string withoutUnsavedWarning(const std::string& err) {
+    std::string kept;
+    for (const std::string& line : lines(err))
+        if (!contains(line, "sensorctl: warning: scheme ") || !contains(line, "has changes that no flush stored"))
+            kept += line + "\n";
+    return kept;
+}
+
 // The tab keys of a style document, in order.
 std::vector<std::string> tabKeys(const std::string& style) {
     std::vector<std::string> keys;
@@ -207,8 +217,21 @@ TEST_F(SensorctlTest, UsageErrorsGetOneLineNamingTheInputExitTwoAndChangeNothing
         {{}, "sensorctl: no command given (see sensorctl --help)"},
         {{"frob"}, "sensorctl: unknown command 'frob' (see sensorctl --help)"},
         {{"--frob", "status"}, "sensorctl: unknown option '--frob' (see sensorctl --help)"},
-        {{"get"}, "sensorctl: get: needs one or more KEYs"},
-        {{"get", "brightnes"}, "sensorctl: get: unknown key 'brightnes' (see 'sensorctl keys')"},
+        {{"get"}, "sensorctl: get: missing argument (usage: get KEY...)"},
+        {{"get", "brightnes"}, "sensorctl: get: unknown key 'brightnes' (did you mean 'brightness'? see 'sensorctl keys')"},
+        {{"get", "hue"}, "sensorctl: get: unknown key 'hue' (see 'sensorctl keys')"},
+        {{"get", "brightness,contarst"}, "sensorctl: get: unknown key 'contarst' (did you mean 'contrast'? see 'sensorctl keys')"},
+        {{"stauts"}, "sensorctl: unknown command 'stauts' (did you mean 'status'? see sensorctl --help)"},
+        {{"set", "brightness=50", "--", "fluhs"}, "sensorctl: unknown command 'fluhs' (did you mean 'flush'? see sensorctl --help)"},
+        {{"set", "brightness=50", "--"}, "sensorctl: no command before or after '--' (see sensorctl --help)"},
+        {{"status", "--", "shell"}, "sensorctl: shell: cannot be joined with other commands"},
+        {{"set", "brightness=50,contrast"}, "sensorctl: set: 'contrast' is not KEY=VALUE"},
+        {{"set", "--froce", "brightness=50"}, "sensorctl: set: unknown option '--froce' (did you mean '--force'?)"},
+        {{"list", "--format", "xml"}, "sensorctl: list: --format 'xml' is neither text nor json"},
+        {{"list", "--format"}, "sensorctl: list: --format needs a value FORMAT"},
+        {{"list", "--format", "-q"}, "sensorctl: list: --format needs a value FORMAT"},
+        {{"--root", "-q", "status"}, "sensorctl: --root: needs a folder, not the option '-q' (write --root=VALUE for such a value)"},
+        {{"--color", "sometimes", "status"}, "sensorctl: --color: 'sometimes' is none of auto, always, never"},
         {{"get", "0x1234"}, "sensorctl: get: unknown key 0x1234 (not in the key-command map; see 'sensorctl keys')"},
         {{"get", "12x"}, "sensorctl: get: '12x' is not a key number"},
         {{"set", "brightness=abc"}, "sensorctl: set: in 'brightness=abc': value 'abc' is not a number"},
@@ -220,17 +243,17 @@ TEST_F(SensorctlTest, UsageErrorsGetOneLineNamingTheInputExitTwoAndChangeNothing
         {{"set", "(34,50)x"}, "sensorctl: set: malformed pair text '(34,50)x' (expected groups such as (34,60)(2353,40))"},
         {{"set", "(34;50)"}, "sensorctl: set: malformed pair text '(34;50)' (expected groups such as (34,60)(2353,40))"},
         {{"set", "(34,50)(4660,1)"}, "sensorctl: set: in '(34,50)(4660,1)': unknown key 4660 (not in the key-command map; see 'sensorctl keys')"},
-        {{"set", "--no-cache"}, "sensorctl: set: needs one or more KEY=VALUE"},
+        {{"set", "--no-cache"}, "sensorctl: set: missing argument (usage: set [--force] [--flush] [--no-cache] KEY=VALUE...)"},
         {{"scheme", "two"}, "sensorctl: scheme: 'two' is not a scheme number"},
         {{"scheme", "5"}, "sensorctl: scheme: scheme 5 out of range 0 to 4 (4 is the factory table)"},
         {{"scheme", "-1"}, "sensorctl: scheme: scheme -1 out of range 0 to 4 (4 is the factory table)"},
         {{"mode", "2"}, "sensorctl: mode: '2' is not a mode (0 manual, 1 automatic)"},
         {{"flush", "now"}, "sensorctl: flush: unexpected argument 'now' (usage: flush)"},
         {{"restore"}, "sensorctl: restore: missing argument (usage: restore KEY)"},
-        {{"restore", "mirorr"}, "sensorctl: restore: unknown key 'mirorr' (see 'sensorctl keys')"},
+        {{"restore", "mirorr"}, "sensorctl: restore: unknown key 'mirorr' (did you mean 'mirror'? see 'sensorctl keys')"},
         {{"zoom", "-1"}, "sensorctl: zoom: '-1' is not a position (a number, 0 or more)"},
         {{"focus", "1.5"}, "sensorctl: focus: '1.5' is not a position (a number, 0 or more)"},
-        {{"all", "--pair"}, "sensorctl: all: unknown argument '--pair'"},
+        {{"all", "--pair"}, "sensorctl: all: unknown option '--pair' (did you mean '--pairs'?)"},
         {{"merge", "a", "b"}, "sensorctl: merge: missing argument (usage: merge STYLE DIVERSITY DETAIL)"},
         {{"trace", "on"}, "sensorctl: trace: only available inside the shell"},
         {{"--time", "24:00", "status"}, "sensorctl: --time: '24:00' is not a time HH:MM (00:00 to 23:59)"},
@@ -241,7 +264,7 @@ TEST_F(SensorctlTest, UsageErrorsGetOneLineNamingTheInputExitTwoAndChangeNothing
         {{"--detail", std::string(512, 'x'), "status"}, "sensorctl: --detail: text of 512 characters, at most 511 fit"},
         {{"--root"}, "sensorctl: --root: needs a folder"},
         // Whatever the input holds, the error stays on its one line.
-        {{"get", "bright\nness"}, "sensorctl: get: unknown key 'bright\\nness' (see 'sensorctl keys')"},
+        {{"get", "bright\nness"}, "sensorctl: get: unknown key 'bright\\nness' (did you mean 'brightness'? see 'sensorctl keys')"},
         {{"set", "brightness=6\x1b[0m"},
          "sensorctl: set: in 'brightness=6\\x1b[0m': value '6\\x1b[0m' is not a number"},
     };
@@ -286,6 +309,13 @@ TEST_F(SensorctlTest, StatusReportsTheControllerOnTheSampleDevice) {
               "  scheme 1  disabled  00:00-24:00\n"
               "  scheme 2  disabled  00:00-24:00\n"
               "  scheme 3  disabled  00:00-24:00\n"
+              "schedule       00    03    06    09    12    15    18    21    24\n"
+              "  scheme 0     ################################################\n"
+              "  scheme 1     ................................................  disabled\n"
+              "  scheme 2     ................................................  disabled\n"
+              "  scheme 3     ................................................  disabled\n"
+              "  active       000000000000000000000000000000000000000000000000\n"
+              "               # wins, = a lower scheme wins, - no window (scheme 0), + a change\n"
               "parameters     78 per table\n"
               "version        IASIM 3.2.1 build 20261201\n"
               "wdr item       shown\n");
@@ -403,7 +433,7 @@ TEST_F(SensorctlTest, SetShowsTheValueTheTableKeepsAndWhetherAnythingWasSent) {
         SCOPED_TRACE(c.fps);
         Outcome r = shell(c.script, {"--fps", c.fps});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(withoutUnsavedWarning(r.err), "");
         EXPECT_EQ(r.out, c.out);
     }
 }
@@ -523,9 +553,11 @@ struct WindowCase {
 TEST_F(SensorctlTest, FlushRefusesABadWindowAndWritesNothing) {
     const std::vector<WindowCase> cases = {
         {"scheme_start_hour=23 scheme_end_hour=1",
-         "sensorctl: flush: scheme 0: window 23:00-01:00 does not start before it ends (507); nothing stored"},
+         "sensorctl: flush: scheme 0: window 23:00-01:00 does not start before it ends (507); nothing stored; a window "
+         "cannot cross midnight: split it into 23:00-24:00 and 00:00-01:00 (two schemes)"},
         {"scheme_start_hour=24 scheme_start_min=1",
-         "sensorctl: flush: scheme 0: window 24:01-24:00 starts after 24:00 (505); nothing stored"},
+         "sensorctl: flush: scheme 0: window 24:01-24:00 starts after 24:00 (505); nothing stored; a window ends at "
+         "24:00 at the latest and after its start"},
         {"scheme_end_min=30", "sensorctl: flush: scheme 0: window 00:00-24:30 ends after 24:00 (506); nothing stored"},
     };
     firstStart();
@@ -534,7 +566,7 @@ TEST_F(SensorctlTest, FlushRefusesABadWindowAndWritesNothing) {
         SCOPED_TRACE(c.settings);
         Outcome r = shell("set " + c.settings + "\nflush\n");
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, c.line + "\n");
+        EXPECT_EQ(withoutUnsavedWarning(r.err), c.line + "\n");
         EXPECT_EQ(storedScheme(0), stored);
     }
 }
@@ -617,9 +649,13 @@ TEST_F(SensorctlTest, StyleIsTheCleanDynamicStyleDocument) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("<?xml", 0), 0u);
     EXPECT_TRUE(contains(r.out, "<param id=\"34\""));
-    // The library's range traces go to standard error, not into the document.
+    // The library's range traces are no failed checks: shown only with -v,
+    // and then on standard error, not in the document.
     EXPECT_FALSE(contains(r.out, "dnaParamList"));
-    EXPECT_TRUE(contains(r.err, "dnaParamList"));
+    EXPECT_EQ(r.err, "");
+    Outcome verbose = run({"-v", "style"}, "", true, false);
+    EXPECT_EQ(verbose.out, r.out);
+    EXPECT_TRUE(contains(verbose.err, "dnaParamList"));
     // The sample module has the infrared tab and no lens tab.
     EXPECT_EQ(tabKeys(r.out), (std::vector<std::string>{"scheme", "image", "exposure", "wb", "daynight", "infrared",
                                                         "nr", "wdr", "enhance", "mirror", "focus", "offset"}));
@@ -659,7 +695,7 @@ TEST_F(SensorctlTest, MergeAppliesTheDiversityRulesOfTheDetailWithoutADevice) {
 
     Outcome missing = run({"merge", scratch() + "/none.xml", kSampleDiversity, "(a=1)"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "sensorctl: merge: cannot read the style '" + scratch() + "/none.xml'\n");
+    EXPECT_EQ(missing.err, "sensorctl: merge: cannot read the style '" + scratch() + "/none.xml': No such file or directory\n");
 }
 
 struct BadDocumentCase {
@@ -706,7 +742,7 @@ TEST_F(SensorctlTest, MergeNamesADocumentThatIsNotWellFormedAndPrintsNothing) {
     Outcome folder = run({"merge", kSampleStyles + "/style", kSampleDiversity, "(a=1)"}, "", false, true);
     EXPECT_EQ(folder.status, 1);
     EXPECT_EQ(folder.out, "");
-    EXPECT_EQ(folder.err, "sensorctl: merge: cannot read the style '" + kSampleStyles + "/style'\n");
+    EXPECT_EQ(folder.err, "sensorctl: merge: cannot read the style '" + kSampleStyles + "/style': it is a folder\n");
 }
 
 // ---- day -------------------------------------------------------------------
@@ -729,7 +765,11 @@ TEST_F(SensorctlTest, DayPrintsEveryAutomaticSwitchWithItsTime) {
               "08:00:00  scheme 0 -> 2\n"
               "18:00:00  night\n"
               "18:00:00  scheme 2 -> 0\n"
-              "24:00:00  end of the day: 2 switches\n");
+              "24:00:00  end of the day: 2 switches\n"
+              "timeline       00    03    06    09    12    15    18    21    24\n"
+              "  scheme       000000000000000022222222222222222222000000000000\n"
+              "  day/night    nnnnnnnnnnnnddddddddddddddddddddddddnnnnnnnnnnnn\n"
+              "               each mark: the half hour from its start; d day, n night\n");
 
     // From 07:00: the first switch at 08:00, the last day ends the next morning.
     Outcome late = run({"--time", "07:00", "--trace", "day"});
@@ -743,7 +783,11 @@ TEST_F(SensorctlTest, DayPrintsEveryAutomaticSwitchWithItsTime) {
               "trace: ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 50) = 0\n"
               "18:00:00  scheme 2 -> 0\n"
               "06:00:00+1d  day\n"
-              "07:00:00+1d  end of the day: 2 switches\n");
+              "07:00:00+1d  end of the day: 2 switches\n"
+              "timeline       07    10    13    16    19    22    01    04    07\n"
+              "  scheme       002222222222222222222200000000000000000000000000\n"
+              "  day/night    ddddddddddddddddddddddnnnnnnnnnnnnnnnnnnnnnnnndd\n"
+              "               each mark: the half hour from its start; d day, n night\n");
 }
 
 TEST_F(SensorctlTest, DayInManualModeSwitchesNothing) {
@@ -756,7 +800,11 @@ TEST_F(SensorctlTest, DayInManualModeSwitchesNothing) {
               "00:00:00  scheme 0, night, mode 0 (manual: no automatic switch)\n"
               "06:00:00  day\n"
               "18:00:00  night\n"
-              "24:00:00  end of the day: 0 switches\n");
+              "24:00:00  end of the day: 0 switches\n"
+              "timeline       00    03    06    09    12    15    18    21    24\n"
+              "  scheme       000000000000000000000000000000000000000000000000\n"
+              "  day/night    nnnnnnnnnnnnddddddddddddddddddddddddnnnnnnnnnnnn\n"
+              "               each mark: the half hour from its start; d day, n night\n");
 }
 
 // ---- shell, default folder, demo -------------------------------------------
@@ -776,7 +824,9 @@ TEST_F(SensorctlTest, ShellRunsAScriptOnOneInitAndGoesOnAfterErrors) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err,
               "sensorctl: set: in 'brightness=x': value 'x' is not a number\n"
-              "sensorctl: shell: not available inside the shell\n");
+              "sensorctl: shell: not available inside the shell\n"
+              "sensorctl: warning: scheme 0 has changes that no flush stored (brightness 50 -> 62); they are lost as "
+              "the shell ends: a 'flush' line stores them\n");
     // One init: the dynamic command list is asked for once, at init.
     EXPECT_EQ(count(r.out, "IA_CMD_DYNAMIC_PARAMS_CMDS_GET"), 1u);
     EXPECT_FALSE(contains(r.out, "sensorctl>"));  // no prompt without a terminal
@@ -809,7 +859,10 @@ TEST_F(SensorctlTest, WithoutRootAWorkingFolderIsSeededOnFirstUseAndKept) {
     Outcome first = run({"--sample", sample, "set", "brightness=63"}, "", false, true);
     EXPECT_EQ(first.status, 0);
     EXPECT_EQ(first.err, "sensorctl: note: created the device folder ./sensorctl-device from the sample device tree " +
-                             sample + "\n");
+                             sample + "\n"
+                             "sensorctl: warning: scheme 0 has changes that no flush stored (brightness 50 -> 63); "
+                             "they are lost as this run ends: join '-- flush' to the command (sensorctl set ... -- "
+                             "flush) or use 'set --flush'\n");
     EXPECT_TRUE(fs::exists(scratch() + "/sensorctl-device" + schemeFile(0)));
     ASSERT_EQ(run({"shell"}, "set brightness=63\nflush\n", false, true).status, 0);
     Outcome second = run({"get", "brightness"}, "", false, true);
@@ -825,14 +878,19 @@ TEST_F(SensorctlTest, WithoutRootAWorkingFolderIsSeededOnFirstUseAndKept) {
 TEST_F(SensorctlTest, DemoToursAFreshFolderAndRemovesIt) {
     Outcome r = run({"demo"}, "", false, false);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(contains(r.out, "$ sensorctl status\n"));
-    EXPECT_TRUE(contains(r.out, "$ sensorctl --trace set brightness=60 contrast=40 mirror=1\n"
+    // Shown as what it is: two shell sessions, each one run of the controller.
+    EXPECT_TRUE(contains(r.out, "\n$ sensorctl --time 00:00 shell\nsensorctl> # What the controller holds"));
+    EXPECT_EQ(count(r.out, "\n$ sensorctl --time 00:00 shell\n"), 2u);
+    EXPECT_EQ(count(r.out, "\nsensorctl> quit\n"), 2u);
+    EXPECT_TRUE(contains(r.out, "sensorctl> status\n"));
+    EXPECT_TRUE(contains(r.out, "sensorctl> trace on\nsensorctl> set brightness=60 contrast=40 mirror=1\n"
                                 "trace: ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 60) = 0\n"));
-    EXPECT_TRUE(contains(r.out, "$ sensorctl get brightness contrast mirror\n"
+    EXPECT_TRUE(contains(r.out, "sensorctl> get brightness contrast mirror\n"
                                 "KEY_BRIGHTNESS = 60\nKEY_CONTRAST = 40\nKEY_MIRROR = 1\n"));
     EXPECT_TRUE(contains(r.out, "08:00:00  scheme 0 -> 2\n"));
     EXPECT_EQ(r.err, "sensorctl: flush: scheme 2: window 08:00-07:00 does not start before it ends (507); "
-                     "nothing stored\n");
+                     "nothing stored; a window cannot cross midnight: split it into 08:00-24:00 and 00:00-07:00 (two "
+                     "schemes)\n");
     EXPECT_EQ(run({"demo"}, "", false, false).out, r.out);  // every tour prints the same
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(scratch())) left.push_back(entry.path().filename().string());
@@ -844,10 +902,11 @@ TEST_F(SensorctlTest, DemoTakesTheTraceAndModuleOptions) {
     // --trace: every step traced, the first start of the controller too.
     Outcome traced = run({"--trace", "demo"}, "", false, true);
     EXPECT_EQ(traced.status, 0) << traced.err;
-    EXPECT_EQ(count(traced.out, "\n$ sensorctl "), count(traced.out, "\n$ sensorctl --trace "));
-    EXPECT_TRUE(contains(traced.out, "\n$ sensorctl --trace status\n"
+    EXPECT_EQ(count(traced.out, "\n$ sensorctl --trace --time 00:00 shell\n"), 2u);
+    EXPECT_EQ(count(traced.out, "trace on"), 0u);
+    EXPECT_TRUE(contains(traced.out, "\nsensorctl> status\n"
                                      "trace: ia_ioctrl(0x1010 IA_CMD_DYNAMIC_PARAMS_CMDS_GET, get, "));
-    EXPECT_TRUE(contains(traced.out, "\n$ sensorctl --trace reset\ntrace: "));
+    EXPECT_TRUE(contains(traced.out, "\nsensorctl> reset\ntrace: "));
 
     Outcome fps = run({"--fps", "25,60", "demo"}, "", false, true);
     EXPECT_EQ(fps.status, 0) << fps.err;
