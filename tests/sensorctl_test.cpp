@@ -2,7 +2,9 @@
 // a temporary device folder (a copy of the sample device tree), its output,
 // its errors, its exit status and what it leaves on flash.
 #include <fcntl.h>
+#include <grp.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "ControllerFixture.h"
 
@@ -115,6 +119,14 @@ protected:
         argv.insert(argv.end(), args.begin(), args.end());
         return spawn(argv, input, cwd.empty() ? m_strScratch : cwd);
     }
+    // The same as the given user (-1: as this process), for the cases
+    // about what the device folder does not let a user do.
+    Outcome runAs(int uid, const std::vector<std::string>& args) {
+        m_nUid = uid;
+        Outcome r = run(args);
+        m_nUid = -1;
+        return r;
+    }
     Outcome shell(const std::string& script, const std::vector<std::string>& options = {}) {
         std::vector<std::string> args = options;
         args.push_back("shell");
@@ -168,6 +180,9 @@ private:
             if (fdIn < 0 || fdOut < 0 || fdErr < 0 || dup2(fdIn, 0) < 0 || dup2(fdOut, 1) < 0 || dup2(fdErr, 2) < 0 ||
                 chdir(cwd.c_str()) != 0)
                 _exit(127);
+            if (m_nUid >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(m_nUid)) != 0 ||
+                                setuid(static_cast<uid_t>(m_nUid)) != 0))
+                _exit(126);
             execve(cargv[0], cargv.data(), cenv.data());
             _exit(127);
         }
@@ -180,6 +195,7 @@ private:
     }
 
     std::string m_strScratch;
+    int m_nUid = -1;
 };
 
 // ---- help ----------------------------------------------------------------
@@ -826,7 +842,7 @@ TEST_F(SensorctlTest, ShellRunsAScriptOnOneInitAndGoesOnAfterErrors) {
               "sensorctl: set: in 'brightness=x': value 'x' is not a number\n"
               "sensorctl: shell: not available inside the shell\n"
               "sensorctl: warning: scheme 0 has changes that no flush stored (brightness 50 -> 62); they are lost as "
-              "the shell ends: a 'flush' line stores them\n");
+              "the shell ends: a 'flush' line stores the current scheme\n");
     // One init: the dynamic command list is asked for once, at init.
     EXPECT_EQ(count(r.out, "IA_CMD_DYNAMIC_PARAMS_CMDS_GET"), 1u);
     EXPECT_FALSE(contains(r.out, "sensorctl>"));  // no prompt without a terminal
@@ -918,6 +934,290 @@ TEST_F(SensorctlTest, DemoTakesTheTraceAndModuleOptions) {
     EXPECT_EQ(few.out, "");
     EXPECT_EQ(few.err, "sensorctl: demo: the tour needs 3 schemes or more; this module has 2 (see --detail)\n");
     EXPECT_EQ(leftFolders("sensorctl-demo"), 0u);
+}
+
+// ---- list ------------------------------------------------------------------
+
+// The columns of a control's line of "list": name key type min max step
+// default value [flags].
+std::vector<std::string> listRow(const std::string& out, const std::string& name) {
+    for (const std::string& line : lines(out)) {
+        std::istringstream in(line);
+        std::vector<std::string> words;
+        std::string w;
+        while (in >> w) words.push_back(w);
+        if (!words.empty() && words[0] == name) return words;
+    }
+    return {};
+}
+
+struct ListCase {
+    std::string name;
+    std::vector<std::string> row;
+};
+
+TEST_F(SensorctlTest, ListShowsEachControlWithTypeRangeDefaultValueAndFlags) {
+    // brightness changed and not stored; mirror forced out of its choices.
+    Outcome r = run({"set", "brightness=75", "--", "set", "--force", "mirror=7", "--", "list"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<ListCase> cases = {
+        {"brightness", {"brightness", "0x22", "integer", "0", "100", "1", "50", "75", "unsaved"}},
+        {"contrast", {"contrast", "0x931", "integer", "0", "100", "1", "50", "50"}},
+        {"delay", {"delay", "0x93", "integer", "1", "60", "1", "5", "5"}},
+        {"scheme_enable", {"scheme_enable", "0x1f40", "boolean", "0", "1", "-", "0", "1"}},
+        {"meter_area", {"meter_area", "0x60", "menu", "0", "5", "-", "0", "0"}},
+        // The simulator reports ranges for exposure, both shutters, white balance and WDR.
+        {"expose_mode", {"expose_mode", "0x10", "menu", "0", "4", "-", "0", "0", "dynamic"}},
+        {"max_shutter", {"max_shutter", "0x31", "menu", "1", "18", "-", "8", "8", "dynamic"}},
+        {"wb_mode", {"wb_mode", "0x300", "menu", "0", "3", "-", "0", "0", "dynamic"}},
+        {"wdr_mode", {"wdr_mode", "0x940", "boolean", "0", "1", "-", "0", "0", "dynamic"}},
+        {"mirror", {"mirror", "0x950", "menu", "0", "3", "-", "0", "7", "unsaved,out-of-range"}},
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(listRow(r.out, c.name), c.row);
+    }
+    EXPECT_EQ(lines(r.out).at(2), "scheme 0");
+    // One line per parameter of the table, after the heading.
+    EXPECT_EQ(lines(r.out).size(), 2u + 1u + 1u + 78u);
+    // Nothing in the list is written: both changes are still unsaved.
+    EXPECT_TRUE(contains(r.err, "scheme 0 has changes that no flush stored (brightness 50 -> 75, mirror 0 -> 7)"));
+}
+
+TEST_F(SensorctlTest, ListMenusShowEntriesWithLabelsAndTheCurrentOne) {
+    Outcome r = run({"set", "exposure=2", "--", "list", "--menus"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string out = r.out;
+    size_t at = out.find("\nexpose_mode ");
+    ASSERT_NE(at, std::string::npos);
+    size_t from = out.find('\n', at + 1) + 1;
+    EXPECT_EQ(out.substr(from, out.find("\nmeter_area") + 1 - from),
+              "         0: Auto\n"
+              "         1: Shutter priority\n"
+              "         2: Gain priority  (current)\n"
+              "         3: Iris priority\n"
+              "         4: Manual\n");
+}
+
+TEST_F(SensorctlTest, ListAsJsonParsesAndCarriesRangesChoicesAndFlags) {
+    Outcome r = run({"set", "brightness=75", "--", "list", "--format", "json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(lines(r.out).at(0), "KEY_BRIGHTNESS = 75");
+    nlohmann::json doc = nlohmann::json::parse(r.out.substr(r.out.find('\n') + 1));
+    EXPECT_EQ(doc["scheme"], 0);
+    EXPECT_EQ(doc["factory"], false);
+    EXPECT_FALSE(doc.contains("scheme_file_fault"));
+    const nlohmann::json& controls = doc["controls"];
+    ASSERT_EQ(controls.size(), 78u);
+    std::vector<int> dynamic;
+    for (const nlohmann::json& c : controls) {
+        for (const nlohmann::json& flag : c["flags"])
+            if (flag == "dynamic") dynamic.push_back(c["key"].get<int>());
+        EXPECT_EQ(c.contains("menu"), c["type"] != "integer") << c.dump();
+    }
+    EXPECT_EQ(dynamic, (std::vector<int>{0x10, 0x31, 0x32, 0x300, 0x940}));
+    nlohmann::json brightness;
+    for (const nlohmann::json& c : controls)
+        if (c["name"] == "KEY_BRIGHTNESS") brightness = c;
+    EXPECT_EQ(brightness, nlohmann::json::parse(R"({"key":34,"name":"KEY_BRIGHTNESS","short":"brightness",
+        "label":"Brightness","tab":"image","type":"integer","min":0,"max":100,"default":50,"value":75,
+        "stored":50,"flags":["unsaved"]})"));
+    EXPECT_EQ(controls[0]["menu"], nlohmann::json::parse(R"([{"value":0,"label":"Off"},{"value":1,"label":"On"}])"));
+}
+
+// ---- honest results ---------------------------------------------------------
+
+struct RefusedCase {
+    std::vector<std::string> args;
+    std::string err;
+};
+
+TEST_F(SensorctlTest, ValuesOutsideTheStyleAreRefusedBeforeAnythingIsSent) {
+    const std::vector<RefusedCase> cases = {
+        {{"set", "brightness=500"},
+         "sensorctl: set: brightness=500 is out of range: KEY_BRIGHTNESS takes 0 to 100 (--force sends it all the "
+         "same)\n"},
+        {{"set", "contrast=40,scheme_start_min=75"},
+         "sensorctl: set: scheme_start_min=75 is out of range: KEY_SCHEME_START_MIN takes 0 to 59 (--force sends it "
+         "all the same)\n"},
+        {{"set", "exposure=9", "--", "flush"},
+         "sensorctl: set: exposure=9 is not one of the choices: KEY_EXPOSE_MODE takes 0 (Auto), 1 (Shutter "
+         "priority), 2 (Gain priority), 3 (Iris priority), 4 (Manual) (--force sends it all the same)\n"
+         "sensorctl: note: nothing was applied\n"
+         "sensorctl: note: not run after the failure: 'flush'\n"},
+        // WDR offers Off and On where the library's range says so.
+        {{"set", "wdr=2"},
+         "sensorctl: set: wdr=2 is not one of the choices: KEY_WDR_MODE takes 0 (Off), 1 (On) (--force sends it "
+         "all the same)\n"},
+    };
+    firstStart();
+    const auto before = snapshot();
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        std::vector<std::string> args = {"--trace"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome r = run(args);
+        EXPECT_EQ(r.status, 1);
+        std::string expected = c.err;
+        if (!contains(expected, "nothing was applied")) expected += "sensorctl: note: nothing was applied\n";
+        EXPECT_EQ(r.err, expected);
+        // Init's calls only: not one value of the command was sent.
+        EXPECT_FALSE(contains(r.out, "KEY_CONTRAST, set, 40"));
+        EXPECT_FALSE(contains(r.out, "sensorctl> "));
+        EXPECT_EQ(snapshot(), before);
+    }
+    Outcome forced = run({"--trace", "set", "--force", "brightness=500"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_TRUE(contains(forced.out, "trace: ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 500) = 0\nKEY_BRIGHTNESS = 500\n"));
+}
+
+TEST_F(SensorctlTest, AValueTheLibraryRefusesButTheTableRecordsIsAFailure) {
+    Outcome r = run({"set", "--force", "wdr=7", "contrast=40"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines(r.err).at(0),
+              "sensorctl: set: KEY_WDR_MODE=7 refused by the image-algorithm library (-5), yet the table records it "
+              "('restore-last' returns to the stored value); nothing after it was applied");
+    EXPECT_EQ(r.out, "");
+    Outcome after = run({"get", "contrast"});
+    EXPECT_EQ(after.out, "KEY_CONTRAST = 50\n");
+}
+
+TEST_F(SensorctlTest, ResetOnAFolderThatCannotBeWrittenFails) {
+    firstStart();
+    // Root writes anywhere: the case runs as an unprivileged user then.
+    const bool asRoot = geteuid() == 0;
+    const int uid = asRoot ? 65534 : -1;
+    ASSERT_EQ(run({"set", "brightness=61", "--", "flush"}).status, 0);
+    for (const auto& entry : fs::recursive_directory_iterator(root()))
+        fs::permissions(entry.path(), entry.is_directory() ? fs::perms(0755) : fs::perms(0644));
+    fs::permissions(root(), fs::perms(0755));
+    const std::string folder = hostPath("/mnt/mtd/code/config_file");
+    for (const auto& entry : fs::directory_iterator(folder)) fs::permissions(entry.path(), fs::perms(0444));
+    fs::permissions(folder, fs::perms(0555));
+    const auto before = snapshot();
+    Outcome r = runAs(uid, {"reset"});
+    fs::permissions(folder, fs::perms(0755));
+    if (r.status == 126 || r.status == 127)
+        GTEST_SKIP() << "the unprivileged user cannot run the built program from here (" << r.status << ")";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(contains(r.out, "every scheme back to the factory defaults"));
+    EXPECT_TRUE(contains(r.err, "sensorctl: reset: scheme 0's file " + folder +
+                                    "/sensor0.cfg was not replaced: Permission denied; check that the device folder "
+                                    "can be written\n"))
+        << r.err;
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(run({"get", "brightness"}).out, "KEY_BRIGHTNESS = 61\n");
+}
+
+TEST_F(SensorctlTest, DamagedSchemeAndVersionFilesAreNamedWithWhatToDo) {
+    firstStart();
+    const std::string scheme0 = hostPath(schemeFile(0));
+    writeFile(schemeFile(0), storedScheme(0).substr(0, 20));
+    Outcome quiet = run({"get", "brightness"});  // --quiet: the library's reports go
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "sensorctl: warning: scheme 0's file " + scheme0 +
+                             " is damaged (20 bytes, 624 expected (78 records of 8 bytes)); scheme 0 runs on what could "
+                             "be read. 'sensorctl reset' rebuilds every scheme file from the factory defaults (all "
+                             "stored settings are lost)\n");
+    Outcome listed = run({"list"});
+    EXPECT_EQ(lines(listed.out).at(0), "scheme 0; its file " + scheme0 +
+                                           " 20 bytes, 624 expected (78 records of 8 bytes)");
+    ASSERT_EQ(run({"reset"}).status, 0);
+    EXPECT_EQ(run({"get", "brightness"}).err, "");
+
+    // A version file of another format: init rebuilds every scheme.
+    ASSERT_EQ(run({"set", "brightness=66", "--", "flush"}).status, 0);
+    writeFile("/mnt/mtd/code/config_file/snsversion.cfg", std::string("\x07\0\0\0", 4));
+    Outcome rebuilt = run({"get", "brightness"});
+    EXPECT_EQ(rebuilt.out, "KEY_BRIGHTNESS = 50\n");
+    EXPECT_EQ(rebuilt.err, "sensorctl: warning: the version file " + hostPath("/mnt/mtd/code/config_file/snsversion.cfg") +
+                               " was damaged or of another format: the controller rebuilt every scheme from the "
+                               "factory defaults (the stored settings are gone)\n");
+}
+
+// ---- one run, several commands ---------------------------------------------
+
+TEST_F(SensorctlTest, CommandsJoinedInOneRunStoreWhatTheySetAndUnsavedChangesAreNamed) {
+    Outcome joined = run({"set", "brightness=75", "--", "flush"});
+    EXPECT_EQ(joined.status, 0);
+    EXPECT_EQ(joined.out, "KEY_BRIGHTNESS = 75\nscheme 0 stored\n");
+    EXPECT_EQ(joined.err, "");
+    Outcome flag = run({"set", "--flush", "contrast=40"});
+    EXPECT_EQ(flag.out, "KEY_CONTRAST = 40\nscheme 0 stored\n");
+    EXPECT_EQ(run({"get", "brightness,contrast"}).out, "KEY_BRIGHTNESS = 75\nKEY_CONTRAST = 40\n");
+
+    Outcome lost = run({"set", "brightness=20", "sharpness=30", "--", "get", "brightness"});
+    EXPECT_EQ(lost.status, 0);
+    EXPECT_EQ(lost.err,
+              "sensorctl: warning: scheme 0 has changes that no flush stored (brightness 75 -> 20, sharpness 50 -> "
+              "30); they are lost as this run ends: join '-- flush' to the command (sensorctl set ... -- flush) or "
+              "use 'set --flush'\n");
+    EXPECT_EQ(run({"get", "brightness"}).out, "KEY_BRIGHTNESS = 75\n");
+
+    // A change that was stored again by hand is no change.
+    EXPECT_EQ(run({"set", "brightness=20", "--", "set", "brightness=75"}).err, "");
+}
+
+// ---- schedules --------------------------------------------------------------
+
+TEST_F(SensorctlTest, StatusDrawsTheDayAndFlagsWindowsThatNeverWin) {
+    // Scheme 2 lies inside scheme 0's all-day window; scheme 3 reaches past it
+    // nowhere; scheme 1 would cross midnight.
+    ASSERT_EQ(shell("scheme 1\nset scheme_enable=1 scheme_start_hour=22 scheme_end_hour=6\n"
+                    "scheme 2\nset scheme_enable=1 scheme_start_hour=8 scheme_end_hour=18\nflush\n"
+                    "scheme 0\nset scheme_end_hour=12\nflush\n"
+                    "scheme 3\nset scheme_enable=1 scheme_start_hour=10 scheme_start_min=15 scheme_end_hour=20\nflush\n")
+                  .status,
+              0);
+    Outcome r = run({"status"});
+    EXPECT_EQ(r.status, 0);
+    const std::string picture = r.out.substr(r.out.find("schedule"), r.out.find("parameters") - r.out.find("schedule"));
+    EXPECT_EQ(picture,
+              "schedule       00    03    06    09    12    15    18    21    24\n"
+              "  scheme 0     ########################........................\n"
+              "  scheme 1     ................................................  disabled\n"
+              "  scheme 2     ................========############............  partly shadowed by scheme 0\n"
+              "  scheme 3     ....................================####........  partly shadowed by schemes 0, 2\n"
+              "  active       0000000000000000000000002222222222223333--------\n"
+              "               # wins, = a lower scheme wins, - no window (scheme 0), + a change\n");
+    Outcome shadowed = shell("scheme 1\nset scheme_enable=1 scheme_start_hour=9 scheme_end_hour=11\nstatus\n");
+    EXPECT_TRUE(contains(shadowed.out, "  scheme 1     ..................====..........................  never "
+                                       "active: shadowed by scheme 0 (a lower scheme wins)\n"))
+        << shadowed.out;
+    Outcome crossing = shell("scheme 1\nset scheme_enable=1 scheme_start_hour=22 scheme_end_hour=6\nstatus\n");
+    EXPECT_TRUE(contains(crossing.out, "  scheme 1     ................................................  never "
+                                       "active: a window cannot cross midnight; split it into 22:00-24:00 and "
+                                       "00:00-06:00 (two schemes)\n"))
+        << crossing.out;
+}
+
+// ---- output habits ------------------------------------------------------------
+
+TEST_F(SensorctlTest, LibraryReportsByLevelAndColourOnlyWhenAsked) {
+    // set --force wdr=7 makes the library report a failed check.
+    const std::vector<std::string> refused = {"set", "--force", "wdr=7"};
+    std::vector<std::string> args = refused;
+    Outcome plain = run(args, "", true, false);
+    EXPECT_TRUE(contains(plain.err, "[sensor assert] file:ISensorController_Video.cpp fun:doHwdr"));
+    EXPECT_FALSE(contains(plain.err, "\x1b"));           // not a terminal: no colour codes
+    EXPECT_FALSE(contains(plain.err, "dnaParamList"));   // range traces only with -v
+    args.insert(args.begin(), "--color=always");
+    Outcome colour = run(args, "", true, false);
+    EXPECT_TRUE(contains(colour.err, "\x1b[0m\x1b[31m[sensor assert] file:ISensorController_Video.cpp"));
+    EXPECT_TRUE(contains(colour.err, "~~~Assertion failed.\n\x1b[0m"));
+    EXPECT_FALSE(contains(colour.out, "\x1b"));
+    args[0] = "-v";
+    EXPECT_TRUE(contains(run(args, "", true, false).err, "dnaParamList"));
+    Outcome quiet = run(refused);
+    EXPECT_FALSE(contains(quiet.err, "[sensor assert]"));
+    EXPECT_TRUE(contains(quiet.err, "refused by the image-algorithm library (-5)"));
+}
+
+TEST_F(SensorctlTest, VersionNamesTheProgramAndTheLibrary) {
+    Outcome r = run({"--version"}, "", false);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("sensorctl 1.0.0 (libsensordll 1.0.0", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
 }
 
 #else

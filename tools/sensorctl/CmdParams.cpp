@@ -1,4 +1,6 @@
 // get, set, all, restore and restore-last.
+#include <stdio.h>
+
 #include <string>
 #include <vector>
 
@@ -116,6 +118,22 @@ int checkRanges(Session& session, const std::vector<Setting>& settings) {
     return status;
 }
 
+// What get says of a key outside the table: the library answers for it,
+// and it is asked with the key's own number, which for a few keys is not
+// the command that set sends.
+std::string outsideTableRemark(u32 key) {
+    for (u32 i = 0; g_pKeyCmdMap != nullptr && i < g_nKeyCmdNum; ++i) {
+        const keycmd& row = g_pKeyCmdMap[i];
+        if (row.key != key || row.handler == nullptr || row.ia_cmd == key) continue;
+        char text[160];
+        snprintf(text, sizeof(text),
+                 " (not in the scheme table: the image-algorithm library's answer to command 0x%x; set sends 0x%x)",
+                 key, row.ia_cmd);
+        return text;
+    }
+    return " (not in the scheme table: the image-algorithm library's value)";
+}
+
 // Whether the current scheme's table holds the key.
 bool inTable(ISensorController& ctl, u32 key, u32& stored) {
     int scheme = currentScheme(ctl);
@@ -185,8 +203,7 @@ int cmdGet(Context& c, const Args& args) {
         if (!ctl.getParameter(static_cast<int>(key), value))
             status = failure("get", keyLabel(key) + " cannot be read");
         else
-            outLine("%s = %d%s", keyLabel(key).c_str(), value,
-                    held ? "" : " (not in the scheme table: the image-algorithm library's value)");
+            outLine("%s = %d%s", keyLabel(key).c_str(), value, held ? "" : outsideTableRemark(key).c_str());
     }
     return status;
 }

@@ -199,30 +199,54 @@ int cmdReset(Context& c, const Args&) {
     return EXIT_OK;
 }
 
+namespace {
+
+// The changes of one scheme's table against its file: "brightness 50 -> 75".
+std::vector<std::string> unsavedChanges(Session& session, const std::vector<KeyVal>& factory, int scheme) {
+    std::vector<std::string> changes;
+    std::string bytes, why;
+    std::vector<KeyVal> records;
+    // A file that cannot be read or is damaged was named at the start.
+    if (!readFileBytes(schemeFilePath(scheme), bytes, why) || !readSchemeRecords(bytes, factory, records, why))
+        return changes;
+    for (const KeyVal& record : records) {
+        u32 value = 0;
+        if (session.controller().getKeyValFromCache(static_cast<u32>(scheme), record.key, value) == -1) continue;
+        if (static_cast<int32_t>(value) == record.value) continue;
+        const char* name = keyName(record.key);
+        changes.push_back((name != nullptr ? shortName(name) : keyLabel(record.key)) + " " +
+                          std::to_string(record.value) + " -> " + std::to_string(static_cast<int32_t>(value)));
+    }
+    return changes;
+}
+
+}  // namespace
+
 bool warnIfUnsaved(Session& session, RunEnd end) {
     if (session.unsavedWarned() || !session.isOpen()) return false;
-    DeviceCatalog catalog;
-    std::string error;
-    if (!session.readCatalog(catalog, error)) return false;
-    std::string changes;
+    std::vector<KeyVal> factory = factoryTable(session);
+    std::string schemes, changes;
     size_t n = 0;
-    for (const Control& c : catalog.controls) {
-        if (!c.unsaved) continue;
-        if (++n <= 3)
-            changes += std::string(changes.empty() ? "" : ", ") +
-                       (c.keyName.empty() ? keyLabel(c.key) : shortName(c.keyName.c_str())) + " " +
-                       std::to_string(c.stored) + " -> " + std::to_string(c.value);
+    for (int i = 0; i < schemeSum(); ++i) {
+        std::vector<std::string> found = unsavedChanges(session, factory, i);
+        if (found.empty()) continue;
+        schemes += std::string(schemes.empty() ? "" : ", ") + std::to_string(i);
+        for (const std::string& change : found)
+            if (++n <= 3) changes += std::string(changes.empty() ? "" : ", ") + change;
     }
     if (n == 0) return false;
     if (n > 3) changes += " and " + std::to_string(n - 3) + " more";
     session.setUnsavedWarned();
-    std::string head = "scheme " + std::to_string(catalog.scheme) + " has changes that no flush stored (" + changes + ")";
+    bool several = schemes.find(',') != std::string::npos;
+    std::string head = std::string(several ? "schemes " : "scheme ") + schemes + (several ? " have" : " has") +
+                       " changes that no flush stored (" + changes + ")";
     switch (end) {
     case RunEnd::ShellQuit:
-        warning(head + ": 'flush' stores them, 'restore-last' drops them, 'quit' again leaves without storing");
+        warning(head + ": 'flush' stores the current scheme, 'restore-last' drops its changes, 'quit' again leaves "
+                       "without storing");
         break;
     case RunEnd::ShellEnd:
-        warning(head + "; they are lost as the shell ends: a 'flush' line stores them");
+        warning(head + "; they are lost as the shell ends: a 'flush' line stores the current scheme");
         break;
     case RunEnd::CommandLine:
         warning(head + "; they are lost as this run ends: join '-- flush' to the command (sensorctl set ... -- flush) "

@@ -52,7 +52,7 @@ public:
     void finish() {
         if (m_thread.joinable()) m_thread.join();
     }
-    size_t heldBack() const { return m_filter.heldBack(); }
+    size_t heldBack() const { return m_bDrop ? 0 : m_filter.heldBack(); }
 
 private:
     int pending() const {
