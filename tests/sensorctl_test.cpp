@@ -3,6 +3,9 @@
 // its errors, its exit status and what it leaves on flash.
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <pty.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -118,6 +121,53 @@ protected:
         if (quiet) argv.push_back("--quiet");
         argv.insert(argv.end(), args.begin(), args.end());
         return spawn(argv, input, cwd.empty() ? m_strScratch : cwd);
+    }
+    // sensorctl on a pseudo-terminal (for what only a terminal shows): each
+    // line is typed at the next prompt, the output read until the program
+    // ends; a program that does not end within the watchdog's time fails
+    // the case.
+    Outcome runOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& typed = {}) {
+        std::vector<std::string> argv = split(SENSORCTL_EMULATOR, '|');
+        argv.push_back(SENSORCTL_BINARY);
+        argv.push_back("--root");
+        argv.push_back(root());
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> cargv;
+        for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+        cargv.push_back(nullptr);
+        int master = -1;
+        pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+        if (pid == 0) {
+            if (chdir(m_strScratch.c_str()) != 0) _exit(127);
+            setenv("TERM", "dumb", 1);
+            execv(cargv[0], cargv.data());
+            _exit(127);
+        }
+        Outcome result;
+        if (pid < 0) return result;
+        const int watchdogMs = 120000;
+        size_t next = 0;
+        char buf[4096];
+        while (true) {
+            struct pollfd p = {master, POLLIN, 0};
+            int ready = poll(&p, 1, watchdogMs);
+            if (ready <= 0) {
+                ADD_FAILURE() << "sensorctl on the terminal did not end; output so far:\n" << result.out;
+                kill(pid, SIGKILL);
+                break;
+            }
+            ssize_t n = read(master, buf, sizeof(buf));
+            if (n <= 0) break;  // the program ended: the terminal closed
+            result.out.append(buf, static_cast<size_t>(n));
+            if (next < typed.size() && count(result.out, "sensorctl> ") > next) {
+                std::string line = typed[next++] + "\n";
+                if (write(master, line.data(), line.size()) < 0) ADD_FAILURE() << "cannot type";
+            }
+        }
+        close(master);
+        int wstatus = 0;
+        if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+        return result;
     }
     // The same as the given user (-1: as this process), for the cases
     // about what the device folder does not let a user do.
@@ -1211,6 +1261,23 @@ TEST_F(SensorctlTest, LibraryReportsByLevelAndColourOnlyWhenAsked) {
     Outcome quiet = run(refused);
     EXPECT_FALSE(contains(quiet.err, "[sensor assert]"));
     EXPECT_TRUE(contains(quiet.err, "refused by the image-algorithm library (-5)"));
+}
+
+TEST_F(SensorctlTest, OnATerminalReportsHaveColourAndQuitAsksAgainForUnsavedChanges) {
+    Outcome colour = runOnTerminal({"set", "--force", "wdr=7"});
+    EXPECT_EQ(colour.status, 1);
+    EXPECT_TRUE(contains(colour.out, "\x1b[0m\x1b[31m[sensor assert] file:ISensorController_Video.cpp")) << colour.out;
+
+    Outcome shellRun = runOnTerminal({"-q", "shell"}, {"set brightness=70", "quit", "quit"});
+    EXPECT_EQ(shellRun.status, 0);
+    EXPECT_TRUE(contains(shellRun.out, "sensorctl> ")) << shellRun.out;
+    EXPECT_TRUE(contains(shellRun.out, "KEY_BRIGHTNESS = 70"));
+    EXPECT_TRUE(contains(shellRun.out, "sensorctl: warning: scheme 0 has changes that no flush stored (brightness 50 "
+                                       "-> 70): 'flush' stores the current scheme, 'restore-last' drops its changes, "
+                                       "'quit' again leaves without storing"))
+        << shellRun.out;
+    EXPECT_EQ(count(shellRun.out, "has changes that no flush stored"), 1u);
+    EXPECT_EQ(run({"get", "brightness"}).out, "KEY_BRIGHTNESS = 50\n");
 }
 
 TEST_F(SensorctlTest, VersionNamesTheProgramAndTheLibrary) {
