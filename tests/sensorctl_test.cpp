@@ -254,7 +254,7 @@ TEST_F(SensorctlTest, HelpListsEveryCommandAndEachCommandHasItsOwn) {
     Outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    const char* names[] = {"status", "keys", "get", "set", "all", "scheme", "mode", "flush", "reset", "restore",
+    const char* names[] = {"status", "list", "keys", "get", "set", "all", "scheme", "mode", "flush", "reset", "restore",
                            "restore-last", "focus-far", "focus-near", "iris-up", "iris-down", "zoom-in",
                            "zoom-out", "zoom", "focus", "style", "merge", "day", "shell", "demo"};
     for (const char* name : names) {
@@ -309,7 +309,7 @@ TEST_F(SensorctlTest, UsageErrorsGetOneLineNamingTheInputExitTwoAndChangeNothing
         {{"set", "(34,50)x"}, "sensorctl: set: malformed pair text '(34,50)x' (expected groups such as (34,60)(2353,40))"},
         {{"set", "(34;50)"}, "sensorctl: set: malformed pair text '(34;50)' (expected groups such as (34,60)(2353,40))"},
         {{"set", "(34,50)(4660,1)"}, "sensorctl: set: in '(34,50)(4660,1)': unknown key 4660 (not in the key-command map; see 'sensorctl keys')"},
-        {{"set", "--no-cache"}, "sensorctl: set: missing argument (usage: set [--force] [--flush] [--no-cache] KEY=VALUE...)"},
+        {{"set", "--no-cache"}, "sensorctl: set: missing argument (usage: set [OPTIONS] KEY=VALUE...)"},
         {{"scheme", "two"}, "sensorctl: scheme: 'two' is not a scheme number"},
         {{"scheme", "5"}, "sensorctl: scheme: scheme 5 out of range 0 to 4 (4 is the factory table)"},
         {{"scheme", "-1"}, "sensorctl: scheme: scheme -1 out of range 0 to 4 (4 is the factory table)"},

@@ -31,7 +31,7 @@ const std::vector<Command> kCommands = {
      "whether the WDR item is offered. Windows that never become active (inside\n"
      "a window of a lower scheme, or crossing midnight) are flagged.\n",
      cmdStatus, ANYWHERE, 0, 0, true, kNoOptions, nullptr},
-    {"list", "list [--menus] [--format text|json]", "every control with type, range, default and value",
+    {"list", "list [--menus] [--format F]", "every control with type, range, default and value",
      "One line per parameter of the current scheme: key name and number, type\n"
      "(integer, menu, boolean), min, max, step where the style gives one, default\n"
      "(the factory value), current value and flags: dynamic (the range comes from\n"
@@ -50,7 +50,7 @@ const std::vector<Command> kCommands = {
      "Prints KEY = VALUE for each key: the value of the current scheme's table, or,\n"
      "for a key that the table does not hold, the image-algorithm library's.\n",
      cmdGet, ANYWHERE, 1, ANY_NUMBER, true, kNoOptions, checkKeys},
-    {"set", "set [--force] [--flush] [--no-cache] KEY=VALUE...", "apply values (or pair text: '(34,60)(2353,40)')",
+    {"set", "set [OPTIONS] KEY=VALUE...", "apply values (or pair text: '(34,60)(2353,40)')",
      "Applies each KEY=VALUE in order (also as one comma list: brightness=75,contrast=40),\n"
      "or the pairs of a pair text such as '(34,60)(2353,40)'. Values outside the\n"
      "style's range or choices are refused before anything is sent ('sensorctl list'\n"
