@@ -316,6 +316,7 @@ TEST_F(SensorctlTest, UsageErrorsGetOneLineNamingTheInputExitTwoAndChangeNothing
         {{"mode", "2"}, "sensorctl: mode: '2' is not a mode (0 manual, 1 automatic)"},
         {{"flush", "now"}, "sensorctl: flush: unexpected argument 'now' (usage: flush)"},
         {{"restore"}, "sensorctl: restore: missing argument (usage: restore KEY)"},
+        {{"restore", "mirror,brightness"}, "sensorctl: restore: one KEY only (usage: restore KEY)"},
         {{"restore", "mirorr"}, "sensorctl: restore: unknown key 'mirorr' (did you mean 'mirror'? see 'sensorctl keys')"},
         {{"zoom", "-1"}, "sensorctl: zoom: '-1' is not a position (a number, 0 or more)"},
         {{"focus", "1.5"}, "sensorctl: focus: '1.5' is not a position (a number, 0 or more)"},
@@ -1035,6 +1036,10 @@ TEST_F(SensorctlTest, ListShowsEachControlWithTypeRangeDefaultValueAndFlags) {
 }
 
 TEST_F(SensorctlTest, ListMenusShowEntriesWithLabelsAndTheCurrentOne) {
+    // The options of v4l2-ctl's habit give the same lists.
+    EXPECT_EQ(run({"-l"}).out, run({"list"}).out);
+    EXPECT_EQ(run({"-L"}).out, run({"list", "--menus"}).out);
+    EXPECT_EQ(run({"-l", "status"}).err, "sensorctl: -l: takes no command after it\n");
     Outcome r = run({"set", "exposure=2", "--", "list", "--menus"});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string out = r.out;

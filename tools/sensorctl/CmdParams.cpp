@@ -183,7 +183,11 @@ int applySetting(Context& c, const Setting& s, bool cache) {
 
 int checkKeys(const char* command, const Args& args, const Flags&) {
     std::vector<u32> keys;
-    return readKeys(command, args, keys);
+    int status = readKeys(command, args, keys);
+    const Command* c = findCommand(command);
+    if (status == EXIT_OK && c != nullptr && keys.size() > c->maxArgs)
+        return usageError(command, "one KEY only (usage: " + std::string(c->usage) + ")");
+    return status;
 }
 
 int checkSet(const char*, const Args& args, const Flags&) {

@@ -328,9 +328,14 @@ int runProgram(const Args& args) {
         printVersion();
         return EXIT_OK;
     }
-    if (pos >= args.size()) return usageError("", "no command given (see sensorctl --help)");
+    Args words(args.begin() + pos, args.end());
+    if (options.listing != 0) {
+        if (!words.empty()) return usageError(options.listing == 1 ? "-l" : "-L", "takes no command after it");
+        words = options.listing == 1 ? Args{"list"} : Args{"list", "--menus"};
+    }
+    if (words.empty()) return usageError("", "no command given (see sensorctl --help)");
     std::vector<Args> chain;
-    status = splitChain(Args(args.begin() + pos, args.end()), chain);
+    status = splitChain(words, chain);
     if (status != EXIT_OK) return status;
     Session session(options);
     status = runChain(session, chain);

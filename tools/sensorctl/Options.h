@@ -27,6 +27,7 @@ struct Options {
     ColorMode color = ColorMode::Auto;  // --color
     bool help = false;        // --help before any command
     bool version = false;     // --version
+    int listing = 0;          // -l: 1 (list), -L: 2 (list --menus), as v4l2-ctl has them
 };
 
 // Reads the options from args[pos...] up to the first argument that is not
