@@ -171,9 +171,9 @@ protected:
     }
     // The same as the given user (-1: as this process), for the cases
     // about what the device folder does not let a user do.
-    Outcome runAs(int uid, const std::vector<std::string>& args) {
+    Outcome runAs(int uid, const std::vector<std::string>& args, bool quiet = true) {
         m_nUid = uid;
-        Outcome r = run(args);
+        Outcome r = run(args, "", true, quiet);
         m_nUid = -1;
         return r;
     }
@@ -1151,6 +1151,8 @@ TEST_F(SensorctlTest, ResetOnAFolderThatCannotBeWrittenFails) {
     fs::permissions(folder, fs::perms(0555));
     const auto before = snapshot();
     Outcome r = runAs(uid, {"reset"});
+    // Without --quiet: the first failed checks of the library, then their count.
+    Outcome loud = runAs(uid, {"reset"}, false);
     fs::permissions(folder, fs::perms(0755));
     if (r.status == 126 || r.status == 127)
         GTEST_SKIP() << "the unprivileged user cannot run the built program from here (" << r.status << ")";
@@ -1162,6 +1164,10 @@ TEST_F(SensorctlTest, ResetOnAFolderThatCannotBeWrittenFails) {
         << r.err;
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(run({"get", "brightness"}).out, "KEY_BRIGHTNESS = 61\n");
+    EXPECT_EQ(loud.status, 1);
+    EXPECT_EQ(count(loud.err, "[sensor assert]"), 5u) << loud.err;
+    EXPECT_TRUE(contains(loud.err, "sensorctl: note: 6 more failed checks of the library not shown (-v shows every "
+                                   "report)\n"));
 }
 
 TEST_F(SensorctlTest, DamagedSchemeAndVersionFilesAreNamedWithWhatToDo) {
