@@ -2,7 +2,12 @@
 // a temporary device folder (a copy of the sample device tree), its output,
 // its errors, its exit status and what it leaves on flash.
 #include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <pty.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +18,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "ControllerFixture.h"
 
@@ -65,6 +72,16 @@ size_t count(const std::string& text, const std::string& part) {
     return n;
 }
 
+// Standard error without the warning about changes that no flush stored,
+// for cases about something else.
+std::string withoutUnsavedWarning(const std::string& err) {
+    std::string kept;
+    for (const std::string& line : lines(err))
+        if (!contains(line, "sensorctl: warning: scheme ") || !contains(line, "has changes that no flush stored"))
+            kept += line + "\n";
+    return kept;
+}
+
 // The tab keys of a style document, in order.
 std::vector<std::string> tabKeys(const std::string& style) {
     std::vector<std::string> keys;
@@ -104,6 +121,61 @@ protected:
         if (quiet) argv.push_back("--quiet");
         argv.insert(argv.end(), args.begin(), args.end());
         return spawn(argv, input, cwd.empty() ? m_strScratch : cwd);
+    }
+    // sensorctl on a pseudo-terminal (for what only a terminal shows): each
+    // line is typed at the next prompt, the output read until the program
+    // ends; a program that does not end within the watchdog's time fails
+    // the case.
+    Outcome runOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& typed = {}) {
+        std::vector<std::string> argv = split(SENSORCTL_EMULATOR, '|');
+        argv.push_back(SENSORCTL_BINARY);
+        argv.push_back("--root");
+        argv.push_back(root());
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> cargv;
+        for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+        cargv.push_back(nullptr);
+        int master = -1;
+        pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+        if (pid == 0) {
+            if (chdir(m_strScratch.c_str()) != 0) _exit(127);
+            setenv("TERM", "dumb", 1);
+            execv(cargv[0], cargv.data());
+            _exit(127);
+        }
+        Outcome result;
+        if (pid < 0) return result;
+        const int watchdogMs = 120000;
+        size_t next = 0;
+        char buf[4096];
+        while (true) {
+            struct pollfd p = {master, POLLIN, 0};
+            int ready = poll(&p, 1, watchdogMs);
+            if (ready <= 0) {
+                ADD_FAILURE() << "sensorctl on the terminal did not end; output so far:\n" << result.out;
+                kill(pid, SIGKILL);
+                break;
+            }
+            ssize_t n = read(master, buf, sizeof(buf));
+            if (n <= 0) break;  // the program ended: the terminal closed
+            result.out.append(buf, static_cast<size_t>(n));
+            if (next < typed.size() && count(result.out, "sensorctl> ") > next) {
+                std::string line = typed[next++] + "\n";
+                if (write(master, line.data(), line.size()) < 0) ADD_FAILURE() << "cannot type";
+            }
+        }
+        close(master);
+        int wstatus = 0;
+        if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+        return result;
+    }
+    // The same as the given user (-1: as this process), for the cases
+    // about what the device folder does not let a user do.
+    Outcome runAs(int uid, const std::vector<std::string>& args, bool quiet = true) {
+        m_nUid = uid;
+        Outcome r = run(args, "", true, quiet);
+        m_nUid = -1;
+        return r;
     }
     Outcome shell(const std::string& script, const std::vector<std::string>& options = {}) {
         std::vector<std::string> args = options;
@@ -158,6 +230,9 @@ private:
             if (fdIn < 0 || fdOut < 0 || fdErr < 0 || dup2(fdIn, 0) < 0 || dup2(fdOut, 1) < 0 || dup2(fdErr, 2) < 0 ||
                 chdir(cwd.c_str()) != 0)
                 _exit(127);
+            if (m_nUid >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(m_nUid)) != 0 ||
+                                setuid(static_cast<uid_t>(m_nUid)) != 0))
+                _exit(126);
             execve(cargv[0], cargv.data(), cenv.data());
             _exit(127);
         }
@@ -170,6 +245,7 @@ private:
     }
 
     std::string m_strScratch;
+    int m_nUid = -1;
 };
 
 // ---- help ----------------------------------------------------------------
@@ -178,7 +254,7 @@ TEST_F(SensorctlTest, HelpListsEveryCommandAndEachCommandHasItsOwn) {
     Outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    const char* names[] = {"status", "keys", "get", "set", "all", "scheme", "mode", "flush", "reset", "restore",
+    const char* names[] = {"status", "list", "keys", "get", "set", "all", "scheme", "mode", "flush", "reset", "restore",
                            "restore-last", "focus-far", "focus-near", "iris-up", "iris-down", "zoom-in",
                            "zoom-out", "zoom", "focus", "style", "merge", "day", "shell", "demo"};
     for (const char* name : names) {
@@ -207,8 +283,21 @@ TEST_F(SensorctlTest, UsageErrorsGetOneLineNamingTheInputExitTwoAndChangeNothing
         {{}, "sensorctl: no command given (see sensorctl --help)"},
         {{"frob"}, "sensorctl: unknown command 'frob' (see sensorctl --help)"},
         {{"--frob", "status"}, "sensorctl: unknown option '--frob' (see sensorctl --help)"},
-        {{"get"}, "sensorctl: get: needs one or more KEYs"},
-        {{"get", "brightnes"}, "sensorctl: get: unknown key 'brightnes' (see 'sensorctl keys')"},
+        {{"get"}, "sensorctl: get: missing argument (usage: get KEY...)"},
+        {{"get", "brightnes"}, "sensorctl: get: unknown key 'brightnes' (did you mean 'brightness'? see 'sensorctl keys')"},
+        {{"get", "hue"}, "sensorctl: get: unknown key 'hue' (see 'sensorctl keys')"},
+        {{"get", "brightness,contarst"}, "sensorctl: get: unknown key 'contarst' (did you mean 'contrast'? see 'sensorctl keys')"},
+        {{"stauts"}, "sensorctl: unknown command 'stauts' (did you mean 'status'? see sensorctl --help)"},
+        {{"set", "brightness=50", "--", "fluhs"}, "sensorctl: unknown command 'fluhs' (did you mean 'flush'? see sensorctl --help)"},
+        {{"set", "brightness=50", "--"}, "sensorctl: no command before or after '--' (see sensorctl --help)"},
+        {{"status", "--", "shell"}, "sensorctl: shell: cannot be joined with other commands"},
+        {{"set", "brightness=50,contrast"}, "sensorctl: set: 'contrast' is not KEY=VALUE"},
+        {{"set", "--froce", "brightness=50"}, "sensorctl: set: unknown option '--froce' (did you mean '--force'?)"},
+        {{"list", "--format", "xml"}, "sensorctl: list: --format 'xml' is neither text nor json"},
+        {{"list", "--format"}, "sensorctl: list: --format needs a value FORMAT"},
+        {{"list", "--format", "-q"}, "sensorctl: list: --format needs a value FORMAT"},
+        {{"--root", "-q", "status"}, "sensorctl: --root: needs a folder, not the option '-q' (write --root=VALUE for such a value)"},
+        {{"--color", "sometimes", "status"}, "sensorctl: --color: 'sometimes' is none of auto, always, never"},
         {{"get", "0x1234"}, "sensorctl: get: unknown key 0x1234 (not in the key-command map; see 'sensorctl keys')"},
         {{"get", "12x"}, "sensorctl: get: '12x' is not a key number"},
         {{"set", "brightness=abc"}, "sensorctl: set: in 'brightness=abc': value 'abc' is not a number"},
@@ -220,17 +309,18 @@ TEST_F(SensorctlTest, UsageErrorsGetOneLineNamingTheInputExitTwoAndChangeNothing
         {{"set", "(34,50)x"}, "sensorctl: set: malformed pair text '(34,50)x' (expected groups such as (34,60)(2353,40))"},
         {{"set", "(34;50)"}, "sensorctl: set: malformed pair text '(34;50)' (expected groups such as (34,60)(2353,40))"},
         {{"set", "(34,50)(4660,1)"}, "sensorctl: set: in '(34,50)(4660,1)': unknown key 4660 (not in the key-command map; see 'sensorctl keys')"},
-        {{"set", "--no-cache"}, "sensorctl: set: needs one or more KEY=VALUE"},
+        {{"set", "--no-cache"}, "sensorctl: set: missing argument (usage: set [OPTIONS] KEY=VALUE...)"},
         {{"scheme", "two"}, "sensorctl: scheme: 'two' is not a scheme number"},
         {{"scheme", "5"}, "sensorctl: scheme: scheme 5 out of range 0 to 4 (4 is the factory table)"},
         {{"scheme", "-1"}, "sensorctl: scheme: scheme -1 out of range 0 to 4 (4 is the factory table)"},
         {{"mode", "2"}, "sensorctl: mode: '2' is not a mode (0 manual, 1 automatic)"},
         {{"flush", "now"}, "sensorctl: flush: unexpected argument 'now' (usage: flush)"},
         {{"restore"}, "sensorctl: restore: missing argument (usage: restore KEY)"},
-        {{"restore", "mirorr"}, "sensorctl: restore: unknown key 'mirorr' (see 'sensorctl keys')"},
+        {{"restore", "mirror,brightness"}, "sensorctl: restore: one KEY only (usage: restore KEY)"},
+        {{"restore", "mirorr"}, "sensorctl: restore: unknown key 'mirorr' (did you mean 'mirror'? see 'sensorctl keys')"},
         {{"zoom", "-1"}, "sensorctl: zoom: '-1' is not a position (a number, 0 or more)"},
         {{"focus", "1.5"}, "sensorctl: focus: '1.5' is not a position (a number, 0 or more)"},
-        {{"all", "--pair"}, "sensorctl: all: unknown argument '--pair'"},
+        {{"all", "--pair"}, "sensorctl: all: unknown option '--pair' (did you mean '--pairs'?)"},
         {{"merge", "a", "b"}, "sensorctl: merge: missing argument (usage: merge STYLE DIVERSITY DETAIL)"},
         {{"trace", "on"}, "sensorctl: trace: only available inside the shell"},
         {{"--time", "24:00", "status"}, "sensorctl: --time: '24:00' is not a time HH:MM (00:00 to 23:59)"},
@@ -241,7 +331,7 @@ TEST_F(SensorctlTest, UsageErrorsGetOneLineNamingTheInputExitTwoAndChangeNothing
         {{"--detail", std::string(512, 'x'), "status"}, "sensorctl: --detail: text of 512 characters, at most 511 fit"},
         {{"--root"}, "sensorctl: --root: needs a folder"},
         // Whatever the input holds, the error stays on its one line.
-        {{"get", "bright\nness"}, "sensorctl: get: unknown key 'bright\\nness' (see 'sensorctl keys')"},
+        {{"get", "bright\nness"}, "sensorctl: get: unknown key 'bright\\nness' (did you mean 'brightness'? see 'sensorctl keys')"},
         {{"set", "brightness=6\x1b[0m"},
          "sensorctl: set: in 'brightness=6\\x1b[0m': value '6\\x1b[0m' is not a number"},
     };
@@ -286,6 +376,13 @@ TEST_F(SensorctlTest, StatusReportsTheControllerOnTheSampleDevice) {
               "  scheme 1  disabled  00:00-24:00\n"
               "  scheme 2  disabled  00:00-24:00\n"
               "  scheme 3  disabled  00:00-24:00\n"
+              "schedule       00    03    06    09    12    15    18    21    24\n"
+              "  scheme 0     ################################################\n"
+              "  scheme 1     ................................................  disabled\n"
+              "  scheme 2     ................................................  disabled\n"
+              "  scheme 3     ................................................  disabled\n"
+              "  active       000000000000000000000000000000000000000000000000\n"
+              "               # wins, = a lower scheme wins, - no window (scheme 0), + a change\n"
               "parameters     78 per table\n"
               "version        IASIM 3.2.1 build 20261201\n"
               "wdr item       shown\n");
@@ -403,7 +500,7 @@ TEST_F(SensorctlTest, SetShowsTheValueTheTableKeepsAndWhetherAnythingWasSent) {
         SCOPED_TRACE(c.fps);
         Outcome r = shell(c.script, {"--fps", c.fps});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(withoutUnsavedWarning(r.err), "");
         EXPECT_EQ(r.out, c.out);
     }
 }
@@ -523,9 +620,11 @@ struct WindowCase {
 TEST_F(SensorctlTest, FlushRefusesABadWindowAndWritesNothing) {
     const std::vector<WindowCase> cases = {
         {"scheme_start_hour=23 scheme_end_hour=1",
-         "sensorctl: flush: scheme 0: window 23:00-01:00 does not start before it ends (507); nothing stored"},
+         "sensorctl: flush: scheme 0: window 23:00-01:00 does not start before it ends (507); nothing stored; a window "
+         "cannot cross midnight: split it into 23:00-24:00 and 00:00-01:00 (two schemes)"},
         {"scheme_start_hour=24 scheme_start_min=1",
-         "sensorctl: flush: scheme 0: window 24:01-24:00 starts after 24:00 (505); nothing stored"},
+         "sensorctl: flush: scheme 0: window 24:01-24:00 starts after 24:00 (505); nothing stored; a window ends at "
+         "24:00 at the latest and after its start"},
         {"scheme_end_min=30", "sensorctl: flush: scheme 0: window 00:00-24:30 ends after 24:00 (506); nothing stored"},
     };
     firstStart();
@@ -534,7 +633,7 @@ TEST_F(SensorctlTest, FlushRefusesABadWindowAndWritesNothing) {
         SCOPED_TRACE(c.settings);
         Outcome r = shell("set " + c.settings + "\nflush\n");
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, c.line + "\n");
+        EXPECT_EQ(withoutUnsavedWarning(r.err), c.line + "\n");
         EXPECT_EQ(storedScheme(0), stored);
     }
 }
@@ -617,9 +716,13 @@ TEST_F(SensorctlTest, StyleIsTheCleanDynamicStyleDocument) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("<?xml", 0), 0u);
     EXPECT_TRUE(contains(r.out, "<param id=\"34\""));
-    // The library's range traces go to standard error, not into the document.
+    // The library's range traces are no failed checks: shown only with -v,
+    // and then on standard error, not in the document.
     EXPECT_FALSE(contains(r.out, "dnaParamList"));
-    EXPECT_TRUE(contains(r.err, "dnaParamList"));
+    EXPECT_EQ(r.err, "");
+    Outcome verbose = run({"-v", "style"}, "", true, false);
+    EXPECT_EQ(verbose.out, r.out);
+    EXPECT_TRUE(contains(verbose.err, "dnaParamList"));
     // The sample module has the infrared tab and no lens tab.
     EXPECT_EQ(tabKeys(r.out), (std::vector<std::string>{"scheme", "image", "exposure", "wb", "daynight", "infrared",
                                                         "nr", "wdr", "enhance", "mirror", "focus", "offset"}));
@@ -659,7 +762,7 @@ TEST_F(SensorctlTest, MergeAppliesTheDiversityRulesOfTheDetailWithoutADevice) {
 
     Outcome missing = run({"merge", scratch() + "/none.xml", kSampleDiversity, "(a=1)"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "sensorctl: merge: cannot read the style '" + scratch() + "/none.xml'\n");
+    EXPECT_EQ(missing.err, "sensorctl: merge: cannot read the style '" + scratch() + "/none.xml': No such file or directory\n");
 }
 
 struct BadDocumentCase {
@@ -706,7 +809,7 @@ TEST_F(SensorctlTest, MergeNamesADocumentThatIsNotWellFormedAndPrintsNothing) {
     Outcome folder = run({"merge", kSampleStyles + "/style", kSampleDiversity, "(a=1)"}, "", false, true);
     EXPECT_EQ(folder.status, 1);
     EXPECT_EQ(folder.out, "");
-    EXPECT_EQ(folder.err, "sensorctl: merge: cannot read the style '" + kSampleStyles + "/style'\n");
+    EXPECT_EQ(folder.err, "sensorctl: merge: cannot read the style '" + kSampleStyles + "/style': it is a folder\n");
 }
 
 // ---- day -------------------------------------------------------------------
@@ -729,7 +832,11 @@ TEST_F(SensorctlTest, DayPrintsEveryAutomaticSwitchWithItsTime) {
               "08:00:00  scheme 0 -> 2\n"
               "18:00:00  night\n"
               "18:00:00  scheme 2 -> 0\n"
-              "24:00:00  end of the day: 2 switches\n");
+              "24:00:00  end of the day: 2 switches\n"
+              "timeline       00    03    06    09    12    15    18    21    24\n"
+              "  scheme       000000000000000022222222222222222222000000000000\n"
+              "  day/night    nnnnnnnnnnnnddddddddddddddddddddddddnnnnnnnnnnnn\n"
+              "               each mark: the half hour from its start; d day, n night\n");
 
     // From 07:00: the first switch at 08:00, the last day ends the next morning.
     Outcome late = run({"--time", "07:00", "--trace", "day"});
@@ -743,7 +850,11 @@ TEST_F(SensorctlTest, DayPrintsEveryAutomaticSwitchWithItsTime) {
               "trace: ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 50) = 0\n"
               "18:00:00  scheme 2 -> 0\n"
               "06:00:00+1d  day\n"
-              "07:00:00+1d  end of the day: 2 switches\n");
+              "07:00:00+1d  end of the day: 2 switches\n"
+              "timeline       07    10    13    16    19    22    01    04    07\n"
+              "  scheme       002222222222222222222200000000000000000000000000\n"
+              "  day/night    ddddddddddddddddddddddnnnnnnnnnnnnnnnnnnnnnnnndd\n"
+              "               each mark: the half hour from its start; d day, n night\n");
 }
 
 TEST_F(SensorctlTest, DayInManualModeSwitchesNothing) {
@@ -756,7 +867,11 @@ TEST_F(SensorctlTest, DayInManualModeSwitchesNothing) {
               "00:00:00  scheme 0, night, mode 0 (manual: no automatic switch)\n"
               "06:00:00  day\n"
               "18:00:00  night\n"
-              "24:00:00  end of the day: 0 switches\n");
+              "24:00:00  end of the day: 0 switches\n"
+              "timeline       00    03    06    09    12    15    18    21    24\n"
+              "  scheme       000000000000000000000000000000000000000000000000\n"
+              "  day/night    nnnnnnnnnnnnddddddddddddddddddddddddnnnnnnnnnnnn\n"
+              "               each mark: the half hour from its start; d day, n night\n");
 }
 
 // ---- shell, default folder, demo -------------------------------------------
@@ -776,7 +891,9 @@ TEST_F(SensorctlTest, ShellRunsAScriptOnOneInitAndGoesOnAfterErrors) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err,
               "sensorctl: set: in 'brightness=x': value 'x' is not a number\n"
-              "sensorctl: shell: not available inside the shell\n");
+              "sensorctl: shell: not available inside the shell\n"
+              "sensorctl: warning: scheme 0 has changes that no flush stored (brightness 50 -> 62); they are lost as "
+              "the shell ends: a 'flush' line stores the current scheme\n");
     // One init: the dynamic command list is asked for once, at init.
     EXPECT_EQ(count(r.out, "IA_CMD_DYNAMIC_PARAMS_CMDS_GET"), 1u);
     EXPECT_FALSE(contains(r.out, "sensorctl>"));  // no prompt without a terminal
@@ -809,7 +926,10 @@ TEST_F(SensorctlTest, WithoutRootAWorkingFolderIsSeededOnFirstUseAndKept) {
     Outcome first = run({"--sample", sample, "set", "brightness=63"}, "", false, true);
     EXPECT_EQ(first.status, 0);
     EXPECT_EQ(first.err, "sensorctl: note: created the device folder ./sensorctl-device from the sample device tree " +
-                             sample + "\n");
+                             sample + "\n"
+                             "sensorctl: warning: scheme 0 has changes that no flush stored (brightness 50 -> 63); "
+                             "they are lost as this run ends: join '-- flush' to the command (sensorctl set ... -- "
+                             "flush) or use 'set --flush'\n");
     EXPECT_TRUE(fs::exists(scratch() + "/sensorctl-device" + schemeFile(0)));
     ASSERT_EQ(run({"shell"}, "set brightness=63\nflush\n", false, true).status, 0);
     Outcome second = run({"get", "brightness"}, "", false, true);
@@ -825,14 +945,19 @@ TEST_F(SensorctlTest, WithoutRootAWorkingFolderIsSeededOnFirstUseAndKept) {
 TEST_F(SensorctlTest, DemoToursAFreshFolderAndRemovesIt) {
     Outcome r = run({"demo"}, "", false, false);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(contains(r.out, "$ sensorctl status\n"));
-    EXPECT_TRUE(contains(r.out, "$ sensorctl --trace set brightness=60 contrast=40 mirror=1\n"
+    // Shown as what it is: two shell sessions, each one run of the controller.
+    EXPECT_TRUE(contains(r.out, "\n$ sensorctl --time 00:00 shell\nsensorctl> # What the controller holds"));
+    EXPECT_EQ(count(r.out, "\n$ sensorctl --time 00:00 shell\n"), 2u);
+    EXPECT_EQ(count(r.out, "\nsensorctl> quit\n"), 2u);
+    EXPECT_TRUE(contains(r.out, "sensorctl> status\n"));
+    EXPECT_TRUE(contains(r.out, "sensorctl> trace on\nsensorctl> set brightness=60 contrast=40 mirror=1\n"
                                 "trace: ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 60) = 0\n"));
-    EXPECT_TRUE(contains(r.out, "$ sensorctl get brightness contrast mirror\n"
+    EXPECT_TRUE(contains(r.out, "sensorctl> get brightness contrast mirror\n"
                                 "KEY_BRIGHTNESS = 60\nKEY_CONTRAST = 40\nKEY_MIRROR = 1\n"));
     EXPECT_TRUE(contains(r.out, "08:00:00  scheme 0 -> 2\n"));
     EXPECT_EQ(r.err, "sensorctl: flush: scheme 2: window 08:00-07:00 does not start before it ends (507); "
-                     "nothing stored\n");
+                     "nothing stored; a window cannot cross midnight: split it into 08:00-24:00 and 00:00-07:00 (two "
+                     "schemes)\n");
     EXPECT_EQ(run({"demo"}, "", false, false).out, r.out);  // every tour prints the same
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(scratch())) left.push_back(entry.path().filename().string());
@@ -844,10 +969,11 @@ TEST_F(SensorctlTest, DemoTakesTheTraceAndModuleOptions) {
     // --trace: every step traced, the first start of the controller too.
     Outcome traced = run({"--trace", "demo"}, "", false, true);
     EXPECT_EQ(traced.status, 0) << traced.err;
-    EXPECT_EQ(count(traced.out, "\n$ sensorctl "), count(traced.out, "\n$ sensorctl --trace "));
-    EXPECT_TRUE(contains(traced.out, "\n$ sensorctl --trace status\n"
+    EXPECT_EQ(count(traced.out, "\n$ sensorctl --trace --time 00:00 shell\n"), 2u);
+    EXPECT_EQ(count(traced.out, "trace on"), 0u);
+    EXPECT_TRUE(contains(traced.out, "\nsensorctl> status\n"
                                      "trace: ia_ioctrl(0x1010 IA_CMD_DYNAMIC_PARAMS_CMDS_GET, get, "));
-    EXPECT_TRUE(contains(traced.out, "\n$ sensorctl --trace reset\ntrace: "));
+    EXPECT_TRUE(contains(traced.out, "\nsensorctl> reset\ntrace: "));
 
     Outcome fps = run({"--fps", "25,60", "demo"}, "", false, true);
     EXPECT_EQ(fps.status, 0) << fps.err;
@@ -859,6 +985,317 @@ TEST_F(SensorctlTest, DemoTakesTheTraceAndModuleOptions) {
     EXPECT_EQ(few.out, "");
     EXPECT_EQ(few.err, "sensorctl: demo: the tour needs 3 schemes or more; this module has 2 (see --detail)\n");
     EXPECT_EQ(leftFolders("sensorctl-demo"), 0u);
+}
+
+// ---- list ------------------------------------------------------------------
+
+// The columns of a control's line of "list": name key type min max step
+// default value [flags].
+std::vector<std::string> listRow(const std::string& out, const std::string& name) {
+    for (const std::string& line : lines(out)) {
+        std::istringstream in(line);
+        std::vector<std::string> words;
+        std::string w;
+        while (in >> w) words.push_back(w);
+        if (!words.empty() && words[0] == name) return words;
+    }
+    return {};
+}
+
+struct ListCase {
+    std::string name;
+    std::vector<std::string> row;
+};
+
+TEST_F(SensorctlTest, ListShowsEachControlWithTypeRangeDefaultValueAndFlags) {
+    // brightness changed and not stored; mirror forced out of its choices.
+    Outcome r = run({"set", "brightness=75", "--", "set", "--force", "mirror=7", "--", "list"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<ListCase> cases = {
+        {"brightness", {"brightness", "0x22", "integer", "0", "100", "1", "50", "75", "unsaved"}},
+        {"contrast", {"contrast", "0x931", "integer", "0", "100", "1", "50", "50"}},
+        {"delay", {"delay", "0x93", "integer", "1", "60", "1", "5", "5"}},
+        {"scheme_enable", {"scheme_enable", "0x1f40", "boolean", "0", "1", "-", "0", "1"}},
+        {"meter_area", {"meter_area", "0x60", "menu", "0", "5", "-", "0", "0"}},
+        // The simulator reports ranges for exposure, both shutters, white balance and WDR.
+        {"expose_mode", {"expose_mode", "0x10", "menu", "0", "4", "-", "0", "0", "dynamic"}},
+        {"max_shutter", {"max_shutter", "0x31", "menu", "1", "18", "-", "8", "8", "dynamic"}},
+        {"wb_mode", {"wb_mode", "0x300", "menu", "0", "3", "-", "0", "0", "dynamic"}},
+        {"wdr_mode", {"wdr_mode", "0x940", "boolean", "0", "1", "-", "0", "0", "dynamic"}},
+        {"mirror", {"mirror", "0x950", "menu", "0", "3", "-", "0", "7", "unsaved,out-of-range"}},
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(listRow(r.out, c.name), c.row);
+    }
+    EXPECT_EQ(lines(r.out).at(2), "scheme 0");
+    // One line per parameter of the table, after the heading.
+    EXPECT_EQ(lines(r.out).size(), 2u + 1u + 1u + 78u);
+    // Nothing in the list is written: both changes are still unsaved.
+    EXPECT_TRUE(contains(r.err, "scheme 0 has changes that no flush stored (brightness 50 -> 75, mirror 0 -> 7)"));
+}
+
+TEST_F(SensorctlTest, ListMenusShowEntriesWithLabelsAndTheCurrentOne) {
+    // The options of v4l2-ctl's habit give the same lists.
+    EXPECT_EQ(run({"-l"}).out, run({"list"}).out);
+    EXPECT_EQ(run({"-L"}).out, run({"list", "--menus"}).out);
+    EXPECT_EQ(run({"-l", "status"}).err, "sensorctl: -l: takes no command after it\n");
+    Outcome r = run({"set", "exposure=2", "--", "list", "--menus"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string out = r.out;
+    size_t at = out.find("\nexpose_mode ");
+    ASSERT_NE(at, std::string::npos);
+    size_t from = out.find('\n', at + 1) + 1;
+    EXPECT_EQ(out.substr(from, out.find("\nmeter_area") + 1 - from),
+              "         0: Auto\n"
+              "         1: Shutter priority\n"
+              "         2: Gain priority  (current)\n"
+              "         3: Iris priority\n"
+              "         4: Manual\n");
+}
+
+TEST_F(SensorctlTest, ListAsJsonParsesAndCarriesRangesChoicesAndFlags) {
+    Outcome r = run({"set", "brightness=75", "--", "list", "--format", "json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(lines(r.out).at(0), "KEY_BRIGHTNESS = 75");
+    nlohmann::json doc = nlohmann::json::parse(r.out.substr(r.out.find('\n') + 1));
+    EXPECT_EQ(doc["scheme"], 0);
+    EXPECT_EQ(doc["factory"], false);
+    EXPECT_FALSE(doc.contains("scheme_file_fault"));
+    const nlohmann::json& controls = doc["controls"];
+    ASSERT_EQ(controls.size(), 78u);
+    std::vector<int> dynamic;
+    for (const nlohmann::json& c : controls) {
+        for (const nlohmann::json& flag : c["flags"])
+            if (flag == "dynamic") dynamic.push_back(c["key"].get<int>());
+        EXPECT_EQ(c.contains("menu"), c["type"] != "integer") << c.dump();
+    }
+    EXPECT_EQ(dynamic, (std::vector<int>{0x10, 0x31, 0x32, 0x300, 0x940}));
+    nlohmann::json brightness;
+    for (const nlohmann::json& c : controls)
+        if (c["name"] == "KEY_BRIGHTNESS") brightness = c;
+    EXPECT_EQ(brightness, nlohmann::json::parse(R"({"key":34,"name":"KEY_BRIGHTNESS","short":"brightness",
+        "label":"Brightness","tab":"image","type":"integer","min":0,"max":100,"default":50,"value":75,
+        "stored":50,"flags":["unsaved"]})"));
+    EXPECT_EQ(controls[0]["menu"], nlohmann::json::parse(R"([{"value":0,"label":"Off"},{"value":1,"label":"On"}])"));
+}
+
+// ---- honest results ---------------------------------------------------------
+
+struct RefusedCase {
+    std::vector<std::string> args;
+    std::string err;
+};
+
+TEST_F(SensorctlTest, ValuesOutsideTheStyleAreRefusedBeforeAnythingIsSent) {
+    const std::vector<RefusedCase> cases = {
+        {{"set", "brightness=500"},
+         "sensorctl: set: brightness=500 is out of range: KEY_BRIGHTNESS takes 0 to 100 (--force sends it all the "
+         "same)\n"},
+        {{"set", "contrast=40,scheme_start_min=75"},
+         "sensorctl: set: scheme_start_min=75 is out of range: KEY_SCHEME_START_MIN takes 0 to 59 (--force sends it "
+         "all the same)\n"},
+        {{"set", "exposure=9", "--", "flush"},
+         "sensorctl: set: exposure=9 is not one of the choices: KEY_EXPOSE_MODE takes 0 (Auto), 1 (Shutter "
+         "priority), 2 (Gain priority), 3 (Iris priority), 4 (Manual) (--force sends it all the same)\n"
+         "sensorctl: note: nothing was applied\n"
+         "sensorctl: note: not run after the failure: 'flush'\n"},
+        // WDR offers Off and On where the library's range says so.
+        {{"set", "wdr=2"},
+         "sensorctl: set: wdr=2 is not one of the choices: KEY_WDR_MODE takes 0 (Off), 1 (On) (--force sends it "
+         "all the same)\n"},
+    };
+    firstStart();
+    const auto before = snapshot();
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        std::vector<std::string> args = {"--trace"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome r = run(args);
+        EXPECT_EQ(r.status, 1);
+        std::string expected = c.err;
+        if (!contains(expected, "nothing was applied")) expected += "sensorctl: note: nothing was applied\n";
+        EXPECT_EQ(r.err, expected);
+        // Init's calls only: not one value of the command was sent.
+        EXPECT_FALSE(contains(r.out, "KEY_CONTRAST, set, 40"));
+        EXPECT_FALSE(contains(r.out, "sensorctl> "));
+        EXPECT_EQ(snapshot(), before);
+    }
+    Outcome forced = run({"--trace", "set", "--force", "brightness=500"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_TRUE(contains(forced.out, "trace: ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 500) = 0\nKEY_BRIGHTNESS = 500\n"));
+}
+
+TEST_F(SensorctlTest, AValueTheLibraryRefusesButTheTableRecordsIsAFailure) {
+    Outcome r = run({"set", "--force", "wdr=7", "contrast=40"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(lines(r.err).at(0),
+              "sensorctl: set: KEY_WDR_MODE=7 refused by the image-algorithm library (-5), yet the table records it "
+              "('restore-last' returns to the stored value); nothing after it was applied");
+    EXPECT_EQ(r.out, "");
+    Outcome after = run({"get", "contrast"});
+    EXPECT_EQ(after.out, "KEY_CONTRAST = 50\n");
+}
+
+TEST_F(SensorctlTest, ResetOnAFolderThatCannotBeWrittenFails) {
+    firstStart();
+    // Root writes anywhere: the case runs as an unprivileged user then.
+    const bool asRoot = geteuid() == 0;
+    const int uid = asRoot ? 65534 : -1;
+    ASSERT_EQ(run({"set", "brightness=61", "--", "flush"}).status, 0);
+    for (const auto& entry : fs::recursive_directory_iterator(root()))
+        fs::permissions(entry.path(), entry.is_directory() ? fs::perms(0755) : fs::perms(0644));
+    fs::permissions(root(), fs::perms(0755));
+    const std::string folder = hostPath("/mnt/mtd/code/config_file");
+    for (const auto& entry : fs::directory_iterator(folder)) fs::permissions(entry.path(), fs::perms(0444));
+    fs::permissions(folder, fs::perms(0555));
+    const auto before = snapshot();
+    Outcome r = runAs(uid, {"reset"});
+    // Without --quiet: the first failed checks of the library, then their count.
+    Outcome loud = runAs(uid, {"reset"}, false);
+    fs::permissions(folder, fs::perms(0755));
+    if (r.status == 126 || r.status == 127)
+        GTEST_SKIP() << "the unprivileged user cannot run the built program from here (" << r.status << ")";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(contains(r.out, "every scheme back to the factory defaults"));
+    EXPECT_TRUE(contains(r.err, "sensorctl: reset: scheme 0's file " + folder +
+                                    "/sensor0.cfg was not replaced: Permission denied; check that the device folder "
+                                    "can be written\n"))
+        << r.err;
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(run({"get", "brightness"}).out, "KEY_BRIGHTNESS = 61\n");
+    EXPECT_EQ(loud.status, 1);
+    EXPECT_EQ(count(loud.err, "[sensor assert]"), 5u) << loud.err;
+    EXPECT_TRUE(contains(loud.err, "sensorctl: note: 6 more failed checks of the library not shown (-v shows every "
+                                   "report)\n"));
+}
+
+TEST_F(SensorctlTest, DamagedSchemeAndVersionFilesAreNamedWithWhatToDo) {
+    firstStart();
+    const std::string scheme0 = hostPath(schemeFile(0));
+    writeFile(schemeFile(0), storedScheme(0).substr(0, 20));
+    Outcome quiet = run({"get", "brightness"});  // --quiet: the library's reports go
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "sensorctl: warning: scheme 0's file " + scheme0 +
+                             " is damaged (20 bytes, 624 expected (78 records of 8 bytes)); scheme 0 runs on what could "
+                             "be read. 'sensorctl reset' rebuilds every scheme file from the factory defaults (all "
+                             "stored settings are lost)\n");
+    Outcome listed = run({"list"});
+    EXPECT_EQ(lines(listed.out).at(0), "scheme 0; its file " + scheme0 +
+                                           " 20 bytes, 624 expected (78 records of 8 bytes)");
+    ASSERT_EQ(run({"reset"}).status, 0);
+    EXPECT_EQ(run({"get", "brightness"}).err, "");
+
+    // A version file of another format: init rebuilds every scheme.
+    ASSERT_EQ(run({"set", "brightness=66", "--", "flush"}).status, 0);
+    writeFile("/mnt/mtd/code/config_file/snsversion.cfg", std::string("\x07\0\0\0", 4));
+    Outcome rebuilt = run({"get", "brightness"});
+    EXPECT_EQ(rebuilt.out, "KEY_BRIGHTNESS = 50\n");
+    EXPECT_EQ(rebuilt.err, "sensorctl: warning: the version file " + hostPath("/mnt/mtd/code/config_file/snsversion.cfg") +
+                               " was damaged or of another format: the controller rebuilt every scheme from the "
+                               "factory defaults (the stored settings are gone)\n");
+}
+
+// ---- one run, several commands ---------------------------------------------
+
+TEST_F(SensorctlTest, CommandsJoinedInOneRunStoreWhatTheySetAndUnsavedChangesAreNamed) {
+    Outcome joined = run({"set", "brightness=75", "--", "flush"});
+    EXPECT_EQ(joined.status, 0);
+    EXPECT_EQ(joined.out, "KEY_BRIGHTNESS = 75\nscheme 0 stored\n");
+    EXPECT_EQ(joined.err, "");
+    Outcome flag = run({"set", "--flush", "contrast=40"});
+    EXPECT_EQ(flag.out, "KEY_CONTRAST = 40\nscheme 0 stored\n");
+    EXPECT_EQ(run({"get", "brightness,contrast"}).out, "KEY_BRIGHTNESS = 75\nKEY_CONTRAST = 40\n");
+
+    Outcome lost = run({"set", "brightness=20", "sharpness=30", "--", "get", "brightness"});
+    EXPECT_EQ(lost.status, 0);
+    EXPECT_EQ(lost.err,
+              "sensorctl: warning: scheme 0 has changes that no flush stored (brightness 75 -> 20, sharpness 50 -> "
+              "30); they are lost as this run ends: join '-- flush' to the command (sensorctl set ... -- flush) or "
+              "use 'set --flush'\n");
+    EXPECT_EQ(run({"get", "brightness"}).out, "KEY_BRIGHTNESS = 75\n");
+
+    // A change that was stored again by hand is no change.
+    EXPECT_EQ(run({"set", "brightness=20", "--", "set", "brightness=75"}).err, "");
+}
+
+// ---- schedules --------------------------------------------------------------
+
+TEST_F(SensorctlTest, StatusDrawsTheDayAndFlagsWindowsThatNeverWin) {
+    // Scheme 2 lies inside scheme 0's all-day window; scheme 3 reaches past it
+    // nowhere; scheme 1 would cross midnight.
+    ASSERT_EQ(shell("scheme 1\nset scheme_enable=1 scheme_start_hour=22 scheme_end_hour=6\n"
+                    "scheme 2\nset scheme_enable=1 scheme_start_hour=8 scheme_end_hour=18\nflush\n"
+                    "scheme 0\nset scheme_end_hour=12\nflush\n"
+                    "scheme 3\nset scheme_enable=1 scheme_start_hour=10 scheme_start_min=15 scheme_end_hour=20\nflush\n")
+                  .status,
+              0);
+    Outcome r = run({"status"});
+    EXPECT_EQ(r.status, 0);
+    const std::string picture = r.out.substr(r.out.find("schedule"), r.out.find("parameters") - r.out.find("schedule"));
+    EXPECT_EQ(picture,
+              "schedule       00    03    06    09    12    15    18    21    24\n"
+              "  scheme 0     ########################........................\n"
+              "  scheme 1     ................................................  disabled\n"
+              "  scheme 2     ................========############............  partly shadowed by scheme 0\n"
+              "  scheme 3     ....................================####........  partly shadowed by schemes 0, 2\n"
+              "  active       0000000000000000000000002222222222223333--------\n"
+              "               # wins, = a lower scheme wins, - no window (scheme 0), + a change\n");
+    Outcome shadowed = shell("scheme 1\nset scheme_enable=1 scheme_start_hour=9 scheme_end_hour=11\nstatus\n");
+    EXPECT_TRUE(contains(shadowed.out, "  scheme 1     ..................====..........................  never "
+                                       "active: shadowed by scheme 0 (a lower scheme wins)\n"))
+        << shadowed.out;
+    Outcome crossing = shell("scheme 1\nset scheme_enable=1 scheme_start_hour=22 scheme_end_hour=6\nstatus\n");
+    EXPECT_TRUE(contains(crossing.out, "  scheme 1     ................................................  never "
+                                       "active: a window cannot cross midnight; split it into 22:00-24:00 and "
+                                       "00:00-06:00 (two schemes)\n"))
+        << crossing.out;
+}
+
+// ---- output habits ------------------------------------------------------------
+
+TEST_F(SensorctlTest, LibraryReportsByLevelAndColourOnlyWhenAsked) {
+    // set --force wdr=7 makes the library report a failed check.
+    const std::vector<std::string> refused = {"set", "--force", "wdr=7"};
+    std::vector<std::string> args = refused;
+    Outcome plain = run(args, "", true, false);
+    EXPECT_TRUE(contains(plain.err, "[sensor assert] file:ISensorController.cpp fun:doHwdr"));
+    EXPECT_FALSE(contains(plain.err, "\x1b"));           // not a terminal: no colour codes
+    EXPECT_FALSE(contains(plain.err, "dnaParamList"));   // range traces only with -v
+    args.insert(args.begin(), "--color=always");
+    Outcome colour = run(args, "", true, false);
+    EXPECT_TRUE(contains(colour.err, "\x1b[0m\x1b[31m[sensor assert] file:ISensorController.cpp"));
+    EXPECT_TRUE(contains(colour.err, "~~~Assertion failed.\n\x1b[0m"));
+    EXPECT_FALSE(contains(colour.out, "\x1b"));
+    args[0] = "-v";
+    EXPECT_TRUE(contains(run(args, "", true, false).err, "dnaParamList"));
+    Outcome quiet = run(refused);
+    EXPECT_FALSE(contains(quiet.err, "[sensor assert]"));
+    EXPECT_TRUE(contains(quiet.err, "refused by the image-algorithm library (-5)"));
+}
+
+TEST_F(SensorctlTest, OnATerminalReportsHaveColourAndQuitAsksAgainForUnsavedChanges) {
+    Outcome colour = runOnTerminal({"set", "--force", "wdr=7"});
+    EXPECT_EQ(colour.status, 1);
+    EXPECT_TRUE(contains(colour.out, "\x1b[0m\x1b[31m[sensor assert] file:ISensorController.cpp")) << colour.out;
+
+    Outcome shellRun = runOnTerminal({"-q", "shell"}, {"set brightness=70", "quit", "quit"});
+    EXPECT_EQ(shellRun.status, 0);
+    EXPECT_TRUE(contains(shellRun.out, "sensorctl> ")) << shellRun.out;
+    EXPECT_TRUE(contains(shellRun.out, "KEY_BRIGHTNESS = 70"));
+    EXPECT_TRUE(contains(shellRun.out, "sensorctl: warning: scheme 0 has changes that no flush stored (brightness 50 "
+                                       "-> 70): 'flush' stores the current scheme, 'restore-last' drops its changes, "
+                                       "'quit' again leaves without storing"))
+        << shellRun.out;
+    EXPECT_EQ(count(shellRun.out, "has changes that no flush stored"), 1u);
+    EXPECT_EQ(run({"get", "brightness"}).out, "KEY_BRIGHTNESS = 50\n");
+}
+
+TEST_F(SensorctlTest, VersionNamesTheProgramAndTheLibrary) {
+    Outcome r = run({"--version"}, "", false);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("sensorctl 1.0.0 (libsensordll 1.0.0", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
 }
 
 #else

@@ -8,6 +8,7 @@
 #include "CommandHandlers.h"
 #include "HostClock.h"
 #include "Output.h"
+#include "Schedule.h"
 #include "iasim.h"
 
 namespace sensorctl {
@@ -56,7 +57,22 @@ struct DayRun {
     int scheme;
     int dayNight;
     int switches;
+    std::string schemes;  // the timeline: one mark per half hour
+    std::string dayNights;
 };
+
+void recordCell(DayRun& run) {
+    run.schemes += run.scheme < 10 ? static_cast<char>('0' + run.scheme) : '+';
+    run.dayNights += run.dayNight ? 'n' : 'd';
+}
+
+void printTimeline(const DayRun& run) {
+    int startHour = static_cast<int>(run.startUs / kUsPerSecond % kSecondsPerDay / 3600);
+    outLine("%s", scaleLine("timeline", startHour).c_str());
+    outLine("%s%s", barHead("  scheme").c_str(), run.schemes.c_str());
+    outLine("%s%s", barHead("  day/night").c_str(), run.dayNights.c_str());
+    outLine("%s%s", barHead("").c_str(), "each mark: the half hour from its start; d day, n night");
+}
 
 // One pass; prints what changed.
 void runPass(DayRun& run) {
@@ -79,9 +95,9 @@ void runPass(DayRun& run) {
 
 }  // namespace
 
-int cmdDay(Context& c, const Args& args) {
-    int status = checkArgCount("day", args, 0, 0);
-    if (status != EXIT_OK) return status;
+// The device comes up here, not before the command: the simulated
+// day/night state of the start time must be in place for init's pass.
+int cmdDay(Context& c, const Args&) {
     // Without --time the day starts at midnight, also for the first pass
     // of init, which then sees the day/night state of that time too.
     bool realClock = !HostClock::isVirtual() && !c.session.options().hasTime;
@@ -91,10 +107,10 @@ int cmdDay(Context& c, const Args& args) {
         long long startUs = o.hasTime ? (o.hour * 60LL + o.minute) * 60 * kUsPerSecond : 0;
         iasim::setDayNight(dayNightAt(startUs));
     }
-    if (openDevice(c) != EXIT_OK) return EXIT_FAILED;
+    if (!c.session.open()) return EXIT_FAILED;
     ISensorController& ctl = c.session.controller();
 
-    DayRun run{ctl, HostClock::virtualMicroseconds(), currentScheme(ctl), 0, 0};
+    DayRun run{ctl, HostClock::virtualMicroseconds(), currentScheme(ctl), 0, 0, "", ""};
     run.dayNight = dayNightAt(run.startUs);
     iasim::setDayNight(run.dayNight);
     int mode = 1;
@@ -104,11 +120,16 @@ int cmdDay(Context& c, const Args& args) {
 
     // Each pass waits its second on the virtual clock.
     HostClock::setWaitMode(HostClock::WaitAdvanceVirtual);
-    for (long long pass = 0; pass < kSecondsPerDay; ++pass) runPass(run);
+    const long long secondsPerCell = kMinutesPerCell * 60LL;
+    for (long long pass = 0; pass < kSecondsPerDay; ++pass) {
+        if (pass % secondsPerCell == 0) recordCell(run);
+        runPass(run);
+    }
     HostClock::setWaitMode(HostClock::WaitInstant);
 
     outLine("%s  end of the day: %d switch%s", timeLabel(HostClock::virtualMicroseconds(), run.startUs).c_str(),
             run.switches, run.switches == 1 ? "" : "es");
+    printTimeline(run);
     if (realClock) HostClock::useRealClock();
     return EXIT_OK;
 }

@@ -53,11 +53,12 @@ const std::vector<Step> kTour = {
 // The tour keeps a window in scheme 2 next to schemes 0 and 1.
 const int kSchemesNeeded = 3;
 
-std::string commandLine(const Step& step, bool traceAll) {
-    std::string line = "$ sensorctl";
-    if (step.trace || traceAll) line += " --trace";
-    for (const std::string& word : step.words) line += " " + word;
-    return line;
+// The tour is shown as what it is: shell sessions, each one run of the
+// controller; pasted into 'sensorctl shell' its lines do the same.
+const char kPrompt[] = "sensorctl> ";
+
+std::string shellStart(bool traceAll) {
+    return std::string("$ sensorctl") + (traceAll ? " --trace" : "") + " --time 00:00 shell";
 }
 
 std::string words(const Args& args) {
@@ -68,20 +69,25 @@ std::string words(const Args& args) {
 
 // --trace traces every step, the starts of the controller included.
 int runTour(Session& session, bool traceAll) {
-    Context context{session, true};
+    Context context{session, true, Flags()};
     int status = EXIT_OK;
+    outLine("\n%s", shellStart(traceAll).c_str());
     for (const Step& step : kTour) {
-        if (step.comment != nullptr) outLine("\n# %s", step.comment);
+        if (step.comment != nullptr) outLine("%s# %s", kPrompt, step.comment);
         if (step.words.empty()) {
-            outLine("(sensorctl stops; a new sensorctl starts on the same device folder)");
+            outLine("%squit", kPrompt);
+            outLine("\n%s", shellStart(traceAll).c_str());
             session.close();
             iasim::reset();  // a new process starts with a fresh simulator
             continue;
         }
-        outLine("%s", commandLine(step, traceAll).c_str());
+        bool traced = step.trace && !traceAll;
+        if (traced) outLine("%strace on", kPrompt);
+        outLine("%s%s", kPrompt, words(step.words).c_str());
         session.setTrace(step.trace || traceAll);
         int result = runCommand(context, step.words);
         session.setTrace(traceAll);
+        if (traced) outLine("%strace off", kPrompt);
         // A failing step has printed its own error line; a step shown as
         // refused that goes through gets one here.
         if (result == EXIT_OK && step.refused)
@@ -104,9 +110,8 @@ int checkModule(const Options& options) {
 
 }  // namespace
 
-int cmdDemo(Context& c, const Args& args) {
-    int status = checkArgCount("demo", args, 0, 0);
-    if (status != EXIT_OK) return status;
+int cmdDemo(Context& c, const Args&) {
+    int status = EXIT_OK;
     // The fresh folder: a temporary directory holding a copy of the sample tree.
     TempFolder dir("sensorctl-demo");
     if (dir.path().empty()) return failure("demo", "cannot create a temporary folder under " + tempBase());
@@ -126,13 +131,16 @@ int cmdDemo(Context& c, const Args& args) {
     if (!seedDeviceFolder(sampleTreePath(options), options.root)) return EXIT_FAILED;
     outLine("sensorctl demo: the controller on a fresh copy of the sample device tree,");
     outLine("against the simulated image-algorithm library; the clock stands at 00:00.");
-    outLine("(The library's own reports are left out here; sensorctl prints them on");
-    outLine("standard error.)");
+    outLine("Each shell below is one run of the controller: what 'set' applies lasts");
+    outLine("until the shell ends, and only 'flush' stores it for the next run. (The");
+    outLine("library's own reports are left out here; sensorctl prints them on standard");
+    outLine("error.)");
     {
         Session session(options);
         session.setTrace(traceAll);
         status = runTour(session, traceAll);
     }
+    outLine("%squit", kPrompt);
     dir.remove();
     outLine("\nThe demo's device folder is removed. 'sensorctl --help' lists every command;");
     outLine("'sensorctl shell' takes commands one per line.");

@@ -30,10 +30,7 @@ int printZoom(const char* command, ISensorController& ctl) {
     return EXIT_OK;
 }
 
-int runStep(Context& c, const Args& args, const char* command, LensStep step, Shows shows) {
-    int status = checkArgCount(command, args, 0, 0);
-    if (status != EXIT_OK) return status;
-    if (openDevice(c) != EXIT_OK) return EXIT_FAILED;
+int runStep(Context& c, const char* command, LensStep step, Shows shows) {
     ISensorController& ctl = c.session.controller();
     if (!(ctl.*step)()) return failure(command, "refused by the image-algorithm library");
     switch (shows) {
@@ -48,12 +45,8 @@ int runStep(Context& c, const Args& args, const char* command, LensStep step, Sh
 // "zoom [POS]" and "focus [POS]".
 int runPosition(Context& c, const Args& args, const char* command, bool (ISensorController::*set)(int),
                 int (*print)(const char*, ISensorController&)) {
-    int status = checkArgCount(command, args, 0, 1);
-    if (status != EXIT_OK) return status;
     int32_t position = 0;
-    if (!args.empty() && (!parseInt32(args[0], position) || position < 0))
-        return usageError(command, "'" + args[0] + "' is not a position (a number, 0 or more)");
-    if (openDevice(c) != EXIT_OK) return EXIT_FAILED;
+    if (!args.empty()) parseInt32(args[0], position);
     ISensorController& ctl = c.session.controller();
     if (!args.empty() && !(ctl.*set)(position))
         return failure(command, "position " + args[0] + " refused by the image-algorithm library");
@@ -62,12 +55,19 @@ int runPosition(Context& c, const Args& args, const char* command, bool (ISensor
 
 }  // namespace
 
-int cmdFocusFar(Context& c, const Args& a) { return runStep(c, a, "focus-far", &ISensorController::focusFar, Shows::Focus); }
-int cmdFocusNear(Context& c, const Args& a) { return runStep(c, a, "focus-near", &ISensorController::focusNear, Shows::Focus); }
-int cmdIrisUp(Context& c, const Args& a) { return runStep(c, a, "iris-up", &ISensorController::irisUp, Shows::Nothing); }
-int cmdIrisDown(Context& c, const Args& a) { return runStep(c, a, "iris-down", &ISensorController::irisDown, Shows::Nothing); }
-int cmdZoomIn(Context& c, const Args& a) { return runStep(c, a, "zoom-in", &ISensorController::zoomIn, Shows::Zoom); }
-int cmdZoomOut(Context& c, const Args& a) { return runStep(c, a, "zoom-out", &ISensorController::zoomOut, Shows::Zoom); }
+int checkPosition(const char* command, const Args& args, const Flags&) {
+    int32_t position = 0;
+    if (!args.empty() && (!parseInt32(args[0], position) || position < 0))
+        return usageError(command, "'" + args[0] + "' is not a position (a number, 0 or more)");
+    return EXIT_OK;
+}
+
+int cmdFocusFar(Context& c, const Args&) { return runStep(c, "focus-far", &ISensorController::focusFar, Shows::Focus); }
+int cmdFocusNear(Context& c, const Args&) { return runStep(c, "focus-near", &ISensorController::focusNear, Shows::Focus); }
+int cmdIrisUp(Context& c, const Args&) { return runStep(c, "iris-up", &ISensorController::irisUp, Shows::Nothing); }
+int cmdIrisDown(Context& c, const Args&) { return runStep(c, "iris-down", &ISensorController::irisDown, Shows::Nothing); }
+int cmdZoomIn(Context& c, const Args&) { return runStep(c, "zoom-in", &ISensorController::zoomIn, Shows::Zoom); }
+int cmdZoomOut(Context& c, const Args&) { return runStep(c, "zoom-out", &ISensorController::zoomOut, Shows::Zoom); }
 
 int cmdZoom(Context& c, const Args& a) { return runPosition(c, a, "zoom", &ISensorController::setZoomValue, printZoom); }
 int cmdFocus(Context& c, const Args& a) { return runPosition(c, a, "focus", &ISensorController::setFocusValue, printFocus); }

@@ -1,4 +1,6 @@
 // get, set, all, restore and restore-last.
+#include <stdio.h>
+
 #include <string>
 #include <vector>
 
@@ -6,6 +8,7 @@
 #include "KeyNames.h"
 #include "Numbers.h"
 #include "Output.h"
+#include "Suggest.h"
 
 namespace sensorctl {
 
@@ -14,6 +17,7 @@ namespace {
 struct Setting {
     u32 key;
     int32_t value;
+    std::string text;  // as given: "brightness=75"
 };
 
 // A key of a pair text, which is a number there.
@@ -30,7 +34,7 @@ int readPairText(const std::string& text, std::vector<Setting>& settings) {
     if (!parsePairText(text, pairs))
         return usageError("set", "malformed pair text '" + text + "' (expected groups such as (34,60)(2353,40))");
     for (const Pair& p : pairs) {
-        Setting s{0, p.value};
+        Setting s{0, p.value, "(" + std::to_string(p.key) + "," + std::to_string(p.value) + ")"};
         std::string error;
         if (!pairKey(p.key, s.key, error)) return usageError("set", "in '" + text + "': " + error);
         settings.push_back(s);
@@ -42,106 +46,192 @@ int readAssignment(const std::string& text, std::vector<Setting>& settings) {
     size_t eq = text.find('=');
     if (eq == std::string::npos) return usageError("set", "'" + text + "' is not KEY=VALUE");
     std::string keyText = text.substr(0, eq), valueText = text.substr(eq + 1);
-    Setting s{0, 0};
+    Setting s{0, 0, text};
     std::string error;
-    if (!parseKey(keyText, s.key, error)) return usageError("set", "in '" + text + "': " + error);
+    if (!parseKey(keyText, s.key, error))
+        return usageError("set", "in '" + text + "': " + withKeySuggestion(keyText, error));
     if (!parseInt32(valueText, s.value))
         return usageError("set", "in '" + text + "': value '" + valueText + "' is not a number");
     settings.push_back(s);
     return EXIT_OK;
 }
 
+// "a,b,c" as its parts; a text without a comma as itself.
+std::vector<std::string> commaList(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) return parts;
+        start = comma + 1;
+    }
+}
+
 // Reads every argument before anything is applied.
-int readSettings(const Args& args, std::vector<Setting>& settings, bool& cache) {
-    cache = true;
+int readSettings(const Args& args, std::vector<Setting>& settings) {
     for (const std::string& arg : args) {
         int status = EXIT_OK;
-        if (arg == "--no-cache")
-            cache = false;
-        else if (!arg.empty() && arg[0] == '-' && arg.find('=') == std::string::npos)
-            status = usageError("set", "unknown option '" + arg + "'");
-        else if (looksLikePairText(arg))
+        if (looksLikePairText(arg)) {
             status = readPairText(arg, settings);
-        else
-            status = readAssignment(arg, settings);
+        } else {
+            for (const std::string& part : commaList(arg)) {
+                status = readAssignment(part, settings);
+                if (status != EXIT_OK) break;
+            }
+        }
         if (status != EXIT_OK) return status;
     }
-    if (settings.empty()) return usageError("set", "needs one or more KEY=VALUE");
     return EXIT_OK;
 }
 
 int readKeys(const char* command, const Args& args, std::vector<u32>& keys) {
     for (const std::string& arg : args) {
-        u32 key = 0;
-        std::string error;
-        if (!parseKey(arg, key, error)) return usageError(command, error);
-        keys.push_back(key);
+        for (const std::string& part : commaList(arg)) {
+            u32 key = 0;
+            std::string error;
+            if (!parseKey(part, key, error)) return usageError(command, withKeySuggestion(part, error));
+            keys.push_back(key);
+        }
     }
+    return EXIT_OK;
+}
+
+// The values outside the style's range or choices, each refused with what
+// the control allows; EXIT_OK when there are none.
+int checkRanges(Session& session, const std::vector<Setting>& settings) {
+    DeviceCatalog catalog;
+    std::string error;
+    if (!session.readCatalog(catalog, error)) {
+        warning("the UI style cannot be read (" + error + "): values are sent without a range check");
+        return EXIT_OK;
+    }
+    int status = EXIT_OK;
+    for (const Setting& s : settings) {
+        const Control* control = findControl(catalog.controls, s.key);
+        if (control == nullptr || valueAllowed(*control, s.value)) continue;
+        std::string what = control->type == ControlType::Integer ? "is out of range" : "is not one of the choices";
+        status = failure("set", s.text + " " + what + ": " + keyLabel(s.key) + " takes " + allowedText(*control) +
+                                    " (--force sends it all the same)");
+    }
+    if (status != EXIT_OK) note("nothing was applied");
+    return status;
+}
+
+// What get says of a key outside the table: the library answers for it,
+// and it is asked with the key's own number, which for a few keys is not
+// the command that set sends.
+std::string outsideTableRemark(u32 key) {
+    for (u32 i = 0; g_pKeyCmdMap != nullptr && i < g_nKeyCmdNum; ++i) {
+        const keycmd& row = g_pKeyCmdMap[i];
+        if (row.key != key || row.handler == nullptr || row.ia_cmd == key) continue;
+        char text[160];
+        snprintf(text, sizeof(text),
+                 " (not in the scheme table: the image-algorithm library's answer to command 0x%x; set sends 0x%x)",
+                 key, row.ia_cmd);
+        return text;
+    }
+    return " (not in the scheme table: the image-algorithm library's value)";
+}
+
+// Whether the current scheme's table holds the key.
+bool inTable(ISensorController& ctl, u32 key, u32& stored) {
+    int scheme = currentScheme(ctl);
+    return scheme >= 0 && ctl.getKeyValFromCache(static_cast<u32>(scheme), key, stored) != -1;
+}
+
+int applySetting(Context& c, const Setting& s, bool cache) {
+    ISensorController& ctl = c.session.controller();
+    bool applied = cache && ctl.isKeyValNewest(KeyVal{s.key, s.value});
+    unsigned long callsBefore = c.session.libraryCalls(), refusalsBefore = c.session.libraryRefusals();
+    int result = ctl.setParameter(static_cast<int>(s.key), s.value, cache);
+    bool sent = c.session.libraryCalls() != callsBefore;
+    bool refused = c.session.libraryRefusals() != refusalsBefore;
+    std::string label = keyLabel(s.key);
+    if (result != SNS_SUCCESS)
+        return failure("set", label + "=" + std::to_string(s.value) + " refused by the image-algorithm library (" +
+                                  std::to_string(result) + "); nothing after it was applied");
+    u32 stored = 0;
+    bool held = cache && inTable(ctl, s.key, stored);
+    // Some handlers record a value that the library refused (WDR, image
+    // offset): the table then holds what the camera does not do.
+    if (refused)
+        return failure("set", label + "=" + std::to_string(s.value) + " refused by the image-algorithm library (" +
+                                  std::to_string(c.session.lastRefusal()) + ")" +
+                                  (held ? ", yet the table records it ('restore-last' returns to the stored value)"
+                                        : "") +
+                                  "; nothing after it was applied");
+    // A handler may keep another value than the one asked for (WDR while
+    // the WDR item is hidden is held at 0): show what the table holds now.
+    if (held && static_cast<int32_t>(stored) != s.value) {
+        outLine("%s = %d (asked for %d%s)", label.c_str(), static_cast<int32_t>(stored), s.value,
+                sent ? "" : "; nothing sent");
+        return EXIT_OK;
+    }
+    const char* remark = "";
+    if (applied)
+        remark = " (already applied)";
+    else if (!cache)
+        remark = sent ? " (sent, not recorded)" : " (nothing sent, not recorded)";
+    else if (!held)
+        remark = " (not in the scheme table: sent, never stored)";
+    outLine("%s = %d%s", label.c_str(), s.value, remark);
     return EXIT_OK;
 }
 
 }  // namespace
 
-int cmdGet(Context& c, const Args& args) {
-    if (args.empty()) return usageError("get", "needs one or more KEYs");
+int checkKeys(const char* command, const Args& args, const Flags&) {
     std::vector<u32> keys;
-    int status = readKeys("get", args, keys);
-    if (status != EXIT_OK) return status;
-    if (openDevice(c) != EXIT_OK) return EXIT_FAILED;
+    int status = readKeys(command, args, keys);
+    const Command* c = findCommand(command);
+    if (status == EXIT_OK && c != nullptr && keys.size() > c->maxArgs)
+        return usageError(command, "one KEY only (usage: " + std::string(c->usage) + ")");
+    return status;
+}
+
+int checkSet(const char*, const Args& args, const Flags&) {
+    std::vector<Setting> settings;
+    return readSettings(args, settings);
+}
+
+int cmdGet(Context& c, const Args& args) {
+    std::vector<u32> keys;
+    readKeys("get", args, keys);
+    ISensorController& ctl = c.session.controller();
+    int status = EXIT_OK;
     for (u32 key : keys) {
         int value = 0;
-        if (c.session.controller().getParameter(static_cast<int>(key), value))
-            outLine("%s = %d", keyLabel(key).c_str(), value);
-        else
+        u32 stored = 0;
+        bool held = inTable(ctl, key, stored);
+        if (!ctl.getParameter(static_cast<int>(key), value))
             status = failure("get", keyLabel(key) + " cannot be read");
+        else
+            outLine("%s = %d%s", keyLabel(key).c_str(), value, held ? "" : outsideTableRemark(key).c_str());
     }
     return status;
 }
 
 int cmdSet(Context& c, const Args& args) {
     std::vector<Setting> settings;
-    bool cache = true;
-    int status = readSettings(args, settings, cache);
-    if (status != EXIT_OK) return status;
-    if (openDevice(c) != EXIT_OK) return EXIT_FAILED;
-    ISensorController& ctl = c.session.controller();
-    for (const Setting& s : settings) {
-        bool applied = cache && ctl.isKeyValNewest(KeyVal{s.key, s.value});
-        unsigned long callsBefore = c.session.libraryCalls();
-        int result = ctl.setParameter(static_cast<int>(s.key), s.value, cache);
-        bool sent = c.session.libraryCalls() != callsBefore;
-        std::string label = keyLabel(s.key);
-        if (result != SNS_SUCCESS)
-            return failure("set", label + "=" + std::to_string(s.value) + " refused by the image-algorithm library (" +
-                                      std::to_string(result) + "); nothing after it was applied");
-        // A handler may keep another value than the one asked for (WDR
-        // while the WDR item is hidden is held at 0): show what the table
-        // holds now.
-        int scheme = currentScheme(ctl);
-        u32 stored = 0;
-        if (cache && scheme >= 0 &&
-            ctl.getKeyValFromCache(static_cast<u32>(scheme), s.key, stored) != -1 &&
-            static_cast<int32_t>(stored) != s.value) {
-            outLine("%s = %d (asked for %d%s)", label.c_str(), static_cast<int32_t>(stored), s.value,
-                    sent ? "" : "; nothing sent");
-            continue;
-        }
-        outLine("%s = %d%s", label.c_str(), s.value,
-                applied ? " (already applied)"
-                        : (cache ? "" : (sent ? " (sent, not recorded)" : " (nothing sent, not recorded)")));
+    readSettings(args, settings);
+    bool cache = !c.flags.has("--no-cache");
+    if (!c.flags.has("--force")) {
+        int status = checkRanges(c.session, settings);
+        if (status != EXIT_OK) return status;
     }
+    for (const Setting& s : settings) {
+        int status = applySetting(c, s, cache);
+        if (status != EXIT_OK) return status;
+    }
+    if (c.flags.has("--flush")) return flushCurrentScheme(c.session);
     return EXIT_OK;
 }
 
-int cmdAll(Context& c, const Args& args) {
-    int status = checkArgCount("all", args, 0, 1);
-    if (status != EXIT_OK) return status;
-    bool pairsOnly = args.size() == 1;
-    if (pairsOnly && args[0] != "--pairs") return usageError("all", "unknown argument '" + args[0] + "'");
-    if (openDevice(c) != EXIT_OK) return EXIT_FAILED;
+int cmdAll(Context& c, const Args&) {
     std::string text;
     c.session.controller().getAllParameters(text);
-    if (pairsOnly) {
+    if (c.flags.has("--pairs")) {
         outLine("%s", text.c_str());
         return EXIT_OK;
     }
@@ -152,12 +242,8 @@ int cmdAll(Context& c, const Args& args) {
 }
 
 int cmdRestore(Context& c, const Args& args) {
-    int status = checkArgCount("restore", args, 1, 1);
-    if (status != EXIT_OK) return status;
     std::vector<u32> keys;
-    status = readKeys("restore", args, keys);
-    if (status != EXIT_OK) return status;
-    if (openDevice(c) != EXIT_OK) return EXIT_FAILED;
+    readKeys("restore", args, keys);
     ISensorController& ctl = c.session.controller();
     u32 key = keys[0];
     int result = ctl.restore(static_cast<int>(key));
@@ -170,10 +256,7 @@ int cmdRestore(Context& c, const Args& args) {
     return EXIT_OK;
 }
 
-int cmdRestoreLast(Context& c, const Args& args) {
-    int status = checkArgCount("restore-last", args, 0, 0);
-    if (status != EXIT_OK) return status;
-    if (openDevice(c) != EXIT_OK) return EXIT_FAILED;
+int cmdRestoreLast(Context& c, const Args&) {
     ISensorController& ctl = c.session.controller();
     int scheme = currentScheme(ctl);
     bool ok = ctl.resetToLastParameters();

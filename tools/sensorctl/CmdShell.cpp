@@ -1,10 +1,8 @@
 // shell, and the commands that only make sense around it: trace and help.
-#include <unistd.h>
-
-#include <iostream>
 #include <string>
 
 #include "CommandHandlers.h"
+#include "LineReader.h"
 #include "Output.h"
 
 namespace sensorctl {
@@ -45,42 +43,48 @@ bool isQuit(const std::string& word) { return word == "quit" || word == "exit"; 
 
 }  // namespace
 
-int cmdShell(Context& c, const Args& args) {
-    int status = checkArgCount("shell", args, 0, 0);
-    if (status != EXIT_OK) return status;
-    Context shell{c.session, true};
-    bool terminal = isatty(STDIN_FILENO) != 0;
+int cmdShell(Context& c, const Args&) {
+    Context shell{c.session, true, Flags()};
+    LineReader reader;
+    int status = EXIT_OK;
     std::string line;
-    while (true) {
-        if (terminal) outText("sensorctl> ");
-        if (!std::getline(std::cin, line)) break;
+    bool quitWarned = false;
+    while (reader.read("sensorctl> ", line)) {
         Args words;
         if (!splitWords(line, words)) {
             status = worse(status, usageError("shell", "unterminated quote in '" + line + "'"));
             continue;
         }
         if (words.empty() || words[0][0] == '#') continue;
-        if (isQuit(words[0])) break;
+        reader.remember(line);
+        if (isQuit(words[0])) {
+            // On a terminal, changes that no flush stored take a second quit.
+            if (reader.interactive() && !quitWarned && warnIfUnsaved(c.session, RunEnd::ShellQuit)) {
+                quitWarned = true;
+                continue;
+            }
+            break;
+        }
+        quitWarned = false;
         status = worse(status, runCommand(shell, words));
     }
-    if (terminal && std::cin.eof()) outText("\n");
+    warnIfUnsaved(c.session, RunEnd::ShellEnd);
     return status;
 }
 
+int checkTrace(const char* command, const Args& args, const Flags&) {
+    if (!args.empty() && args[0] != "on" && args[0] != "off")
+        return usageError(command, "'" + args[0] + "' is neither on nor off");
+    return EXIT_OK;
+}
+
 int cmdTrace(Context& c, const Args& args) {
-    int status = checkArgCount("trace", args, 0, 1);
-    if (status != EXIT_OK) return status;
-    if (!args.empty()) {
-        if (args[0] != "on" && args[0] != "off") return usageError("trace", "'" + args[0] + "' is neither on nor off");
-        c.session.setTrace(args[0] == "on");
-    }
+    if (!args.empty()) c.session.setTrace(args[0] == "on");
     outLine("trace %s", c.session.trace() ? "on" : "off");
     return EXIT_OK;
 }
 
 int cmdHelp(Context&, const Args& args) {
-    int status = checkArgCount("help", args, 0, 1);
-    if (status != EXIT_OK) return status;
     if (args.empty()) {
         printProgramHelp();
         return EXIT_OK;

@@ -8,6 +8,7 @@
 #include "KeyNames.h"
 #include "Numbers.h"
 #include "Output.h"
+#include "Schedule.h"
 #include "SensorFile.h"
 #include "SensorTypes.h"
 
@@ -15,33 +16,23 @@ namespace sensorctl {
 
 namespace {
 
-// Another scheme's window as stored in its file.
-Window storedWindow(int scheme) {
-    Window w;
-    char path[256];
-    snprintf(path, sizeof(path), SNS_SCHEME_FILE_FMT, scheme);
-    KeyVal head[WINDOW_SIZE];
-    memset(head, 0, sizeof(head));
-    if (keyValFromFile(path, head, WINDOW_SIZE) != SNS_SUCCESS) return w;
-    w.known = true;
-    for (u32 i = 0; i < WINDOW_SIZE; ++i) {
-        if (head[i].key != KEY_SCHEME_ENABLE + i) w.known = false;
-        w.values[i] = head[i].value;
-    }
-    return w;
-}
-
 std::string windowText(const Window& w) {
     if (!w.known) return "(window unreadable)";
     return std::string(w.values[0] != 0 ? "enabled " : "disabled") + "  " + spanText(w);
 }
 
+// The windows as the sensor thread reads them: the tables in memory.
 void printSchemes(ISensorController& ctl, int current) {
+    std::vector<SchemeWindow> windows = schemeWindows(ctl, schemeSum());
     for (int i = 0; i < schemeSum(); ++i) {
-        bool isCurrent = i == current;
-        Window w = isCurrent ? appliedWindow(ctl) : storedWindow(i);
-        outLine("  scheme %d  %s%s", i, windowText(w).c_str(), isCurrent ? "  (current)" : "");
+        const SchemeWindow& sw = windows[static_cast<size_t>(i)];
+        Window w;
+        w.known = sw.known;
+        int32_t values[WINDOW_SIZE] = {sw.enabled ? 1 : 0, sw.startHour, sw.startMinute, sw.endHour, sw.endMinute};
+        for (int k = 0; k < WINDOW_SIZE; ++k) w.values[k] = values[k];
+        outLine("  scheme %d  %s%s", i, windowText(w).c_str(), i == current ? "  (current)" : "");
     }
+    for (const std::string& line : schedulePicture(windows)) outLine("%s", line.c_str());
 }
 
 size_t parameterCount(ISensorController& ctl) {
@@ -74,10 +65,7 @@ std::string spanText(const Window& w) {
     return clockText(w.values[1], w.values[2]) + "-" + clockText(w.values[3], w.values[4]);
 }
 
-int cmdStatus(Context& c, const Args& args) {
-    int status = checkArgCount("status", args, 0, 0);
-    if (status != EXIT_OK) return status;
-    if (openDevice(c) != EXIT_OK) return EXIT_FAILED;
+int cmdStatus(Context& c, const Args&) {
     ISensorController& ctl = c.session.controller();
     int scheme = currentScheme(ctl), mode = -1;
     ctl.getParamMode(mode);
@@ -95,10 +83,7 @@ int cmdStatus(Context& c, const Args& args) {
     return haveVersion ? EXIT_OK : failure("status", "the camera's version text cannot be read");
 }
 
-int cmdKeys(Context& c, const Args& args) {
-    int status = checkArgCount("keys", args, 0, 0);
-    if (status != EXIT_OK) return status;
-    if (openDevice(c) != EXIT_OK) return EXIT_FAILED;
+int cmdKeys(Context&, const Args&) {
     outLine("%-8s %-8s %-16s %s", "key", "command", "handler", "name");
     for (u32 i = 0; g_pKeyCmdMap != nullptr && i < g_nKeyCmdNum; ++i) {
         const keycmd& entry = g_pKeyCmdMap[i];

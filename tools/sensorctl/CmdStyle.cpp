@@ -31,16 +31,13 @@ void printDocument(const std::string& text) {
     if (text.empty() || text.back() != '\n') outText("\n");
 }
 
-bool readWholeFile(const std::string& path, std::string& text) {
+bool readWholeFile(const std::string& path, std::string& text, std::string& why) {
     std::error_code ec;
-    if (fs::is_directory(path, ec)) return false;  // opens, but reads as empty
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) return false;
-    text = content.str();
-    return true;
+    if (fs::is_directory(path, ec)) {  // opens, but reads as empty
+        why = "it is a folder";
+        return false;
+    }
+    return readFileBytes(path, text, why);
 }
 
 // The library merges whatever part of a document parses and reports the
@@ -85,24 +82,25 @@ private:
 
 }  // namespace
 
-int cmdStyle(Context& c, const Args& args) {
-    int status = checkArgCount("style", args, 0, 0);
-    if (status != EXIT_OK) return status;
-    if (openDevice(c) != EXIT_OK) return EXIT_FAILED;
+int cmdStyle(Context& c, const Args&) {
     printDocument(c.session.controller().getUIStyleFile());
     return EXIT_OK;
 }
 
-int cmdMerge(Context&, const Args& args) {
-    int status = checkArgCount("merge", args, 3, 3);
-    if (status != EXIT_OK) return status;
-    const std::string& detail = args[2];
-    if (detail.size() > MAX_DETAIL_LENGTH)
-        return usageError("merge", "DETAIL of " + std::to_string(detail.size()) + " characters, at most " +
+int checkMerge(const char* command, const Args& args, const Flags&) {
+    if (args[2].size() > MAX_DETAIL_LENGTH)
+        return usageError(command, "DETAIL of " + std::to_string(args[2].size()) + " characters, at most " +
                                        std::to_string(MAX_DETAIL_LENGTH) + " fit");
+    return EXIT_OK;
+}
+
+int cmdMerge(Context&, const Args& args) {
+    const std::string& detail = args[2];
     std::string style, diversity;
-    if (!readWholeFile(args[0], style)) return failure("merge", "cannot read the style '" + args[0] + "'");
-    if (!readWholeFile(args[1], diversity)) return failure("merge", "cannot read the diversity '" + args[1] + "'");
+    std::string why;
+    if (!readWholeFile(args[0], style, why)) return failure("merge", "cannot read the style '" + args[0] + "': " + why);
+    if (!readWholeFile(args[1], diversity, why))
+        return failure("merge", "cannot read the diversity '" + args[1] + "': " + why);
     std::string fault = documentFault(style);
     if (!fault.empty()) return failure("merge", "the style '" + args[0] + "' is not a well-formed XML document: " + fault);
     fault = documentFault(diversity);

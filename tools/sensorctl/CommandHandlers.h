@@ -12,6 +12,10 @@ namespace sensorctl {
 
 // Status and map (CmdStatus.cpp).
 int cmdStatus(Context& c, const Args& args);
+
+// The controls with their ranges (CmdList.cpp).
+int cmdList(Context& c, const Args& args);
+int checkList(const char* command, const Args& args, const Flags& flags);
 int cmdKeys(Context& c, const Args& args);
 
 // Parameters (CmdParams.cpp).
@@ -20,12 +24,26 @@ int cmdSet(Context& c, const Args& args);
 int cmdAll(Context& c, const Args& args);
 int cmdRestore(Context& c, const Args& args);
 int cmdRestoreLast(Context& c, const Args& args);
+int checkKeys(const char* command, const Args& args, const Flags& flags);
+int checkSet(const char* command, const Args& args, const Flags& flags);
 
 // Schemes and modes (CmdSchemes.cpp).
 int cmdScheme(Context& c, const Args& args);
 int cmdMode(Context& c, const Args& args);
 int cmdFlush(Context& c, const Args& args);
 int cmdReset(Context& c, const Args& args);
+int checkScheme(const char* command, const Args& args, const Flags& flags);
+int checkMode(const char* command, const Args& args, const Flags& flags);
+
+// Stores the current scheme and says so; the status of flush.
+int flushCurrentScheme(Session& session);
+
+// The warning when the current scheme's table holds changes that no flush
+// stored (once per run), with what to do at that point: at the end of a
+// command line, at a quit in the shell, at the end of the shell's input.
+// Whether there were such changes.
+enum class RunEnd { CommandLine, ShellQuit, ShellEnd };
+bool warnIfUnsaved(Session& session, RunEnd end);
 
 // Lens (CmdLens.cpp).
 int cmdFocusFar(Context& c, const Args& args);
@@ -36,10 +54,12 @@ int cmdZoomIn(Context& c, const Args& args);
 int cmdZoomOut(Context& c, const Args& args);
 int cmdZoom(Context& c, const Args& args);
 int cmdFocus(Context& c, const Args& args);
+int checkPosition(const char* command, const Args& args, const Flags& flags);
 
 // Style documents (CmdStyle.cpp).
 int cmdStyle(Context& c, const Args& args);
 int cmdMerge(Context& c, const Args& args);
+int checkMerge(const char* command, const Args& args, const Flags& flags);
 
 // A day of the sensor thread (CmdDay.cpp).
 int cmdDay(Context& c, const Args& args);
@@ -49,12 +69,7 @@ int cmdShell(Context& c, const Args& args);
 int cmdTrace(Context& c, const Args& args);
 int cmdHelp(Context& c, const Args& args);
 int cmdDemo(Context& c, const Args& args);
-
-// Usage error unless the command got between min and max arguments.
-int checkArgCount(const char* command, const Args& args, size_t min, size_t max);
-
-// Brings the device up; EXIT_OK or EXIT_FAILED after the report.
-int openDevice(Context& c);
+int checkTrace(const char* command, const Args& args, const Flags& flags);
 
 // Number of user schemes (the factory table has this index).
 int schemeSum();

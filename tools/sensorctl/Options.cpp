@@ -7,80 +7,202 @@ namespace sensorctl {
 
 namespace {
 
+// Reads an option's value into the options; "" when it fits, else why not.
+typedef std::string (*ValueReader)(const std::string& value, Options& o);
+typedef void (*Switch)(Options& o);
+
+struct OptionDef {
+    const char* shortName;  // "-q", or null
+    const char* name;       // "--quiet"
+    const char* valueName;  // "DIR", or null for a switch
+    const char* needs;      // what the value is: "a folder"
+    ValueReader read;       // options with a value
+    Switch set;             // switches
+    const char* help;       // lines after the first indented by the help
+};
+
+std::string readRoot(const std::string& v, Options& o) {
+    if (v.empty()) return "empty folder name";
+    o.root = v;
+    return "";
+}
+
+std::string readSample(const std::string& v, Options& o) {
+    if (v.empty()) return "empty folder name";
+    o.sampleTree = v;
+    return "";
+}
+
+std::string readDetail(const std::string& v, Options& o) {
+    if (v.size() > MAX_DETAIL_LENGTH)
+        return "text of " + std::to_string(v.size()) + " characters, at most " + std::to_string(MAX_DETAIL_LENGTH) +
+               " fit";
+    o.hasDetail = true;
+    o.detail = v;
+    return "";
+}
+
+std::string readModuleId(const std::string& v, Options& o) {
+    int32_t id = 0;
+    if (!parseInt32(v, id)) return "'" + v + "' is not a number";
+    o.hasModuleId = true;
+    o.moduleId = id;
+    return "";
+}
+
+std::string readFps(const std::string& v, Options& o) {
+    if (!parseFrameRates(v, o.frameRates)) return "'" + v + "' is not a list of frame rates 1 to 1000, e.g. 25,30";
+    return "";
+}
+
+std::string readTime(const std::string& v, Options& o) {
+    if (!parseClockTime(v, o.hour, o.minute)) return "'" + v + "' is not a time HH:MM (00:00 to 23:59)";
+    o.hasTime = true;
+    return "";
+}
+
+std::string readColor(const std::string& v, Options& o) {
+    if (v == "auto")
+        o.color = ColorMode::Auto;
+    else if (v == "always")
+        o.color = ColorMode::Always;
+    else if (v == "never")
+        o.color = ColorMode::Never;
+    else
+        return "'" + v + "' is none of auto, always, never";
+    return "";
+}
+
+const OptionDef kOptions[] = {
+    {nullptr, "--root", "DIR", "a folder", readRoot, nullptr,
+     "device folder (default: $SENSOR_DEVICE_ROOT, else\n./sensorctl-device); a folder that does not exist is\ncreated from the sample device tree"},
+    {nullptr, "--sample", "DIR", "a folder", readSample, nullptr,
+     "sample device tree (default: $SENSORCTL_SAMPLE_TREE, else\nthe one installed with sensorctl)"},
+    {nullptr, "--detail", "TEXT", "a detail text", readDetail, nullptr, "module detail text, e.g. '(max_scheme=4)(isInfrared=1)'"},
+    {nullptr, "--module-id", "N", "a number", readModuleId, nullptr,
+     "module id\n(both default to the first module of the device folder's\n/hd1/moduleConfig/moduleConfig.xml for its machine)"},
+    {nullptr, "--fps", "LIST", "frame rates, e.g. 25,30", readFps, nullptr,
+     "frame rates of the simulated video streams (default 25,25);\na stream at 50 or 60 hides the WDR item"},
+    {nullptr, "--time", "HH:MM", "a time HH:MM", readTime, nullptr,
+     "the device clock: a virtual clock standing at this time\n(default: this machine's local time)"},
+    {nullptr, "--trace", nullptr, nullptr, nullptr, [](Options& o) { o.trace = true; },
+     "print every call to the image-algorithm library and every\nnotification to the video module, one line each"},
+    {"-v", "--verbose", nullptr, nullptr, nullptr, [](Options& o) { o.verbose = true; },
+     "show every report of the library (default: failed checks\nand errors only; the device folder's /mnt/mtd/sign/Debug.sign\nsets what the library reports)"},
+    {"-q", "--quiet", nullptr, nullptr, nullptr, [](Options& o) { o.quiet = true; },
+     "show no report of the library (sensorctl's own warnings stay)"},
+    {nullptr, "--color", "WHEN", "auto, always or never", readColor, nullptr,
+     "colour in the library's reports: auto (on a terminal), always\nor never (default auto)"},
+    {"-l", "--list", nullptr, nullptr, nullptr, [](Options& o) { o.listing = 1; }, "the same as the command 'list'"},
+    {"-L", "--list-menus", nullptr, nullptr, nullptr, [](Options& o) { o.listing = 2; },
+     "the same as 'list --menus'"},
+    {nullptr, "--version", nullptr, nullptr, nullptr, [](Options& o) { o.version = true; }, "the version of sensorctl and the library"},
+    {"-h", "--help", nullptr, nullptr, nullptr, [](Options& o) { o.help = true; },
+     "this help; 'sensorctl COMMAND --help' for a command's"},
+};
+
 // "--name=value".
 bool hasInlineValue(const std::string& arg, const std::string& name) {
     return arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 && arg[name.size()] == '=';
 }
 
-// "--name=value" or "--name value": the option's value, advancing pos.
-bool takeValue(const std::vector<std::string>& args, size_t& pos, const std::string& name, std::string& value) {
-    const std::string& arg = args[pos];
-    if (hasInlineValue(arg, name)) {
-        value = arg.substr(name.size() + 1);
-        return true;
-    }
-    if (pos + 1 >= args.size()) return false;
-    value = args[++pos];
-    return true;
+// A value given as the next word must not look like an option: "--root -q"
+// is a forgotten folder name, not a folder named "-q". Numbers pass.
+bool looksLikeOption(const std::string& word) {
+    int32_t number = 0;
+    return word.size() > 1 && word[0] == '-' && !parseInt32(word, number);
 }
 
-bool matches(const std::string& arg, const std::string& name) { return arg == name || hasInlineValue(arg, name); }
+struct Fault {
+    std::string where;
+    std::string message;
+};
 
-int readOption(const std::vector<std::string>& args, size_t& pos, Options& o) {
+// Reads one option; false, with the fault, when it is not usable.
+bool readOption(const std::vector<std::string>& args, size_t& pos, Options& o, Fault& fault) {
     const std::string arg = args[pos];
-    std::string value;
-    if (arg == "--trace") {
-        o.trace = true;
-    } else if (arg == "-q" || arg == "--quiet") {
-        o.quiet = true;
-    } else if (arg == "-h" || arg == "--help") {
-        o.help = true;
-    } else if (matches(arg, "--root") || matches(arg, "--sample")) {
-        std::string name = matches(arg, "--root") ? "--root" : "--sample";
-        if (!takeValue(args, pos, name, value)) return usageError(name, "needs a folder");
-        if (value.empty()) return usageError(name, "empty folder name");
-        (name == "--root" ? o.root : o.sampleTree) = value;
-    } else if (matches(arg, "--detail")) {
-        if (!takeValue(args, pos, "--detail", value)) return usageError("--detail", "needs a detail text");
-        if (value.size() > MAX_DETAIL_LENGTH)
-            return usageError("--detail", "text of " + std::to_string(value.size()) + " characters, at most " +
-                                              std::to_string(MAX_DETAIL_LENGTH) + " fit");
-        o.hasDetail = true;
-        o.detail = value;
-    } else if (matches(arg, "--module-id")) {
-        int32_t id = 0;
-        if (!takeValue(args, pos, "--module-id", value)) return usageError("--module-id", "needs a number");
-        if (!parseInt32(value, id)) return usageError("--module-id", "'" + value + "' is not a number");
-        o.hasModuleId = true;
-        o.moduleId = id;
-    } else if (matches(arg, "--fps")) {
-        if (!takeValue(args, pos, "--fps", value)) return usageError("--fps", "needs frame rates, e.g. 25,30");
-        if (!parseFrameRates(value, o.frameRates))
-            return usageError("--fps", "'" + value + "' is not a list of frame rates 1 to 1000, e.g. 25,30");
-    } else if (matches(arg, "--time")) {
-        if (!takeValue(args, pos, "--time", value)) return usageError("--time", "needs a time HH:MM");
-        if (!parseClockTime(value, o.hour, o.minute))
-            return usageError("--time", "'" + value + "' is not a time HH:MM (00:00 to 23:59)");
-        o.hasTime = true;
-    } else {
-        return usageError("", "unknown option '" + arg + "' (see sensorctl --help)");
+    for (const OptionDef& def : kOptions) {
+        bool named = arg == def.name || (def.shortName != nullptr && arg == def.shortName);
+        if (def.valueName == nullptr) {
+            if (!named) continue;
+            def.set(o);
+            return true;
+        }
+        std::string value;
+        if (hasInlineValue(arg, def.name)) {
+            value = arg.substr(std::string(def.name).size() + 1);
+        } else if (named) {
+            if (pos + 1 >= args.size()) {
+                fault = Fault{def.name, std::string("needs ") + def.needs};
+                return false;
+            }
+            if (looksLikeOption(args[pos + 1])) {
+                fault = Fault{def.name, "needs " + std::string(def.needs) + ", not the option '" +
+                                            args[pos + 1] + "' (write " + def.name + "=VALUE for such a value)"};
+                return false;
+            }
+            value = args[++pos];
+        } else {
+            continue;
+        }
+        std::string why = def.read(value, o);
+        if (!why.empty()) {
+            fault = Fault{def.name, why};
+            return false;
+        }
+        return true;
     }
-    return EXIT_OK;
+    fault = Fault{"", "unknown option '" + arg + "' (see sensorctl --help)"};
+    return false;
+}
+
+bool readOptions(const std::vector<std::string>& args, size_t& pos, Options& options, Fault& fault) {
+    while (pos < args.size() && args[pos].size() > 1 && args[pos][0] == '-') {
+        if (args[pos] == "--") {
+            ++pos;
+            break;
+        }
+        if (!readOption(args, pos, options, fault)) return false;
+        ++pos;
+    }
+    return true;
 }
 
 }  // namespace
 
 int parseOptions(const std::vector<std::string>& args, size_t& pos, Options& options) {
-    while (pos < args.size() && !args[pos].empty() && args[pos][0] == '-') {
-        if (args[pos] == "--") {
-            ++pos;
-            break;
-        }
-        int status = readOption(args, pos, options);
-        if (status != EXIT_OK) return status;
-        ++pos;
-    }
+    Fault fault;
+    if (!readOptions(args, pos, options, fault)) return usageError(fault.where, fault.message);
     return EXIT_OK;
+}
+
+bool parseOptionsQuietly(const std::vector<std::string>& args, size_t& pos, Options& options) {
+    Fault fault;
+    return readOptions(args, pos, options, fault);
+}
+
+std::string optionsHelp() {
+    std::string text;
+    for (const OptionDef& def : kOptions) {
+        std::string head = "  ";
+        head += def.shortName != nullptr ? std::string(def.shortName) + ", " : "";
+        head += def.name;
+        if (def.valueName != nullptr) head += std::string(" ") + def.valueName;
+        if (head.size() < 20) head.resize(20, ' ');
+        else head += " ";
+        std::string help = def.help;
+        size_t start = 0;
+        bool first = true;
+        while (start <= help.size()) {
+            size_t end = help.find('\n', start);
+            std::string line = help.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            text += (first ? head : std::string(20, ' ')) + line + "\n";
+            first = false;
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+    return text;
 }
 
 }  // namespace sensorctl

@@ -1,4 +1,5 @@
-// The program's options (they come before the command).
+// The program's options (they come before the command), each defined once
+// with its help text.
 #ifndef SENSORCTL_OPTIONS_H
 #define SENSORCTL_OPTIONS_H
 
@@ -7,9 +8,11 @@
 
 namespace sensorctl {
 
+enum class ColorMode { Auto, Always, Never };
+
 struct Options {
     std::string root;         // --root; empty: $SENSOR_DEVICE_ROOT, else ./sensorctl-device
-    std::string sampleTree;   // --sample; empty: $SENSORCTL_SAMPLE_TREE, else the source tree's
+    std::string sampleTree;   // --sample; empty: $SENSORCTL_SAMPLE_TREE, else the installed or source tree's
     bool hasDetail = false;   // --detail
     std::string detail;
     bool hasModuleId = false;  // --module-id
@@ -20,13 +23,23 @@ struct Options {
     int minute = 0;
     bool trace = false;       // --trace
     bool quiet = false;       // --quiet
+    bool verbose = false;     // --verbose
+    ColorMode color = ColorMode::Auto;  // --color
     bool help = false;        // --help before any command
+    bool version = false;     // --version
+    int listing = 0;          // -l: 1 (list), -L: 2 (list --menus), as v4l2-ctl has them
 };
 
 // Reads the options from args[pos...] up to the first argument that is not
 // an option (the command), which pos then indexes. Returns EXIT_OK, or
 // EXIT_USAGE after its one-line report.
 int parseOptions(const std::vector<std::string>& args, size_t& pos, Options& options);
+
+// The same without a report: whether the options are usable.
+bool parseOptionsQuietly(const std::vector<std::string>& args, size_t& pos, Options& options);
+
+// The options' part of the program's help.
+std::string optionsHelp();
 
 // The longest detail text a module configuration holds.
 enum { MAX_DETAIL_LENGTH = 511 };

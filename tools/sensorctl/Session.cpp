@@ -2,6 +2,9 @@
 
 #include <stdlib.h>
 
+#include <limits.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <list>
@@ -13,6 +16,8 @@
 #include "KeyNames.h"
 #include "MachineInfo.h"
 #include "Output.h"
+#include "SensorFile.h"
+#include "SysConfig.h"
 #include "iasim.h"
 
 namespace fs = std::filesystem;
@@ -28,9 +33,20 @@ const char kSensorThreadName[] = "SensorThread";
 
 std::atomic<bool> g_bTrace(false);
 std::atomic<unsigned long> g_nLibraryCalls(0);
+std::atomic<unsigned long> g_nLibraryRefusals(0);
+std::atomic<int> g_nLastRefusal(0);
+// While sensorctl itself asks for the style (to check or list values), its
+// queries are neither traced nor counted: the trace shows what the command
+// sends.
+std::atomic<bool> g_bLookingOn(false);
 
 void traceCall(const iasim::Call& call) {
+    if (g_bLookingOn.load()) return;
     g_nLibraryCalls.fetch_add(1);
+    if (call.result != 0) {
+        g_nLibraryRefusals.fetch_add(1);
+        g_nLastRefusal.store(call.result);
+    }
     if (g_bTrace.load()) outLine("trace: %s", iasim::describe(call).c_str());
 }
 
@@ -62,11 +78,29 @@ int SimVideoModule::notifyParam(int key, int value) const {
     return 0;
 }
 
+// The folder of the running program (under an emulator, /proc/self/exe
+// names the emulator: the sample tree is then found through --sample or
+// $SENSORCTL_SAMPLE_TREE).
+std::string programFolder() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    if (n <= 0) return "";
+    buf[n] = '\0';
+    return fs::path(buf).parent_path().string();
+}
+
 std::string sampleTreePath(const Options& options) {
     if (!options.sampleTree.empty()) return options.sampleTree;
     std::string env = envText("SENSORCTL_SAMPLE_TREE");
     if (!env.empty()) return env;
-    return SENSORCTL_SAMPLE_TREE;
+    // Installed: <prefix>/bin/sensorctl and <prefix>/share/sensorctl/device.
+    std::string folder = programFolder();
+    std::error_code ec;
+    if (!folder.empty()) {
+        fs::path installed = fs::path(folder) / SENSORCTL_SHARE_FROM_BIN / "device";
+        return installed.lexically_normal().string();
+    }
+    return "";
 }
 
 std::string tempBase() {
@@ -123,6 +157,73 @@ bool Session::trace() const { return g_bTrace.load(); }
 
 unsigned long Session::libraryCalls() const { return g_nLibraryCalls.load(); }
 
+unsigned long Session::libraryRefusals() const { return g_nLibraryRefusals.load(); }
+
+int Session::lastRefusal() const { return g_nLastRefusal.load(); }
+
+bool Session::readCatalog(DeviceCatalog& catalog, std::string& error) {
+    if (!m_bOpen) {
+        error = "the controller does not run";
+        return false;
+    }
+    g_bLookingOn.store(true);
+    bool ok = readDeviceCatalog(m_controller, catalog, error);
+    g_bLookingOn.store(false);
+    return ok;
+}
+
+bool Session::currentFileDamaged() {
+    int scheme = -1;
+    m_controller.getParamScheme(scheme);
+    for (int damaged : m_damagedSchemes)
+        if (damaged == scheme) return true;
+    return false;
+}
+
+void Session::lookAtFilesBeforeInit() {
+    std::string why;
+    std::error_code ec;
+    m_bHadVersionFile = readFileBytes(DeviceRoot::hostPath(SNS_VERSION_FILE), m_strVersionBefore, why);
+    m_bHadSchemeFiles = fs::exists(schemeFilePath(0), ec);
+}
+
+void Session::checkFilesAfterInit() {
+    std::string versionPath = DeviceRoot::hostPath(SNS_VERSION_FILE), after, why;
+    bool haveVersion = readFileBytes(versionPath, after, why) && after.size() >= 4;
+    if (!haveVersion)
+        warning("the version file " + versionPath + " could not be written (" +
+                (why.empty() ? std::to_string(after.size()) + " bytes" : why) +
+                "): the next start rebuilds every scheme from the factory defaults; check that the device folder is "
+                "writable");
+    else if (m_bHadSchemeFiles && (!m_bHadVersionFile || m_strVersionBefore.size() < 4 ||
+                                   m_strVersionBefore.compare(0, 4, after, 0, 4) != 0))
+        warning("the version file " + versionPath + " was " + (m_bHadVersionFile ? "damaged or of another format" : "missing") +
+                ": the controller rebuilt every scheme from the factory defaults (the stored settings are gone)");
+    // The scheme files, against the keys of the factory table.
+    DeviceCatalog catalog;
+    std::string error;
+    if (!readCatalog(catalog, error)) return;
+    std::vector<KeyVal> table;
+    for (const Control& c : catalog.controls) {
+        u32 value = 0;
+        if (m_controller.getKeyValFromCache(g_stSysConf.nSchemeSum, c.key, value) != -1)
+            table.push_back(KeyVal{c.key, static_cast<int32_t>(value)});
+    }
+    for (int i = 0; i < static_cast<int>(g_stSysConf.nSchemeSum); ++i) {
+        std::string path = schemeFilePath(i), bytes, fault;
+        std::vector<KeyVal> records;
+        if (!readFileBytes(path, bytes, why))
+            fault = "cannot be read: " + why;
+        else if (readSchemeRecords(bytes, table, records, fault))
+            continue;
+        m_damagedSchemes.push_back(i);
+        warning("scheme " + std::to_string(i) + "'s file " + path + " is damaged (" + fault +
+                "); scheme " + std::to_string(i) +
+                " runs on what could be read. 'sensorctl reset' rebuilds every scheme file from the factory "
+                "defaults (all stored settings are lost)");
+    }
+}
+
 bool Session::prepareDeviceRoot() {
     std::string root = m_options.root;
     if (root.empty()) root = envText("SENSOR_DEVICE_ROOT");
@@ -176,8 +277,10 @@ bool Session::open() {
     iasim::setJournaling(false);
     iasim::setCallObserver(traceCall);
     m_controller.setVideoStreamModule(&m_video);
+    lookAtFilesBeforeInit();
     m_controller.init(moduleConfiguration());
     m_bOpen = true;
+    checkFilesAfterInit();
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "DeviceCatalog.h"
 #include "ISensorController.h"
 #include "ModuleConfigure.h"
 #include "Options.h"
@@ -52,17 +53,39 @@ public:
     void setTrace(bool on);
     bool trace() const;
 
-    // Calls that reached the image-algorithm library so far (traced or not).
+    // Calls that reached the image-algorithm library so far (traced or not),
+    // those of them it refused, and the result of the last refusal.
     unsigned long libraryCalls() const;
+    unsigned long libraryRefusals() const;
+    int lastRefusal() const;
+
+    // The controls of the current scheme (the controller runs).
+    bool readCatalog(DeviceCatalog& catalog, std::string& error);
+
+    // Once per run: the warning about changes that no flush stored.
+    bool unsavedWarned() const { return m_bUnsavedWarned; }
+    void setUnsavedWarned() { m_bUnsavedWarned = true; }
+    // The current scheme's file is damaged (named at open).
+    bool currentFileDamaged();
 
 private:
     bool prepareDeviceRoot();
     ModuleConfigure moduleConfiguration() const;
+    // What init will find: whether scheme files exist and the version file is current.
+    void lookAtFilesBeforeInit();
+    // Names damaged scheme files and a version file that init could not
+    // write or that made init rebuild every scheme.
+    void checkFilesAfterInit();
 
     Options m_options;
     SimVideoModule m_video;  // outlives the controller that points at it
     ISensorController m_controller;
     bool m_bOpen;
+    bool m_bUnsavedWarned = false;
+    bool m_bHadSchemeFiles = false;
+    bool m_bHadVersionFile = false;
+    std::string m_strVersionBefore;  // the version file's bytes before init
+    std::vector<int> m_damagedSchemes;
 };
 
 // A new folder "<prefix>.XXXXXX" under tempBase(), removed with all it
@@ -92,8 +115,10 @@ void removeFolder(const std::string& folder);
 bool seedDeviceFolder(const std::string& sampleTree, const std::string& folder);
 
 // The sample device tree: --sample, else $SENSORCTL_SAMPLE_TREE, else the
-// one of the source tree sensorctl was built from.
+// one installed with sensorctl (../share/sensorctl/device from the
+// program's folder), else the one of the source tree it was built from.
 std::string sampleTreePath(const Options& options);
+
 
 }  // namespace sensorctl
 

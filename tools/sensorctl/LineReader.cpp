@@ -1,0 +1,110 @@
+#include "LineReader.h"
+
+#include <stdio.h>
+#include <unistd.h>
+
+#include <iostream>
+
+#include "Output.h"
+
+#ifdef SENSORCTL_LIBEDIT
+#include <histedit.h>
+#endif
+
+namespace sensorctl {
+
+#ifdef SENSORCTL_LIBEDIT
+
+namespace {
+
+const char* g_szPrompt = "";
+const char* promptOf(EditLine*) { return g_szPrompt; }
+
+}  // namespace
+
+struct LineReader::Editor {
+    EditLine* el = nullptr;
+    History* history = nullptr;
+    HistEvent event;
+};
+
+LineReader::LineReader() : m_bTerminal(stdinIsTerminal()), m_pEditor(nullptr) {
+    if (!m_bTerminal) return;
+    m_pEditor = new Editor;
+    // The prompt and the editing go to standard error: standard output
+    // stays sensorctl's results.
+    m_pEditor->el = el_init("sensorctl", stdin, stderr, stderr);
+    m_pEditor->history = history_init();
+    if (m_pEditor->el == nullptr || m_pEditor->history == nullptr) {
+        if (m_pEditor->el != nullptr) el_end(m_pEditor->el);
+        if (m_pEditor->history != nullptr) history_end(m_pEditor->history);
+        delete m_pEditor;
+        m_pEditor = nullptr;
+        return;
+    }
+    history(m_pEditor->history, &m_pEditor->event, H_SETSIZE, 500);
+    history(m_pEditor->history, &m_pEditor->event, H_SETUNIQUE, 1);
+    el_set(m_pEditor->el, EL_PROMPT, promptOf);
+    el_set(m_pEditor->el, EL_EDITOR, "emacs");
+    el_set(m_pEditor->el, EL_HIST, history, m_pEditor->history);
+    el_set(m_pEditor->el, EL_SIGNAL, 1);
+}
+
+LineReader::~LineReader() {
+    if (m_pEditor == nullptr) return;
+    el_end(m_pEditor->el);
+    history_end(m_pEditor->history);
+    delete m_pEditor;
+}
+
+bool LineReader::read(const char* prompt, std::string& line) {
+    if (m_pEditor == nullptr) {
+        if (m_bTerminal) {
+            fputs(prompt, stderr);
+            fflush(stderr);
+        }
+        bool ok = static_cast<bool>(std::getline(std::cin, line));
+        if (!ok && m_bTerminal) fputs("\n", stderr);
+        return ok;
+    }
+    syncReports();
+    g_szPrompt = prompt;
+    int count = 0;
+    const char* text = el_gets(m_pEditor->el, &count);
+    if (text == nullptr || count <= 0) {
+        fputs("\n", stderr);
+        return false;
+    }
+    line.assign(text, static_cast<size_t>(count));
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    return true;
+}
+
+void LineReader::remember(const std::string& line) {
+    if (m_pEditor != nullptr) history(m_pEditor->history, &m_pEditor->event, H_ENTER, line.c_str());
+}
+
+#else
+
+struct LineReader::Editor {};
+
+LineReader::LineReader() : m_bTerminal(stdinIsTerminal()), m_pEditor(nullptr) {}
+
+LineReader::~LineReader() {}
+
+bool LineReader::read(const char* prompt, std::string& line) {
+    if (m_bTerminal) {
+        syncReports();
+        fputs(prompt, stderr);
+        fflush(stderr);
+    }
+    bool ok = static_cast<bool>(std::getline(std::cin, line));
+    if (!ok && m_bTerminal) fputs("\n", stderr);
+    return ok;
+}
+
+void LineReader::remember(const std::string&) {}
+
+#endif
+
+}  // namespace sensorctl

@@ -1,0 +1,31 @@
+// The shell's input: on a terminal a prompt, line editing and a history
+// (libedit, where sensorctl was built with it); otherwise plain lines.
+#ifndef SENSORCTL_LINEREADER_H
+#define SENSORCTL_LINEREADER_H
+
+#include <string>
+
+namespace sensorctl {
+
+class LineReader {
+public:
+    LineReader();
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+
+    // The next line without its line break; false at the end of the input.
+    bool read(const char* prompt, std::string& line);
+    // A line worth keeping in the history.
+    void remember(const std::string& line);
+    bool interactive() const { return m_bTerminal; }
+
+private:
+    bool m_bTerminal;
+    struct Editor;
+    Editor* m_pEditor;
+};
+
+}  // namespace sensorctl
+
+#endif
