@@ -38,7 +38,7 @@ private:
 
 class ModuleConfigureParser {
 public:
-    // path is a device path. True when the file was read as such a
+    // True when the file was read as such a
     // document (even with no match); the list gets the matching modules
     // appended. False for a missing or malformed file.
     static bool parse(const std::string& path, const std::string& hardwareModel,

@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-#include "DeviceRoot.h"
+#include "DevicePath.h"
 #include "ISensorController.h"
 #include "SensorFile.h"
 #include "SensorReport.h"
@@ -71,7 +71,7 @@ bool ISensorController::resetToLastParameters() {
 
     u32 nNum = 0;
     bool bWhole = false;
-    if (SNS_CHECK(0 == sy_access(szFileName, F_OK), "file_name(%s)\n", szFileName)) {
+    if (SNS_CHECK(0 == deviceAccess(szFileName, F_OK), "file_name(%s)\n", szFileName)) {
         bWhole = (SNS_SUCCESS == keyValFromFile(szFileName, m_pstKeyValTmp, m_nKeyValSum));
         nNum = bWhole ? m_nKeyValSum : keyValRecordsInFile(szFileName, m_nKeyValSum);
     }

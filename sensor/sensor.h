@@ -10,8 +10,4 @@
 SNS_API int initSysConf(const ModuleConfigure& p_objModuleConfigure, SysConfig* p_stSysConf);
 SNS_API void uinitSysConf(SysConfig* p_stSysConf);
 
-// Style files by device type (device paths).
-SNS_API const char* styleFileForDeviceType(int32_t nDeviceType);
-SNS_API const char* styleDiversityFileForDeviceType(int32_t nDeviceType);
-
 #endif

@@ -202,7 +202,7 @@ TEST_F(RestoreTest, MissingFileAppliesNothing) {
     std::string out = captureStdout([&] { EXPECT_FALSE(c.resetToLastParameters()); });
     EXPECT_TRUE(sent().empty());
     EXPECT_EQ(80, valueOf(row(1), KEY_CONTRAST));
-    EXPECT_EQ(1, failedChecks(out, "0 == sy_access(szFileName, F_OK)"));
+    EXPECT_EQ(1, failedChecks(out, "0 == deviceAccess(szFileName, F_OK)"));
     EXPECT_EQ(0u, A::flags(c) & reset_last_flag);
 }
 

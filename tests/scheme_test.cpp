@@ -162,7 +162,7 @@ struct FlagCase {
 
 TEST_F(SchemeTest, FlagsOfThePass) {
     const FlagCase cases[] = {{0, true, true},           {init_flag, true, true},
-                              {uinit_flag, true, true},  {ready_flag, true, true},
+                              {uinit_flag, true, false}, {ready_flag, true, true},
                               {reset_flag, false, false}, {reset_last_flag, true, false},
                               {switching_flag, true, false}};
     setWindow(2, 1, 0, 0, 24, 0);
@@ -179,11 +179,15 @@ TEST_F(SchemeTest, FlagsOfThePass) {
     }
 }
 
+// uinit marks the controller with uinit_flag, then stops the thread: a pass
+// whose wait ends then switches nothing.
 TEST_F(SchemeTest, StopRequestDuringTheWaitEndsThePass) {
     setWindow(2, 1, 0, 0, 24, 0);
     A::setCurScheme(c, 0);
-    // The first wait asks the thread to stop, as uinit would.
-    HostClock::setWaitObserver([](long long) { GThread::current()->stop(); });
+    HostClock::setWaitObserver([this](long long) {
+        A::setFlags(c, uinit_flag);
+        GThread::current()->stop();
+    });
     ASSERT_TRUE(A::thread(c)->start());
     // The thread ends by itself after the pass that saw the request.
     while (A::thread(c)->isRunning()) std::this_thread::yield();
