@@ -21,6 +21,8 @@
 class ModuleConfigure {
 public:
     ModuleConfigure();
+    // For hosts and tests on a development machine; the camera's platform
+    // offers the setters, which is what the library uses.
     ModuleConfigure(int moduleId, const std::string& parameters, const std::string& detail);
 
     int getModuleId() const { return m_nModuleId; }
