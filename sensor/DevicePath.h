@@ -5,8 +5,8 @@
 // gives. On the camera the environment variable SENSOR_DEVICE_ROOT is unset
 // and device paths are passed through as they are. On a development machine
 // it names a folder below which every device path resolves ("/" or empty
-// also passes through). The variable is read where a path is mapped, so a
-// program that changes it does so while no library call runs.
+// also passes through). The variable is read where a path is mapped: a
+// program that changes it must do so while no library call runs.
 #ifndef SENSOR_DEVICEPATH_H
 #define SENSOR_DEVICEPATH_H
 
