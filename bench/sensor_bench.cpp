@@ -1,15 +1,20 @@
 // Cost of applying whole tables: a scheme switch with nothing changed (every
 // record skipped by the cache), a forced switch (every record sent), and the
-// key-command map search that every record pays.
+// key-command map search that every record pays; and the report point that
+// every command passes twice: the refresh from the switch file (absent,
+// small, 1 MB) and the mapping of its device path.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "DevicePath.h"
 #include "DeviceRoot.h"
 #include "ISensorController.h"
+#include "SensorDebug.h"
 #include "SensorKeyVal.h"
 #include "iasim.h"
 
@@ -104,6 +109,46 @@ void BM_TableToText(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TableToText);
+
+// A device root of its own with the switch file given (none when empty).
+struct SwitchFileRoot {
+    explicit SwitchFileRoot(const std::string& content) {
+        char tmpl[] = "/tmp/sns-bench-sign-XXXXXX";
+        root = mkdtemp(tmpl);
+        DeviceRoot::set(root);
+        if (content.empty()) return;
+        std::string dir = root + "/mnt/mtd/sign";
+        std::string cmd = "mkdir -p '" + dir + "'";
+        if (system(cmd.c_str()) != 0) return;
+        std::ofstream(dir + "/Debug.sign", std::ios::binary) << content;
+    }
+    ~SwitchFileRoot() {
+        std::string cmd = "rm -rf '" + root + "'";
+        if (system(cmd.c_str()) != 0) return;
+    }
+    std::string root;
+};
+
+// Argument: 0 no switch file, 1 the lines "1" and "0", 2 the same followed
+// by 1 MB. The last two cost the same: one read of the first bytes.
+void BM_ReportPointRefresh(benchmark::State& state) {
+    const std::string contents[] = {"", "1\n0\n", "1\n0\n" + std::string(1 << 20, 'x')};
+    SwitchFileRoot r(contents[state.range(0)]);
+    for (auto _ : state) updateDebugLevel();
+    benchmark::DoNotOptimize(g_nDebugLevel.load());
+}
+BENCHMARK(BM_ReportPointRefresh)->Arg(0)->Arg(1)->Arg(2);
+
+// Argument: 0 the root "/" (the camera: the path passes through), 1 a root
+// folder (built in place, no heap allocation).
+void BM_DevicePathOfTheSwitchFile(benchmark::State& state) {
+    DeviceRoot::set(state.range(0) == 0 ? "/" : "/tmp/sns-bench-root");
+    for (auto _ : state) {
+        DevicePath path("/mnt/mtd/sign/Debug.sign");
+        benchmark::DoNotOptimize(path.c_str());
+    }
+}
+BENCHMARK(BM_DevicePathOfTheSwitchFile)->Arg(0)->Arg(1);
 
 }  // namespace
 

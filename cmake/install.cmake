@@ -11,7 +11,11 @@
 #                                           development hosts (SNS_INSTALL_DEV_LIBS)
 #   include/sensordll/*.h                   the class and the free functions
 #   include/sensordll/platform/*.h          the platform declarations
+#   include/sensordll/host/*.h              hooks of our host platform for
+#                                           tests and tools (virtual clock,
+#                                           device root; SNS_INSTALL_DEV_LIBS)
 #   include/sensordll/platform/iasim/iasim.h  the simulator's control interface
+#                                           (SNS_INSTALL_DEV_LIBS)
 #   lib/pkgconfig/sensordll.pc              the library
 #   lib/pkgconfig/sensordll-host.pc         the library with both stand-ins
 #   lib/cmake/sensordll/                    targets sensordll::sensordll,
@@ -49,12 +53,13 @@ install(FILES
   sensor/SensorFile.h
   sensor/SensorKeyVal.h
   sensor/sensor.h
-  sensor/SensorReport.h
+  sensor/SensorDebug.h
   DESTINATION ${SNS_INSTALL_INCLUDE})
 file(GLOB SNS_PLATFORM_HEADERS ${PROJECT_SOURCE_DIR}/platform/*.h)
 install(FILES ${SNS_PLATFORM_HEADERS} DESTINATION ${SNS_INSTALL_INCLUDE}/platform)
 if(SNS_INSTALL_DEV_LIBS)
   install(FILES platform/iasim/iasim.h DESTINATION ${SNS_INSTALL_INCLUDE}/platform/iasim)
+  install(FILES platform/host/HostClock.h platform/host/DeviceRoot.h DESTINATION ${SNS_INSTALL_INCLUDE}/host)
 endif()
 
 # CMake package.

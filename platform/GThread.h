@@ -37,7 +37,9 @@ public:
     bool isRunning() const;
     const std::string& name() const;
 
-    // The GThread whose body runs on the calling thread, or null.
+    // Of our host platform only (MaroviTime's waits and the tests use
+    // them; the library does not): the GThread whose body runs on the
+    // calling thread, or null.
     static GThread* current();
     // True once stop() was called for the running thread.
     bool stopRequested() const;

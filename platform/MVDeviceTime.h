@@ -16,7 +16,8 @@ struct MVDateTime {
 
 class MVDeviceTime {
 public:
-    // Local date and time (or the virtual clock of HostClock.h when set).
+    // Local date and time (on a development machine, the virtual clock of
+    // host/HostClock.h when set).
     static MVDateTime getCurrentTime();
 };
 

@@ -1,4 +1,5 @@
-// File access. Names are device paths (see DeviceRoot.h).
+// File access. Names are paths of the machine the program runs on (on the
+// device, its own paths).
 //
 // Modes: modeRead (1) reads; modeWrite | modeTruncate (66) replaces the
 // file; modeWrite alone writes in place from the start without truncating

@@ -30,7 +30,6 @@ private:
 
 class SystemInfoParser {
 public:
-    // path is a device path.
     static bool parseMachineInfo(const std::string& path, MachineInfo& info);
 };
 

@@ -9,7 +9,7 @@ public:
     long microseconds() const { return m_nMicroseconds; }
     long long totalMicroseconds() const;
 
-    // Blocks the calling thread for the span (see HostClock.h for the
+    // Blocks the calling thread for the span (see host/HostClock.h for the
     // test modes). On a GThread a stop request ends the wait early.
     static void wait(const MaroviTime& span);
 

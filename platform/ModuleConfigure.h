@@ -21,6 +21,8 @@
 class ModuleConfigure {
 public:
     ModuleConfigure();
+    // For hosts and tests on a development machine; the camera's platform
+    // offers the setters, which is what the library uses.
     ModuleConfigure(int moduleId, const std::string& parameters, const std::string& detail);
 
     int getModuleId() const { return m_nModuleId; }
@@ -38,7 +40,7 @@ private:
 
 class ModuleConfigureParser {
 public:
-    // path is a device path. True when the file was read as such a
+    // True when the file was read as such a
     // document (even with no match); the list gets the matching modules
     // appended. False for a missing or malformed file.
     static bool parse(const std::string& path, const std::string& hardwareModel,

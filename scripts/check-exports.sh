@@ -1,70 +1,107 @@
 #!/usr/bin/env bash
-# Checks the dynamic symbols of libsensordll.so: scripts/check-exports.sh LIB
-#  - its SONAME is libsensordll.so;
-#  - it exports the class ISensorController and the free functions and
-#    globals that a host links against;
-#  - ia_ioctrl and the platform services stay undefined: on the device the
-#    vendor's libraries provide them, so the library must neither define
-#    them nor depend on our stand-ins (libiasim.so, libsensorplatform.so).
-# NM and READELF choose the tools (the cross lane passes its own).
+# Checks the dynamic symbols of libsensordll.so the way an integrator sees
+# them (nm -DC), against the list scripts/sensordll-symbols.txt:
+#   scripts/check-exports.sh LIB
+#  - its SONAME is libsensordll.so, and it depends at run time only on the
+#    libraries listed as "needed" (never on our stand-ins libiasim.so and
+#    libsensorplatform.so: on the device the vendor's libraries provide
+#    ia_ioctrl and the platform);
+#  - it exports exactly the listed functions, by their demangled
+#    signatures, and the listed globals;
+#  - it imports nothing that the list does not allow: ia_ioctrl, the
+#    platform's operations by signature, the C library, libstdc++ and
+#    libgcc by symbol version, TinyXML by name. Each stray symbol is named.
+# NM and READELF choose the tools (the cross lane passes its own);
+# SNS_SYMBOLS another list.
 set -euo pipefail
 
 lib=${1:?usage: check-exports.sh LIB}
+list=${SNS_SYMBOLS:-$(dirname "${BASH_SOURCE[0]}")/sensordll-symbols.txt}
 nm=${NM:-nm}
 readelf=${READELF:-readelf}
 [[ -f $lib ]] || { echo "check-exports: no such file: $lib" >&2; exit 1; }
+[[ -f $list ]] || { echo "check-exports: no such file: $list" >&2; exit 1; }
 
-defined=$("$nm" -D -C --defined-only "$lib")
-undefined=$("$nm" -D -C --undefined-only "$lib")
-dynamic=$("$readelf" -d "$lib")
 failures=0
-
 fail() {
     echo "check-exports: $*" >&2
     failures=$((failures + 1))
 }
 
-# Symbol name of an nm line: everything after the address and the type.
-names() {
-    sed -E 's/^ *[0-9a-fA-F]* +[A-Za-z] +//'
+# The list's entries of one kind, one per line.
+entries() {
+    sed -n -E "s/^$1 +(.*[^ ]) *\$/\\1/p" "$list"
 }
 
+# Symbol names of nm lines, std::string written short as in the list:
+# everything after the address and the type.
+names() {
+    sed -E -e 's/^ *[0-9a-fA-F]* +[A-Za-z] +//' \
+        -e 's/std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >/std::string/g'
+}
+
+dynamic=$("$readelf" -d "$lib")
 soname=$(sed -n -E 's/.*\(SONAME\) +Library soname: \[(.*)\]/\1/p' <<<"$dynamic")
 [[ $soname == libsensordll.so ]] || fail "SONAME is '${soname:-none}', not libsensordll.so"
 
-for needed in libiasim.so libsensorplatform.so; do
-    grep -q "(NEEDED).*\[$needed\]" <<<"$dynamic" && fail "depends on $needed"
-done
+mapfile -t needed_globs < <(entries needed)
+while IFS= read -r needed; do
+    [[ -n $needed ]] || continue
+    ok=0
+    for glob in "${needed_globs[@]}"; do
+        # shellcheck disable=SC2053  # the list gives patterns
+        [[ $needed == $glob ]] && { ok=1; break; }
+    done
+    [[ $ok -eq 1 ]] || fail "depends on $needed, which the list does not name"
+done < <(sed -n -E 's/.*\(NEEDED\) +Shared library: \[(.*)\]/\1/p' <<<"$dynamic")
 
-defined_names=$(names <<<"$defined")
-undefined_names=$(names <<<"$undefined")
+# Exports: exactly the listed ones. The constructor and the destructor
+# appear twice (complete and base object); each name counts once.
+exported=$("$nm" -D -C --defined-only "$lib" | names | sed -E 's/@@?[A-Za-z0-9_.]+$//' | sort -u)
+expected=$( { entries export; entries global; } | sort -u)
+while IFS= read -r sym; do
+    [[ -n $sym ]] && fail "does not export $sym"
+done < <(comm -13 <(printf '%s\n' "$exported") <(printf '%s\n' "$expected"))
+while IFS= read -r sym; do
+    [[ -n $sym ]] && fail "exports $sym, which the list does not name"
+done < <(comm -23 <(printf '%s\n' "$exported") <(printf '%s\n' "$expected"))
 
-# Functions by their name (any signature), globals by their exact name.
-for fn in 'ISensorController::ISensorController' 'ISensorController::~ISensorController' \
-          'ISensorController::init' 'ISensorController::uinit' 'ISensorController::setParameter' \
-          'ISensorController::getParameter' 'ISensorController::setVideoStreamModule' \
-          'ISensorController::getUIStyleFile' 'ISensorController::flush' \
-          initSysConf uinitSysConf keyval_correct keyval_st2str keyval_str2st getFctData \
-          style2KeyVal mergeStyle getDnaStyle keyValFromFile keyValToFile getVersion setVersion \
-          updateDebugLevel getshowWDRFalg setshowWDRFalg; do
-    grep -q -E -e "^$fn(\[abi:[a-z0-9]+\])?\(" <<<"$defined_names" || fail "does not export $fn"
-done
-for var in g_stSysConf g_pKeyCmdMap g_nKeyCmdNum g_bShowWDRFalg g_nDebugLevel g_bEnAssert; do
-    grep -q -x -F -e "$var" <<<"$defined_names" || fail "does not export $var"
-done
+# Imports: each allowed by its signature, its version or its name pattern.
+allowed=$(entries import | sort -u)
+mapfile -t versions < <(entries import-version)
+mapfile -t patterns < <(entries import-match)
+imported=$("$nm" -D -C --undefined-only "$lib" | names | sort -u)
+import_allowed() {
+    local name=$1 version=$2 tag glob
+    if [[ -n $version ]]; then
+        for tag in "${versions[@]}"; do [[ $version == "$tag"* ]] && return 0; done
+        return 1
+    fi
+    grep -q -x -F -e "$name" <<<"$allowed" && return 0
+    for glob in "${patterns[@]}"; do
+        # shellcheck disable=SC2053  # the list gives patterns
+        [[ $name == $glob ]] && return 0
+    done
+    return 1
+}
+while IFS= read -r sym; do
+    [[ -n $sym ]] || continue
+    name=$sym version=
+    if [[ $sym =~ ^(.*)@@?([A-Za-z0-9_.]+)$ ]]; then
+        name=${BASH_REMATCH[1]} version=${BASH_REMATCH[2]}
+    fi
+    import_allowed "$name" "$version" || fail "imports $sym, which the list does not allow"
+done <<<"$imported"
 
-grep -q -x -F ia_ioctrl <<<"$undefined_names" || fail "ia_ioctrl is not an undefined symbol"
-grep -q -E '^(ia_ioctrl|sy_system|sy_access)$' <<<"$defined_names" && fail "defines a platform function"
-platform_classes='GThread|MVMutex|MVMutexManager|MVLogger|MVFile|MVDeviceTime|MaroviTime|ModuleConfigure|ModuleConfigureParser|MachineInfo|SystemInfoParser|StringHandler|DeviceRoot|HostClock|iasim'
-if grep -E "^($platform_classes)::" <<<"$defined_names" >/dev/null; then
-    fail "defines platform services: $(grep -E "^($platform_classes)::" <<<"$defined_names" | head -5 | tr '\n' ' ')"
-fi
-for svc in 'MVMutex::MVMutex(' 'GThread::GThread('; do
-    grep -q -F -e "$svc" <<<"$undefined_names" || fail "does not import $svc...)"
+# The library reaches the image-algorithm library and the platform instead
+# of carrying them.
+for sym in 'ia_ioctrl' 'GThread::GThread(std::function<int ()>, char const*, std::function<void ()>, std::function<void ()>)'; do
+    grep -q -x -F -e "$sym" <<<"$imported" || fail "does not import $sym"
 done
 
 if [[ $failures -gt 0 ]]; then
-    echo "check-exports: $failures problem(s) in $lib" >&2
+    echo "check-exports: $failures problem(s) in $lib (list: $list)" >&2
     exit 1
 fi
-echo "  $lib: SONAME libsensordll.so; exports present; ia_ioctrl and the platform services undefined"
+echo "  $lib: SONAME libsensordll.so; exports $(wc -l <<<"$expected") listed symbols exactly;" \
+    "$(wc -l <<<"$imported") imports, all allowed"

@@ -4,6 +4,8 @@ SNS_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 SNS_BUILD=${SNS_BUILD:-$SNS_ROOT/build}
 SNS_JOBS=${SNS_JOBS:-$(nproc 2>/dev/null || echo 2)}
 SNS_BUILD_TYPE=${SNS_BUILD_TYPE:-Debug}
+# The build type the camera ships (README, "On the camera").
+SNS_ARMEL_BUILD_TYPE=${SNS_ARMEL_BUILD_TYPE:-Release}
 
 # Packages of each use.
 SNS_PKGS_DEMO=(cmake make g++ pkg-config libtinyxml-dev nlohmann-json3-dev libedit-dev)

@@ -4,7 +4,10 @@
 #           the example host program, the layout of changed lines
 #   asan    the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan    the concurrency tests under ThreadSanitizer
-#   armel   cross build for ARMv5TE soft-float, the whole suite under qemu-arm
+#   armel   cross build for ARMv5TE soft-float in the build type the camera
+#           ships (SNS_ARMEL_BUILD_TYPE, default Release), its stripped
+#           size, the export check of the stripped library, the whole suite
+#           under qemu-arm
 #
 # usage: scripts/test.sh [--native] [--clean] [LANE...]
 #   no lane     all four lanes
@@ -12,7 +15,7 @@
 #   --clean     wipe each lane's build folder first
 # Build folders: build/<lane> (SNS_BUILD moves them); SNS_JOBS sets the
 # parallelism (default: the number of cores), SNS_BUILD_TYPE the CMake
-# build type (default: Debug).
+# build type of the host lanes (default: Debug).
 # As root, missing Debian packages are installed; otherwise they are named.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -24,7 +27,7 @@ for arg in "$@"; do
         --native) lanes+=(native) ;;
         --clean) clean=1 ;;
         native|asan|tsan|armel) lanes+=("$arg") ;;
-        -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "unknown argument: $arg (see --help)" >&2; exit 2 ;;
     esac
 done
@@ -152,7 +155,8 @@ lane_armel() {
     clean=0
     configure_and_build armel "$dir" \
         -DCMAKE_TOOLCHAIN_FILE="$SNS_ROOT/cmake/arm-linux-gnueabi.cmake" \
-        -DSNS_ARMEL_SYSROOT="$dir/sysroot"
+        -DSNS_ARMEL_SYSROOT="$dir/sysroot" \
+        -DCMAKE_BUILD_TYPE="$SNS_ARMEL_BUILD_TYPE"
     clean=$keep
     # The camera's ABI: ARMv5TE code, floating point in core registers.
     local attrs
@@ -160,9 +164,15 @@ lane_armel() {
     grep -q 'Tag_CPU_arch: v5TE' <<<"$attrs" || sns_die "libsensordll.so is not ARMv5TE code"
     if grep -q 'Tag_ABI_VFP_args' <<<"$attrs"; then sns_die "libsensordll.so passes floats in VFP registers"; fi
     echo "abi: ARMv5TE, soft-float"
+    # What the camera gets: the library stripped of everything but its
+    # dynamic symbols.
+    local shipped=$dir/ship/libsensordll.so
+    mkdir -p "$dir/ship"
+    arm-linux-gnueabi-strip --strip-unneeded -o "$shipped" "$dir/libsensordll.so"
+    echo "size: $(stat -c %s "$shipped") bytes stripped ($SNS_ARMEL_BUILD_TYPE, $shipped)"
     echo "exports:"
     NM=arm-linux-gnueabi-nm READELF=arm-linux-gnueabi-readelf \
-        "$SNS_ROOT/scripts/check-exports.sh" "$dir/libsensordll.so"
+        "$SNS_ROOT/scripts/check-exports.sh" "$shipped"
     run_ctest armel "$dir" --
 }
 

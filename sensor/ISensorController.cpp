@@ -31,6 +31,8 @@ ISensorController::ISensorController()
 
 ISensorController::~ISensorController() {
     if (m_pSensorThread != nullptr) {
+        // A pass still waiting ends without a switch, as under uinit.
+        m_nFlags.fetch_or(uinit_flag);
         m_pSensorThread->stop();
         delete m_pSensorThread;
         m_pSensorThread = nullptr;

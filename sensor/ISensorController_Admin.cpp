@@ -10,6 +10,7 @@
 #include "SensorFile.h"
 #include "SensorReport.h"
 #include "SensorTable.h"
+#include "SysConfigFields.h"
 #include "sensor.h"
 
 namespace {

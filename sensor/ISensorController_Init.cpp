@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "DeviceRoot.h"
+#include "DevicePath.h"
 #include "ISensorController.h"
 #include "MachineInfo.h"
 #include "SensorFile.h"
@@ -16,6 +16,7 @@
 #include "SensorReport.h"
 #include "SensorTable.h"
 #include "SySystem.h"
+#include "SysConfigFields.h"
 #include "sensor.h"
 
 namespace {
@@ -31,7 +32,7 @@ const KeyVal kLprScheme1[] = {
 
 // Deletes every scheme file; the version file stays.
 void removeSchemeFiles() {
-    int nRet = sy_system(("rm -rf " + DeviceRoot::shellPath(kSchemeFilesGlob)).c_str(), 30);
+    int nRet = sy_system(("rm -rf " + deviceShellPath(kSchemeFilesGlob)).c_str(), 30);
     SNS_ASSERT_TEXT(0 == nRet, "0 == sy_system(\"rm -rf /mnt/mtd/code/config*/sensor*\", 30)", "nRet(%d)\n", nRet);
 }
 
@@ -86,7 +87,7 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
         }
 
         MachineInfo objMachineInfo;
-        SystemInfoParser::parseMachineInfo(kMachineInfoFile, objMachineInfo);
+        SystemInfoParser::parseMachineInfo(DevicePath(kMachineInfoFile).c_str(), objMachineInfo);
         DeviceType objDeviceType;
         objDeviceType.setDeviceTypeId(objMachineInfo.getDeviceType());
         if (DEVICE_TYPE_LPR == objDeviceType.getDeviceTypeId()) {
@@ -103,7 +104,7 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
             snprintf(szFileName, sizeof(szFileName), SNS_SCHEME_FILE_FMT, static_cast<int>(i));
             // What the row holds where its file gives nothing.
             vecDefault.assign(m_pFctKeyVal, m_pFctKeyVal + m_nKeyValSum);
-            if (0 != sy_access(szFileName, F_OK)) {
+            if (0 != deviceAccess(szFileName, F_OK)) {
                 if (m_bLprMode && 1 == i) {
                     memcpy(static_cast<void*>(m_pLprKeyVal), m_pFctKeyVal, sizeof(KeyVal) * m_nKeyValSum);
                     for (const KeyVal& stKeyVal : kLprScheme1) {
@@ -211,14 +212,16 @@ bool ISensorController::resetParameters() {
     uinit();
 
     // What uinit leaves of the system configuration.
-    ModuleConfigure objHeld(g_stSysConf.moduleConfig.nModuleId, g_stSysConf.moduleConfig.szParameters,
-                            g_stSysConf.moduleConfig.szDetail);
+    ModuleConfigure objHeld;
+    objHeld.setModuleId(g_stSysConf.moduleConfig.nModuleId);
+    objHeld.setParameters(g_stSysConf.moduleConfig.szParameters);
+    objHeld.setDetail(g_stSysConf.moduleConfig.szDetail);
     ModuleConfigure objModuleConfigure = objHeld;
     if (g_nDebugLevel.load() > 5) {
         MachineInfo objMachineInfo;
-        SystemInfoParser::parseMachineInfo(kMachineInfoFile, objMachineInfo);
+        SystemInfoParser::parseMachineInfo(DevicePath(kMachineInfoFile).c_str(), objMachineInfo);
         std::list<ModuleConfigure> lstModuleConfigure;
-        ModuleConfigureParser::parse(kModuleConfigFile, objMachineInfo.getHardwareModel(),
+        ModuleConfigureParser::parse(DevicePath(kModuleConfigFile).c_str(), objMachineInfo.getHardwareModel(),
                                      objMachineInfo.getHardwareCode(), lstModuleConfigure);
         // Without an entry the configuration held so far is used again.
         if (SNS_CHECK(!lstModuleConfigure.empty(), "file(%s) hardwareModel(%s) hardwareCode(%s)\n", kModuleConfigFile,

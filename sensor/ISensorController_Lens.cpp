@@ -5,6 +5,7 @@
 #include "ISensorController.h"
 #include "SensorKeyCmd.h"
 #include "SensorReport.h"
+#include "SysConfigFields.h"
 #include "ia_ioctrl.h"
 #include "sensor.h"
 

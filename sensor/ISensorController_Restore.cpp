@@ -9,6 +9,7 @@
 #include "SensorFile.h"
 #include "SensorReport.h"
 #include "SensorTable.h"
+#include "SysConfigFields.h"
 #include "sensor.h"
 
 int ISensorController::restore(int p_nKey) {

@@ -11,15 +11,6 @@
 #include "SensorReport.h"
 #include "SensorTable.h"
 
-namespace {
-
-// True on the given thread once its stop was asked for.
-bool stopRequestedOn(const GThread* pThread) {
-    return pThread != nullptr && GThread::current() == pThread && pThread->stopRequested();
-}
-
-}  // namespace
-
 int ISensorController::judgeCurScheme(int& nScheme, int& nSchedule) {
     MVDateTime stNow = MVDeviceTime::getCurrentTime();
     u32 nNow = static_cast<u32>(stNow.hour) * 100 + stNow.minute;
@@ -45,8 +36,9 @@ int ISensorController::judgeCurScheme(int& nScheme, int& nSchedule) {
 int ISensorController::sensorThread() {
     if (!(m_nFlags.load() & reset_flag)) {
         MaroviTime::wait(MaroviTime(1, 0));
-        // A stop cuts the wait short: the thread is going away, so no switch.
-        if (stopRequestedOn(m_pSensorThread)) return 0;
+        // uinit (or the destructor) stops the thread after its wait: the
+        // tables are going away, so no switch.
+        if (m_nFlags.load() & uinit_flag) return 0;
     }
     if (m_nParamMode.load() == 0) return 0;
 

@@ -3,6 +3,7 @@
 #include "ISensorController.h"
 #include "SensorFile.h"
 #include "SensorReport.h"
+#include "SysConfigFields.h"
 #include "sensor.h"
 
 namespace {

@@ -3,8 +3,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "DeviceRoot.h"
-#include "MVFile.h"
+#include "DevicePath.h"
 #include "SensorFile.h"
 #include "SensorReplace.h"
 #include "SensorReport.h"
@@ -16,7 +15,7 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "scheme files are littl
 static_assert(sizeof(KeyVal) == 8, "a scheme file record is 8 bytes");
 
 SNS_API INT64 getFileLen(const char* file_name) {
-    MVFile file;
+    DeviceFile file;
     SNS_ASSERT(file.open(file_name), "file_name(%s)", file_name);
     INT64 len = file.getLength();
     file.close();
@@ -25,7 +24,7 @@ SNS_API INT64 getFileLen(const char* file_name) {
 
 SNS_API int loadFromFile(const char* file_name, char* data, INT64 len) {
     SNS_DBG_C(37, "open file:%s\n", file_name);
-    MVFile file;
+    DeviceFile file;
     if (!file.open(file_name)) return -1;
     // A negative length (an unreadable file's) would become a huge read.
     if (len < 0 || data == nullptr) return -1;
@@ -53,7 +52,7 @@ SNS_API int saveToFile(char* file_name, char* data, INT64 file_len) {
 }
 
 SNS_API int keyValFromFile(char* file_name, KeyVal* p_pKeyval, u32 p_nKeyValNum) {
-    MVFile file;
+    DeviceFile file;
     u32 nSize = 0;
     int nRet = SNS_SUCCESS;
     if (!SNS_CHECK(file.open(file_name), "file_name(%s)\n", file_name)) nRet = -1;
@@ -87,7 +86,7 @@ SNS_API int keyValToFile(char* file_name, KeyVal* p_pKeyval, u32 p_nKeyValSum) {
 }
 
 u32 keyValRecordsInFile(const char* file_name, u32 p_nKeyValNum) {
-    if (0 != sy_access(file_name, F_OK)) return 0;
+    if (0 != deviceAccess(file_name, F_OK)) return 0;
     INT64 nLen = getFileLen(file_name);
     INT64 nRecords = nLen > 0 ? nLen / static_cast<INT64>(sizeof(KeyVal)) : 0;
     return nRecords < static_cast<INT64>(p_nKeyValNum) ? static_cast<u32>(nRecords) : p_nKeyValNum;

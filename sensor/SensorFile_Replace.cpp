@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "DeviceRoot.h"
+#include "DevicePath.h"
 #include "SensorReplace.h"
 #include "SensorReport.h"
 
@@ -60,7 +60,7 @@ bool isLeftover(const char* name) {
 
 }  // namespace
 
-std::string snsHostPath(const char* devicePath) { return DeviceRoot::hostPath(devicePath); }
+std::string snsHostPath(const char* devicePath) { return DevicePath(devicePath).c_str(); }
 
 FileReplacement::~FileReplacement() { discard(); }
 

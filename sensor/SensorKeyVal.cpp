@@ -85,7 +85,7 @@ SNS_API void keyval_st2str(std::string& out, KeyVal* p_pKeyval, u32 p_nNum) {
     }
 }
 
-SNS_API void keyval_str2st(const std::string& str, KeyVal* p_pKeyval, u32* p_pnNum, u32 p_nMaxNum) {
+void keyval_str2st(const std::string& str, KeyVal* p_pKeyval, u32* p_pnNum, u32 p_nMaxNum) {
     if (!SNS_CHECK(NULL != p_pnNum)) return;
     *p_pnNum = 0;
     if (p_pKeyval == nullptr) p_nMaxNum = 0;
@@ -113,4 +113,8 @@ SNS_API void keyval_str2st(const std::string& str, KeyVal* p_pKeyval, u32* p_pnN
         p_pKeyval[*p_pnNum].value = nValue;
         ++*p_pnNum;
     }
+}
+
+SNS_API void keyval_str2st(const std::string& str, KeyVal* p_pKeyval, u32* p_pnNum) {
+    keyval_str2st(str, p_pKeyval, p_pnNum, 0xFFFFFFFFu);
 }

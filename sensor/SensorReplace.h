@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "DevicePath.h"
 #include "MVFile.h"
 
 // Host path of a device path, for the C library's file calls (rename,
@@ -40,7 +41,7 @@ public:
 private:
     void discard();
 
-    MVFile m_objFile;
+    DeviceFile m_objFile;
     std::string m_strTarget;  // device paths
     std::string m_strTemp;
 };

@@ -6,12 +6,10 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
-#include <string>
-
-#include "DeviceRoot.h"
-#include "MVFile.h"
+#include "DevicePath.h"
 #include "MVLogger.h"
 
 SNS_API std::atomic<int> g_nDebugLevel(1);
@@ -24,6 +22,9 @@ const char* const kErrorLog = "/mnt/mtd/log/SensorError.log";
 const int kLogFileBytes = 10240;
 const int kLogFiles = 3;
 const size_t kLogBufferSize = 500;
+// The levels need a few digits: one read of the switch file's first bytes
+// covers both lines, however long the file is.
+const unsigned int kSwitchFileBytes = 64;
 
 const char* const kTagAssert = "[sensor assert]";
 const char* const kTagWarn = "[sensor warn]";
@@ -59,19 +60,50 @@ void printHeader(const char* tag, const char* file, const char* func, int line) 
 
 }  // namespace
 
+namespace {
+
+// One line of the bytes read: from text up to its line end or the end of
+// the bytes, without a trailing carriage return. Moves text past the line
+// end; null once the bytes hold no further line.
+struct SwitchLine {
+    char szText[kSwitchFileBytes + 1];
+    size_t nLength;
+};
+
+const char* nextSwitchLine(const char* text, const char* end, SwitchLine& line) {
+    line.nLength = 0;
+    line.szText[0] = '\0';
+    if (text == nullptr || text >= end) return nullptr;
+    const char* eol = static_cast<const char*>(memchr(text, '\n', static_cast<size_t>(end - text)));
+    size_t n = static_cast<size_t>((eol != nullptr ? eol : end) - text);
+    if (n > 0 && text[n - 1] == '\r') --n;
+    memcpy(line.szText, text, n);
+    line.szText[n] = '\0';
+    line.nLength = n;
+    return eol != nullptr ? eol + 1 : nullptr;
+}
+
+}  // namespace
+
 SNS_API void updateDebugLevel() {
-    if (sy_access(kSwitchFile, F_OK) != 0) {
+    const DevicePath path(kSwitchFile);
+    if (access(path.c_str(), F_OK) != 0) {
         g_nDebugLevel.store(1, std::memory_order_relaxed);
         g_bEnAssert.store(false, std::memory_order_relaxed);
         return;
     }
     MVFile file;
-    if (!file.open(kSwitchFile)) return;
-    std::string line = file.ReadOneLine(file.getFileHandle());
-    g_nDebugLevel.store(line.empty() ? 1 : atoi(line.c_str()), std::memory_order_relaxed);
-    line = file.ReadOneLine(file.getFileHandle());
-    g_bEnAssert.store(line.empty() ? false : atoi(line.c_str()) != 0, std::memory_order_relaxed);
+    if (!file.open(path.c_str())) return;
+    char bytes[kSwitchFileBytes];
+    int nRead = file.read(bytes, sizeof(bytes));
     file.close();
+    const char* end = bytes + (nRead > 0 ? nRead : 0);
+
+    SwitchLine line;
+    const char* next = nextSwitchLine(bytes, end, line);
+    g_nDebugLevel.store(line.nLength == 0 ? 1 : atoi(line.szText), std::memory_order_relaxed);
+    nextSwitchLine(next, end, line);
+    g_bEnAssert.store(line.nLength == 0 ? false : atoi(line.szText) != 0, std::memory_order_relaxed);
 }
 
 namespace {
@@ -87,7 +119,7 @@ void reportAssertV(const char* file, const char* func, int line, const char* sig
 
         char record[kLogBufferSize];
         MVLogger logger;
-        logger.init(kErrorLog, kLogFileBytes, kLogFiles);
+        logger.init(DevicePath(kErrorLog).c_str(), kLogFileBytes, kLogFiles);
         formatLocation(record, file, func, line);
         logger.writeLog(kTagAssert, record);
         snprintf(record, sizeof(record), "%s   ~~~Assertion failed.\n", condition);
@@ -107,7 +139,7 @@ void reportAssertV(const char* file, const char* func, int line, const char* sig
         char record[kLogBufferSize];
         formatRecord(record, fmt, detailArgs);
         MVLogger logger;
-        logger.init(kErrorLog, kLogFileBytes, kLogFiles);
+        logger.init(DevicePath(kErrorLog).c_str(), kLogFileBytes, kLogFiles);
         logger.writeLog(kTagAssert, record);
     }
 
@@ -119,7 +151,7 @@ void reportAssertV(const char* file, const char* func, int line, const char* sig
 
 }  // namespace
 
-SNS_API bool snsCheck(bool ok, const char* file, const char* func, int line, const char* signature,
+bool snsCheck(bool ok, const char* file, const char* func, int line, const char* signature,
                       const char* condition, const char* fmt, ...) {
     if (ok) return true;
     va_list args;
@@ -129,7 +161,7 @@ SNS_API bool snsCheck(bool ok, const char* file, const char* func, int line, con
     return false;
 }
 
-SNS_API void snsReportWarn(const char* file, const char* func, int line, int colour, const char* fmt, ...) {
+void snsReportWarn(const char* file, const char* func, int line, int colour, const char* fmt, ...) {
     updateDebugLevel();
     if (debugLevel() <= 3) return;
 
@@ -151,12 +183,12 @@ SNS_API void snsReportWarn(const char* file, const char* func, int line, int col
     char location[kLogBufferSize];
     formatLocation(location, file, func, line);
     MVLogger logger;
-    logger.init(kErrorLog, kLogFileBytes, kLogFiles);
+    logger.init(DevicePath(kErrorLog).c_str(), kLogFileBytes, kLogFiles);
     logger.writeLog(kTagWarn, location);
     logger.writeLog(kTagWarn, record);
 }
 
-SNS_API void snsReportTagged(int kind, const char* file, const char* func, int line, int colour, const char* fmt,
+void snsReportTagged(int kind, const char* file, const char* func, int line, int colour, const char* fmt,
                              ...) {
     updateDebugLevel();
     const TaggedKind& k = kTaggedKinds[kind];
@@ -171,7 +203,7 @@ SNS_API void snsReportTagged(int kind, const char* file, const char* func, int l
     printColourEnd();
 }
 
-SNS_API void snsReportTrace(int colour, const char* fmt, ...) {
+void snsReportTrace(int colour, const char* fmt, ...) {
     updateDebugLevel();
     if (debugLevel() <= 5) return;
 

@@ -7,25 +7,19 @@
 #ifndef SENSOR_SENSORREPORT_H
 #define SENSOR_SENSORREPORT_H
 
-#include <atomic>
+#include "SensorDebug.h"
 
-#include "SensorApi.h"
-
-extern SNS_API std::atomic<int> g_nDebugLevel;
-extern SNS_API std::atomic<bool> g_bEnAssert;
-
-SNS_API void updateDebugLevel();
-
-// Report implementations; use the SNS_ macros, which capture the call site.
+// Report implementations (inside the library only); use the SNS_ macros,
+// which capture the call site.
 // A failed check is reported when ok is false; gives ok back.
-SNS_API bool snsCheck(bool ok, const char* file, const char* func, int line, const char* signature,
+bool snsCheck(bool ok, const char* file, const char* func, int line, const char* signature,
                       const char* condition, const char* fmt, ...) __attribute__((format(printf, 7, 8)));
-SNS_API void snsReportWarn(const char* file, const char* func, int line, int colour, const char* fmt, ...)
+void snsReportWarn(const char* file, const char* func, int line, int colour, const char* fmt, ...)
     __attribute__((format(printf, 5, 6)));
 // kind: 0 error, 1 debug, 2 information
-SNS_API void snsReportTagged(int kind, const char* file, const char* func, int line, int colour, const char* fmt,
-                             ...) __attribute__((format(printf, 6, 7)));
-SNS_API void snsReportTrace(int colour, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void snsReportTagged(int kind, const char* file, const char* func, int line, int colour, const char* fmt, ...)
+    __attribute__((format(printf, 6, 7)));
+void snsReportTrace(int colour, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 enum { SNS_KIND_ERR = 0, SNS_KIND_DBG = 1, SNS_KIND_INFO = 2 };
 

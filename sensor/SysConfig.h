@@ -42,8 +42,4 @@ struct SysConfig {
 
 extern SNS_API SysConfig g_stSysConf;
 
-// Copies text into a fixed field of size bytes, cut to size - 1 characters
-// and always terminated.
-SNS_API void copyTextField(char* field, u32 size, const char* text);
-
 #endif

@@ -7,13 +7,15 @@
 
 #include <string>
 
+#include "DevicePath.h"
 #include "MachineInfo.h"
 #include "SensorFile.h"
 #include "SensorReport.h"
+#include "SysConfigFields.h"
 
 SNS_API SysConfig g_stSysConf;
 
-SNS_API void copyTextField(char* field, u32 size, const char* text) {
+void copyTextField(char* field, u32 size, const char* text) {
     if (field == nullptr || size == 0) return;
     if (text == nullptr) text = "";
     size_t nLen = strnlen(text, size - 1);
@@ -23,6 +25,7 @@ SNS_API void copyTextField(char* field, u32 size, const char* text) {
 
 namespace {
 
+const char* const kMachineInfoFile = "/mnt/mtd/code/factory_setting/machineinfo.ini";
 // Schemes when the detail text names no count.
 const u32 kDefaultSchemeSum = 4;
 
@@ -58,12 +61,12 @@ char* allocTextBlock(const std::string& strFileName, INT64& nLen) {
 
 }  // namespace
 
-SNS_API const char* styleFileForDeviceType(int32_t nDeviceType) {
+const char* styleFileForDeviceType(int32_t nDeviceType) {
     return usesPlainStyle(nDeviceType) ? "/hd1/moduleConfig/sensorConfig/style/Style.xml"
                                        : "/hd1/moduleConfig/sensorConfig/style/Style_dome.xml";
 }
 
-SNS_API const char* styleDiversityFileForDeviceType(int32_t nDeviceType) {
+const char* styleDiversityFileForDeviceType(int32_t nDeviceType) {
     return usesPlainStyle(nDeviceType) ? "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity.xml"
                                        : "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity_dome.xml";
 }
@@ -90,7 +93,8 @@ SNS_API int initSysConf(const ModuleConfigure& p_objModuleConfigure, SysConfig* 
         p_stSysConf->nSchemeSum = SNS_MAX_SCHEME_SUM;
 
     MachineInfo machineInfo;
-    SNS_ASSERT(SystemInfoParser::parseMachineInfo("/mnt/mtd/code/factory_setting/machineinfo.ini", machineInfo));
+    SNS_ASSERT_TEXT(SystemInfoParser::parseMachineInfo(DevicePath(kMachineInfoFile).c_str(), machineInfo),
+                    "SystemInfoParser::parseMachineInfo(\"/mnt/mtd/code/factory_setting/machineinfo.ini\", machineInfo)");
     p_stSysConf->nDeviceType = machineInfo.getDeviceType();
     SNS_ASSERT(DEVICE_TYPE_CAMERA == p_stSysConf->nDeviceType || DEVICE_TYPE_DOME == p_stSysConf->nDeviceType || DEVICE_TYPE_LPR == p_stSysConf->nDeviceType || DEVICE_TYPE_FISHEYE == p_stSysConf->nDeviceType);
 

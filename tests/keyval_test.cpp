@@ -90,7 +90,7 @@ TEST_F(KeyValTest, PrintedTableReadsBack) {
     keyval_st2str(text, table.data(), static_cast<u32>(table.size()));
     std::vector<KeyVal> back(table.size());
     u32 n = 0;
-    keyval_str2st(text, back.data(), &n, static_cast<u32>(back.size()));
+    keyval_str2st(text, back.data(), &n);  // the form hosts bind to
     EXPECT_EQ(table.size(), n);
     EXPECT_EQ(table, back);
 }

@@ -200,12 +200,13 @@ TEST_F(GThreadTest, DestroyedFromItsOwnBodyTheLoopEnds) {
 TEST_F(GThreadTest, LoggerRecordsFromManyThreadsStayWhole) {
     HostClock::setVirtualTime(12, 34, 56);
     const char* path = "/mnt/mtd/log/SensorError.log";
+    const std::string hostLog = hostPath(path);  // the platform takes host paths
     const int kThreads = 4, kRecords = 300, kMax = 2048;
     std::vector<std::thread> threads;
     for (int n = 0; n < kThreads; ++n) {
         threads.emplace_back([=] {
             MVLogger log;  // one logger per thread, one file
-            log.init(path, kMax, 3);
+            log.init(hostLog.c_str(), kMax, 3);
             for (int i = 0; i < kRecords; ++i)
                 log.writeLog(("[t" + std::to_string(n) + "]").c_str(), ("record " + std::to_string(i)).c_str());
         });

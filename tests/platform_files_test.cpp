@@ -1,4 +1,4 @@
-// Device root mapping, shell quoting, MVFile.
+// MVFile of the host platform.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <limits.h>
@@ -14,10 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "DeviceRoot.h"
 #include "MVFile.h"
 #include "SensorTestSupport.h"
-#include "SySystem.h"
 
 // fsync and rename as the platform library calls them, recorded while a
 // test asks for it (the executable's definitions come first).
@@ -80,104 +78,7 @@ std::vector<std::string> listDir(const std::string& hostDir) {
     return names;
 }
 
-bool hostExists(const std::string& p) { return access(p.c_str(), F_OK) == 0; }
-
-class DeviceRootMapping : public DeviceRootTest {
-protected:
-    void TearDown() override {
-        unsetenv("SENSOR_DEVICE_ROOT");
-        DeviceRoot::set(root());
-        DeviceRootTest::TearDown();
-    }
-};
-
 }  // namespace
-
-TEST_F(DeviceRootMapping, MapsDevicePathsBelowTheRoot) {
-    DeviceRoot::set("/srv/dev/");
-    EXPECT_EQ("/srv/dev", DeviceRoot::get());
-    EXPECT_EQ("/srv/dev/mnt/mtd/code/config_file/sensor0.cfg",
-              DeviceRoot::hostPath("/mnt/mtd/code/config_file/sensor0.cfg"));
-    EXPECT_EQ("'/srv/dev'/mnt/mtd/code/config*/sensor*", DeviceRoot::shellPath("/mnt/mtd/code/config*/sensor*"));
-
-    DeviceRoot::set("");
-    EXPECT_EQ("/", DeviceRoot::get());
-    EXPECT_EQ("/hd1/moduleConfig/moduleConfig.xml", DeviceRoot::hostPath("/hd1/moduleConfig/moduleConfig.xml"));
-    EXPECT_EQ("/mnt/mtd/code/config*/sensor*", DeviceRoot::shellPath("/mnt/mtd/code/config*/sensor*"));
-
-    DeviceRoot::set("/a'b c");
-    EXPECT_EQ("'/a'\\''b c'/tmp/x", DeviceRoot::shellPath("/tmp/x"));
-
-    // A relative root never reads as an option of the command.
-    DeviceRoot::set("-rf x/");
-    EXPECT_EQ("-rf x/tmp/x", DeviceRoot::hostPath("/tmp/x"));
-    EXPECT_EQ("'./-rf x'/mnt/mtd/code/config*/sensor*", DeviceRoot::shellPath("/mnt/mtd/code/config*/sensor*"));
-}
-
-// The clean-up command below a relative root whose name starts with "-"
-// removes the scheme files there.
-TEST_F(DeviceRootMapping, RelativeRootStartingWithADashStillCleansUp) {
-    writeFile("/-r/mnt/mtd/code/config_file/sensor0.cfg", "x");
-    writeFile("/-r/mnt/mtd/code/config_file/snsversion.cfg", "x");
-    DeviceRoot::set("-r");
-    std::string cmd = "cd '" + root() + "' && rm -rf " + DeviceRoot::shellPath("/mnt/mtd/code/config*/sensor*");
-    EXPECT_EQ(0, sy_system(cmd.c_str(), 30));
-    DeviceRoot::set(root());
-    EXPECT_FALSE(fileExists("/-r/mnt/mtd/code/config_file/sensor0.cfg"));
-    EXPECT_TRUE(fileExists("/-r/mnt/mtd/code/config_file/snsversion.cfg"));
-}
-
-TEST_F(DeviceRootMapping, RootComesFromTheEnvironmentUntilSet) {
-    DeviceRoot::reset();
-    setenv("SENSOR_DEVICE_ROOT", "/from/env/", 1);
-    EXPECT_EQ("/from/env", DeviceRoot::get());
-    EXPECT_EQ("/from/env/tmp/merge_style.xml", DeviceRoot::hostPath("/tmp/merge_style.xml"));
-
-    DeviceRoot::reset();
-    unsetenv("SENSOR_DEVICE_ROOT");
-    EXPECT_EQ("/", DeviceRoot::get());
-
-    DeviceRoot::reset();
-    setenv("SENSOR_DEVICE_ROOT", "/from/env", 1);
-    DeviceRoot::set("/chosen");
-    EXPECT_EQ("/chosen", DeviceRoot::get());
-}
-
-TEST_F(DeviceRootMapping, AccessTestsTheHostPath) {
-    writeFile("/mnt/mtd/sign/Debug.sign", "1\n");
-    EXPECT_EQ(0, sy_access("/mnt/mtd/sign/Debug.sign", F_OK));
-    EXPECT_EQ(-1, sy_access("/mnt/mtd/sign/missing", F_OK));
-    EXPECT_EQ(-1, sy_access(nullptr, F_OK));
-}
-
-// A root folder whose name carries a quote, blanks, "$", ";" and command
-// substitutions: the clean-up command removes the scheme files below it and
-// nothing else, and runs nothing that the name spells.
-TEST_F(DeviceRootMapping, HostileRootNameCannotChangeTheCleanUpCommand) {
-    const std::string base = root();
-    const std::string name = "/r'o ot$(touch pwned1);touch pwned2 `touch pwned3` $HOME";
-    const std::string hostile = base + name;
-    ASSERT_EQ(0, mkdir(hostile.c_str(), 0755));
-    DeviceRoot::set(hostile);
-
-    const char* doomed[] = {"/mnt/mtd/code/config_file/sensor0.cfg", "/mnt/mtd/code/config_file/sensor1.cfg",
-                            "/mnt/mtd/code/config_old/sensor7.cfg"};
-    const char* kept[] = {"/mnt/mtd/code/config_file/snsversion.cfg", "/mnt/mtd/code/factory_setting/sensor0.cfg"};
-    for (const char* p : doomed) writeFile(name + p, "x");
-    for (const char* p : kept) writeFile(name + p, "x");
-    // The same layout beside the root: a split root name would reach it.
-    writeFile("/r'o/mnt/mtd/code/config_file/sensor0.cfg", "x");
-    writeFile("/mnt/mtd/code/config_file/sensor0.cfg", "x");
-
-    std::string cmd = "cd '" + base + "' && rm -rf " + DeviceRoot::shellPath("/mnt/mtd/code/config*/sensor*");
-    EXPECT_EQ(0, sy_system(cmd.c_str(), 30));
-
-    for (const char* p : doomed) EXPECT_FALSE(hostExists(hostile + p)) << p;
-    for (const char* p : kept) EXPECT_TRUE(hostExists(hostile + p)) << p;
-    EXPECT_TRUE(fileExists("/r'o/mnt/mtd/code/config_file/sensor0.cfg"));
-    EXPECT_TRUE(fileExists("/mnt/mtd/code/config_file/sensor0.cfg"));
-    for (const char* p : {"/pwned1", "/pwned2", "/pwned3"}) EXPECT_FALSE(fileExists(p)) << p;
-}
 
 // ---- MVFile -------------------------------------------------------------
 
@@ -185,10 +86,12 @@ class MVFileTest : public DeviceRootTest {
 protected:
     const std::string kPath = "/mnt/mtd/code/config_file/sensor0.cfg";
     std::string folder() const { return hostPath("/mnt/mtd/code/config_file"); }
+    // The platform takes the paths of this machine.
+    std::string path() const { return hostPath(kPath); }
 
     bool replace(const std::string& bytes) {
         MVFile f;
-        if (!f.open(kPath.c_str(), MVFile::modeWrite | MVFile::modeTruncate)) return false;
+        if (!f.open(path().c_str(), MVFile::modeWrite | MVFile::modeTruncate)) return false;
         if (f.write(bytes.data(), bytes.size()) != static_cast<int>(bytes.size())) return false;
         return f.close();
     }
@@ -238,7 +141,7 @@ TEST_F(MVFileTest, OldContentSurvivesAWriteInterruptedBeforeClose) {
     writeFile(kPath, "old content");
     int rc = inChild([this] {
         MVFile f;
-        if (!f.open(kPath.c_str(), 66)) return 1;
+        if (!f.open(path().c_str(), 66)) return 1;
         std::string big(100000, 'n');
         if (f.write(big.data(), big.size()) != static_cast<int>(big.size())) return 2;
         fflush(f.getFileHandle());
@@ -259,7 +162,7 @@ TEST_F(MVFileTest, ShortWriteFailsTheCloseAndKeepsTheOldContent) {
         struct rlimit lim = {1000, 1000};  // files may not grow past 1000 bytes
         setrlimit(RLIMIT_FSIZE, &lim);
         MVFile f;
-        if (!f.open(kPath.c_str(), 66)) return 10;
+        if (!f.open(path().c_str(), 66)) return 10;
         std::string big(65536, 'n');
         int written = f.write(big.data(), big.size());
         bool closed = f.close();
@@ -289,7 +192,7 @@ TEST_F(MVFileTest, ReplacementWithoutCloseKeepsTheOldContent) {
     writeFile(kPath, "old");
     {
         MVFile f;
-        ASSERT_TRUE(f.open(kPath.c_str(), 66));
+        ASSERT_TRUE(f.open(path().c_str(), 66));
         EXPECT_EQ(3, f.write("new", 3));
         EXPECT_EQ(3, f.getLength());
         EXPECT_EQ("old", readFile(kPath));
@@ -298,9 +201,9 @@ TEST_F(MVFileTest, ReplacementWithoutCloseKeepsTheOldContent) {
     EXPECT_EQ(std::vector<std::string>{"sensor0.cfg"}, listDir(folder()));
 
     MVFile f;
-    ASSERT_TRUE(f.open(kPath.c_str(), 66));
+    ASSERT_TRUE(f.open(path().c_str(), 66));
     EXPECT_EQ(4, f.write("torn", 4));
-    ASSERT_TRUE(f.open(kPath.c_str()));  // reopened for reading
+    ASSERT_TRUE(f.open(path().c_str()));  // reopened for reading
     char buf[8] = {};
     EXPECT_EQ(3, f.read(buf, sizeof(buf)));
     EXPECT_EQ("old", std::string(buf));
@@ -316,7 +219,7 @@ TEST_F(MVFileTest, ReadOnAWriteOnlyFileDoesNotSpoilTheWrite) {
     for (int mode : {66, static_cast<int>(MVFile::modeWrite)}) {
         SCOPED_TRACE(mode);
         MVFile f;
-        ASSERT_TRUE(f.open(kPath.c_str(), mode));
+        ASSERT_TRUE(f.open(path().c_str(), mode));
         EXPECT_EQ(3, f.write("new", 3));
         char buf[4];
         EXPECT_EQ(-1, f.read(buf, sizeof(buf)));
@@ -327,7 +230,7 @@ TEST_F(MVFileTest, ReadOnAWriteOnlyFileDoesNotSpoilTheWrite) {
     }
     // Read and write together still reads.
     MVFile f;
-    ASSERT_TRUE(f.open(kPath.c_str(), MVFile::modeRead | MVFile::modeWrite));
+    ASSERT_TRUE(f.open(path().c_str(), MVFile::modeRead | MVFile::modeWrite));
     char buf[4] = {};
     EXPECT_EQ(3, f.read(buf, 3));
     EXPECT_EQ("old", std::string(buf));
@@ -354,9 +257,9 @@ TEST_F(MVFileTest, ReplacementReachesStorageBeforeAndAfterItsRename) {
 TEST_F(MVFileTest, ReadModeReadsCountsAndLength) {
     writeFile(kPath, "0123456789");
     MVFile f;
-    EXPECT_FALSE(f.open("/mnt/mtd/code/config_file/missing.cfg"));
+    EXPECT_FALSE(f.open(hostPath("/mnt/mtd/code/config_file/missing.cfg").c_str()));
     EXPECT_FALSE(fileExists("/mnt/mtd/code/config_file/missing.cfg"));
-    ASSERT_TRUE(f.open(kPath.c_str()));
+    ASSERT_TRUE(f.open(path().c_str()));
     EXPECT_EQ(10, f.getLength());
     char buf[8] = {};
     EXPECT_EQ(8, f.read(buf, 8));
@@ -378,18 +281,18 @@ TEST_F(MVFileTest, ClosedFileAnswersWithoutAStream) {
     EXPECT_TRUE(f.close());
     EXPECT_FALSE(f.open(nullptr, 66));
     EXPECT_FALSE(f.open("", 66));
-    EXPECT_FALSE(f.open(kPath.c_str(), 0));
+    EXPECT_FALSE(f.open(path().c_str(), 0));
 }
 
 TEST_F(MVFileTest, WriteWithoutTruncateWritesInPlace) {
     writeFile(kPath, "abcdef");
     MVFile f;
-    ASSERT_TRUE(f.open(kPath.c_str(), MVFile::modeWrite));
+    ASSERT_TRUE(f.open(path().c_str(), MVFile::modeWrite));
     EXPECT_EQ(2, f.write("XY", 2));
     EXPECT_TRUE(f.close());
     EXPECT_EQ("XYcdef", readFile(kPath));
 
-    ASSERT_TRUE(f.open("/hd1/new/file.bin", MVFile::modeWrite));
+    ASSERT_TRUE(f.open(hostPath("/hd1/new/file.bin").c_str(), MVFile::modeWrite));
     EXPECT_EQ(1, f.write("z", 1));
     EXPECT_TRUE(f.close());
     EXPECT_EQ("z", readFile("/hd1/new/file.bin"));
@@ -398,7 +301,7 @@ TEST_F(MVFileTest, WriteWithoutTruncateWritesInPlace) {
 TEST_F(MVFileTest, ReadOneLineDropsLineEnds) {
     writeFile(kPath, "7\r\n1\n\nlast");
     MVFile f;
-    ASSERT_TRUE(f.open(kPath.c_str()));
+    ASSERT_TRUE(f.open(path().c_str()));
     FILE* s = f.getFileHandle();
     ASSERT_NE(nullptr, s);
     const char* expected[] = {"7", "1", "", "last", "", ""};

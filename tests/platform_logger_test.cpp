@@ -32,7 +32,7 @@ protected:
 
 TEST_F(MVLoggerTest, EachRecordIsOneStampedLineWithTagAndText) {
     MVLogger log;
-    ASSERT_TRUE(log.init(kLog, 10240, 3));  // creates /mnt/mtd/log
+    ASSERT_TRUE(log.init(hostPath(kLog).c_str(), 10240, 3));  // creates /mnt/mtd/log
     log.writeLog("[sensor assert]", "file:ISensorController.cpp fun:uinit line:42\n");
     log.writeLog("[sensor assert]", "m_pSensorThread->stop()   ~~~Assertion failed.\n");
     log.writeLog("[sensor assert]", "");
@@ -49,11 +49,11 @@ TEST_F(MVLoggerTest, EachRecordIsOneStampedLineWithTagAndText) {
 TEST_F(MVLoggerTest, AppendsAcrossLoggersOnTheSameFile) {
     {
         MVLogger a;
-        ASSERT_TRUE(a.init(kLog, 10240, 3));
+        ASSERT_TRUE(a.init(hostPath(kLog).c_str(), 10240, 3));
         a.writeLog("[t]", "one");
     }
     MVLogger b;
-    ASSERT_TRUE(b.init(kLog, 10240, 3));
+    ASSERT_TRUE(b.init(hostPath(kLog).c_str(), 10240, 3));
     HostClock::setVirtualTime(23, 59, 59);
     b.writeLog("[t]", "two");
     EXPECT_EQ("2026-01-01 12:34:56 [t] one\n2026-01-01 23:59:59 [t] two\n", readFile(kLog));
@@ -65,7 +65,7 @@ TEST_F(MVLoggerTest, FailuresStayInsideTheLogger) {
 
     writeFile("/mnt/mtd/log", "a file where the folder should be");
     MVLogger blocked;
-    EXPECT_FALSE(blocked.init(kLog, 10240, 3));
+    EXPECT_FALSE(blocked.init(hostPath(kLog).c_str(), 10240, 3));
     blocked.writeLog("[t]", "dropped");
     EXPECT_EQ("a file where the folder should be", readFile("/mnt/mtd/log"));
 
@@ -87,7 +87,7 @@ TEST_F(MVLoggerTest, RotationKeepsTheBounds) {
         removeFile(kLog);
         for (int i = 1; i < 5; ++i) removeFile(std::string(kLog) + "." + std::to_string(i));
         MVLogger log;
-        ASSERT_TRUE(log.init(kLog, c.maxBytes, c.files));
+        ASSERT_TRUE(log.init(hostPath(kLog).c_str(), c.maxBytes, c.files));
         for (int i = 0; i < c.records; ++i) log.writeLog("[sensor warn]", ("record " + std::to_string(i)).c_str());
 
         std::vector<std::string> all;
@@ -114,7 +114,7 @@ TEST_F(MVLoggerTest, RotationKeepsTheBounds) {
 
 TEST_F(MVLoggerTest, OverlongRecordIsCutToOneFile) {
     MVLogger log;
-    ASSERT_TRUE(log.init(kLog, 64, 3));
+    ASSERT_TRUE(log.init(hostPath(kLog).c_str(), 64, 3));
     log.writeLog("[t]", std::string(500, 'x').c_str());
     std::string bytes = readFile(kLog);
     ASSERT_EQ(64u, bytes.size());
@@ -127,7 +127,7 @@ TEST_F(MVLoggerTest, BoundHoldsWhenARotationCannotRename) {
     const int kMax = 200;
     writeFile(std::string(kLog) + ".1/blocker", "x");  // "<log>.1" is a folder with content
     MVLogger log;
-    ASSERT_TRUE(log.init(kLog, kMax, 2));
+    ASSERT_TRUE(log.init(hostPath(kLog).c_str(), kMax, 2));
     for (int i = 0; i < 50; ++i) {
         log.writeLog("[sensor warn]", ("record " + std::to_string(i)).c_str());
         ASSERT_LE(readFile(kLog).size(), static_cast<size_t>(kMax)) << i;

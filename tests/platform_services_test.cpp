@@ -45,14 +45,14 @@ TEST_F(PlatformServices, ModuleParserListsMatchesInDocumentOrder) {
               "  <module id=\"9\" detail=\"(generic)\"/>\n"
               "</moduleConfig>\n");
     std::list<ModuleConfigure> found;
-    ASSERT_TRUE(ModuleConfigureParser::parse(kModules, "IPC-B12", "0x21", found));
+    ASSERT_TRUE(ModuleConfigureParser::parse(hostPath(kModules), "IPC-B12", "0x21", found));
     EXPECT_EQ((std::vector<int>{3, 16, 10, 6, 9}), ids(found));  // "010" is decimal
     EXPECT_EQ("p3", found.front().getParameters());
     EXPECT_EQ("(max_scheme=4)(isInfrared=1)", found.front().getDetail());
     EXPECT_EQ("", (++found.begin())->getParameters());
 
     std::list<ModuleConfigure> other;
-    ASSERT_TRUE(ModuleConfigureParser::parse(kModules, "IPC-D40", "0x30", other));
+    ASSERT_TRUE(ModuleConfigureParser::parse(hostPath(kModules), "IPC-D40", "0x30", other));
     EXPECT_EQ(std::vector<int>{9}, ids(other));
     EXPECT_EQ("(generic)", other.front().getDetail());
 }
@@ -61,12 +61,12 @@ TEST_F(PlatformServices, ModuleParserListsMatchesInDocumentOrder) {
 TEST_F(PlatformServices, SampleDeviceFilesParse) {
     copySampleDevice();
     MachineInfo info;
-    ASSERT_TRUE(SystemInfoParser::parseMachineInfo(kMachine, info));
+    ASSERT_TRUE(SystemInfoParser::parseMachineInfo(hostPath(kMachine), info));
     EXPECT_EQ(1, info.getDeviceType());
     EXPECT_EQ("IPC-B2231", info.getHardwareModel());
     EXPECT_EQ("0x2a1", info.getHardwareCode());
     std::list<ModuleConfigure> found;
-    ASSERT_TRUE(ModuleConfigureParser::parse(kModules, info.getHardwareModel(), info.getHardwareCode(), found));
+    ASSERT_TRUE(ModuleConfigureParser::parse(hostPath(kModules), info.getHardwareModel(), info.getHardwareCode(), found));
     ASSERT_EQ(1u, found.size());
     EXPECT_EQ(3, found.front().getModuleId());
     EXPECT_EQ("(resolution=1920x1080)(fps=25)(interface=mipi)", found.front().getParameters());
@@ -76,15 +76,15 @@ TEST_F(PlatformServices, SampleDeviceFilesParse) {
 TEST_F(PlatformServices, ModuleParserFailsOnMissingOrForeignFiles) {
     std::list<ModuleConfigure> found;
     found.push_back(ModuleConfigure(1, "kept", ""));
-    EXPECT_FALSE(ModuleConfigureParser::parse(kModules, "IPC-B12", "0x21", found));
+    EXPECT_FALSE(ModuleConfigureParser::parse(hostPath(kModules), "IPC-B12", "0x21", found));
     writeFile(kModules, "<moduleConfig><module id=\"3\"></moduleConfig>");
-    EXPECT_FALSE(ModuleConfigureParser::parse(kModules, "IPC-B12", "0x21", found));
+    EXPECT_FALSE(ModuleConfigureParser::parse(hostPath(kModules), "IPC-B12", "0x21", found));
     writeFile(kModules, "<modules><module id=\"3\"/></modules>");
-    EXPECT_FALSE(ModuleConfigureParser::parse(kModules, "IPC-B12", "0x21", found));
+    EXPECT_FALSE(ModuleConfigureParser::parse(hostPath(kModules), "IPC-B12", "0x21", found));
     EXPECT_EQ(std::vector<int>{1}, ids(found));
 
     writeFile(kModules, "<moduleConfig><module hardwareModel=\"A\" hardwareCode=\"1\" id=\"3\"/></moduleConfig>");
-    EXPECT_TRUE(ModuleConfigureParser::parse(kModules, "A", "2", found));
+    EXPECT_TRUE(ModuleConfigureParser::parse(hostPath(kModules), "A", "2", found));
     EXPECT_EQ(std::vector<int>{1}, ids(found));  // read, nothing matched
 }
 
@@ -107,7 +107,7 @@ TEST_F(PlatformServices, MachineInfoParserReadsTheIni) {
               "[machine]\n# factory data\n; comment\n\n"
               "  deviceType = 8 \r\nhardwareModel=IPC-B12\nhardwareCode = 0x21\nserial=123\n");
     MachineInfo info;
-    ASSERT_TRUE(SystemInfoParser::parseMachineInfo(kMachine, info));
+    ASSERT_TRUE(SystemInfoParser::parseMachineInfo(hostPath(kMachine), info));
     EXPECT_EQ(8, info.getDeviceType());
     EXPECT_EQ("IPC-B12", info.getHardwareModel());
     EXPECT_EQ("0x21", info.getHardwareCode());
@@ -126,12 +126,12 @@ TEST_F(PlatformServices, MachineInfoParserReadsTheIni) {
         SCOPED_TRACE(c.content);
         writeFile(kMachine, c.content);
         MachineInfo m;
-        EXPECT_EQ(c.parsed, SystemInfoParser::parseMachineInfo(kMachine, m));
+        EXPECT_EQ(c.parsed, SystemInfoParser::parseMachineInfo(hostPath(kMachine), m));
         EXPECT_EQ(c.type, m.getDeviceType());
     }
     removeFile(kMachine);
     MachineInfo none;
-    EXPECT_FALSE(SystemInfoParser::parseMachineInfo(kMachine, none));
+    EXPECT_FALSE(SystemInfoParser::parseMachineInfo(hostPath(kMachine), none));
 
     DeviceType dt;
     EXPECT_EQ(0, dt.getDeviceTypeId());

@@ -3,6 +3,7 @@
 // records and the refresh of the level at every report point.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -210,7 +211,11 @@ TEST_F(ReportTest, RefreshSetsBothGlobals) {
     } cases[] = {
         {true, "7\n1\n", 7, true},    {true, "3\n-2\n", 3, true},  {true, "0\n0\n", 0, false},
         {true, "\n\n", 1, false},     {true, "4\n", 4, false},     {true, "-1\n12abc\n", -1, true},
-        {false, "", 1, false},
+        {true, "6\r\n1\r\n", 6, true}, {false, "", 1, false},
+        // A huge switch file: only its first bytes are read, in one read.
+        {true, "6\n1\n" + std::string(1 << 20, 'x'), 6, true},
+        // A first line longer than those bytes: the abort line lies past them.
+        {true, "7" + std::string(1 << 20, ' ') + "\n1\n", 7, false},
     };
     for (const auto& c : cases) {
         g_nDebugLevel = 55;
@@ -223,6 +228,28 @@ TEST_F(ReportTest, RefreshSetsBothGlobals) {
         EXPECT_EQ(c.level, g_nDebugLevel.load()) << c.content;
         EXPECT_EQ(c.enAssert, g_bEnAssert.load()) << c.content;
     }
+}
+
+// A switch file that never ends (a link to /dev/zero: no line end, no end
+// of file) is read in bounded time; a refresh that read to the end of the
+// line would never return, which the watchdog of the child turns into a
+// failure.
+TEST_F(ReportTest, SwitchFileReadIsBounded) {
+    writeFile("/mnt/mtd/sign/keep", "");
+    ASSERT_EQ(0, symlink("/dev/zero", hostPath("/mnt/mtd/sign/Debug.sign").c_str()));
+    fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_LE(0, pid);
+    if (pid == 0) {
+        alarm(120);
+        updateDebugLevel();
+        // A line of NUL bytes is not a number: level 0; there is no second line.
+        _exit(g_nDebugLevel.load() == 0 && !g_bEnAssert.load() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << "the refresh did not return (signal " << WTERMSIG(status) << ")";
+    EXPECT_EQ(0, WEXITSTATUS(status));
 }
 
 TEST_F(ReportTest, UnopenableSwitchFileKeepsBothGlobals) {

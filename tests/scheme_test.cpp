@@ -1,5 +1,7 @@
 // The sensor pass: scheme choice by the clock, the switch decisions of
 // ordinary and licence-plate cameras, and the switches themselves.
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "ControllerFixture.h"
@@ -162,7 +164,7 @@ struct FlagCase {
 
 TEST_F(SchemeTest, FlagsOfThePass) {
     const FlagCase cases[] = {{0, true, true},           {init_flag, true, true},
-                              {uinit_flag, true, true},  {ready_flag, true, true},
+                              {uinit_flag, true, false}, {ready_flag, true, true},
                               {reset_flag, false, false}, {reset_last_flag, true, false},
                               {switching_flag, true, false}};
     setWindow(2, 1, 0, 0, 24, 0);
@@ -179,17 +181,52 @@ TEST_F(SchemeTest, FlagsOfThePass) {
     }
 }
 
+// uinit marks the controller with uinit_flag, then stops the thread: a pass
+// whose wait ends then switches nothing.
 TEST_F(SchemeTest, StopRequestDuringTheWaitEndsThePass) {
     setWindow(2, 1, 0, 0, 24, 0);
     A::setCurScheme(c, 0);
-    // The first wait asks the thread to stop, as uinit would.
-    HostClock::setWaitObserver([](long long) { GThread::current()->stop(); });
+    HostClock::setWaitObserver([this](long long) {
+        A::setFlags(c, uinit_flag);
+        GThread::current()->stop();
+    });
     ASSERT_TRUE(A::thread(c)->start());
     // The thread ends by itself after the pass that saw the request.
     while (A::thread(c)->isRunning()) std::this_thread::yield();
     EXPECT_TRUE(A::thread(c)->stop());
     EXPECT_TRUE(iasim::journal().empty());
     EXPECT_EQ(0, A::curScheme(c));
+}
+
+// The destructor stops the thread the same way: a pass whose wait the stop
+// ends switches nothing, although the tables are still there.
+TEST_F(SchemeTest, DestroyingTheControllerDuringTheWaitSwitchesNothing) {
+    ISensorController* p = new ISensorController;
+    A::buildKeyCmdMap(*p);
+    A::setupSchemeTables(*p, factoryTable());
+    KeyVal** rows = A::rows(*p);
+    keycmd* map = A::keyCmdMap(*p);
+    const int32_t allDay[] = {1, 0, 0, 24, 0};  // scheme 2's window
+    for (int i = 0; i < 5; ++i) rows[2][i].value = allDay[i];
+    rows[2][5].value = 99;  // KEY_BRIGHTNESS: a switch to scheme 2 sends it
+    A::setCurScheme(*p, 0);
+    std::atomic<bool> waiting(false);
+    HostClock::setWaitObserver([&](long long) {
+        waiting = true;
+        // Held until the destructor has begun; a watchdog ends the hold.
+        for (int i = 0; i < 30000 && !(A::flags(*p) & uinit_flag); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    ASSERT_TRUE(A::thread(*p)->start());
+    while (!waiting.load()) std::this_thread::yield();
+    iasim::clearJournal();
+    delete p;
+    HostClock::setWaitObserver(nullptr);
+    EXPECT_TRUE(iasim::journal().empty());
+    delete[] rows[0];
+    delete[] rows;
+    delete[] map;
+    g_pKeyCmdMap = A::keyCmdMap(c);
 }
 
 TEST_F(SchemeTest, SwitchToCurrentSchemeWithCacheSendsNothing) {

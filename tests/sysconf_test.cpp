@@ -10,6 +10,7 @@
 #include "ModuleConfigure.h"
 #include "SensorFile.h"
 #include "StyleTestUtil.h"
+#include "SysConfigFields.h"
 #include "sensor.h"
 
 namespace {
@@ -241,9 +242,9 @@ TEST_F(SysConfTest, SampleDeviceMergesItsModulesStyle) {
     removeFile(styleDiversityFileForDeviceType(1));
     copySampleDevice();
     MachineInfo info;
-    ASSERT_TRUE(SystemInfoParser::parseMachineInfo(kMachineInfo, info));
+    ASSERT_TRUE(SystemInfoParser::parseMachineInfo(hostPath(kMachineInfo), info));
     std::list<ModuleConfigure> modules;
-    ASSERT_TRUE(ModuleConfigureParser::parse("/hd1/moduleConfig/moduleConfig.xml", info.getHardwareModel(),
+    ASSERT_TRUE(ModuleConfigureParser::parse(hostPath("/hd1/moduleConfig/moduleConfig.xml"), info.getHardwareModel(),
                                              info.getHardwareCode(), modules));
     ASSERT_EQ(1u, modules.size());
     uinitSysConf(&g_stSysConf);

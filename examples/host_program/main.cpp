@@ -41,11 +41,15 @@ private:
 };
 
 // The first module of the device's module configuration for its machine.
+// The platform takes the paths of this machine: the device paths below the
+// device root.
 bool moduleConfiguration(ModuleConfigure& module) {
     MachineInfo info;
-    if (!SystemInfoParser::parseMachineInfo("/mnt/mtd/code/factory_setting/machineinfo.ini", info)) return false;
+    if (!SystemInfoParser::parseMachineInfo(DeviceRoot::hostPath("/mnt/mtd/code/factory_setting/machineinfo.ini"),
+                                            info))
+        return false;
     std::list<ModuleConfigure> modules;
-    if (!ModuleConfigureParser::parse("/hd1/moduleConfig/moduleConfig.xml", info.getHardwareModel(),
+    if (!ModuleConfigureParser::parse(DeviceRoot::hostPath("/hd1/moduleConfig/moduleConfig.xml"), info.getHardwareModel(),
                                       info.getHardwareCode(), modules) ||
         modules.empty())
         return false;

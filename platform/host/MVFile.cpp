@@ -1,4 +1,4 @@
-// File access on device paths, with atomic replacement for write+truncate.
+// File access, with atomic replacement for write+truncate.
 #include "MVFile.h"
 
 #include <fcntl.h>
@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "DeviceRoot.h"
 #include "HostFiles.h"
 
 namespace {
@@ -49,7 +48,7 @@ bool MVFile::open(const char* name, int mode) {
     const bool bTruncate = (mode & modeTruncate) != 0;
     if (!bRead && !bWrite) return false;
 
-    std::string target = DeviceRoot::hostPath(name);
+    std::string target = name;
     m_bWriteFailed = false;
     m_nMode = mode;
 

@@ -8,7 +8,6 @@
 
 #include <mutex>
 
-#include "DeviceRoot.h"
 #include "HostFiles.h"
 #include "MVDeviceTime.h"
 
@@ -54,7 +53,7 @@ bool MVLogger::init(const char* path, int maxBytes, int files) {
     if (path == nullptr || path[0] == '\0') return false;
     m_nMaxBytes = maxBytes > 0 ? maxBytes : 10240;
     m_nFiles = files > 0 ? files : 1;
-    std::string host = DeviceRoot::hostPath(path);
+    std::string host = path;
     std::lock_guard<std::mutex> lock(g_logMutex);
     if (!hostfiles::makeParentDirs(host)) return false;
     m_strPath = host;

@@ -5,7 +5,6 @@
 
 #include <tinyxml.h>
 
-#include "DeviceRoot.h"
 
 ModuleConfigure::ModuleConfigure() : m_nModuleId(0) {}
 
@@ -32,7 +31,7 @@ int parseId(const char* text) {
 bool ModuleConfigureParser::parse(const std::string& path, const std::string& hardwareModel,
                                   const std::string& hardwareCode, std::list<ModuleConfigure>& modules) {
     TiXmlDocument doc;
-    if (!doc.LoadFile(DeviceRoot::hostPath(path).c_str(), TIXML_ENCODING_UTF8)) return false;
+    if (!doc.LoadFile(path.c_str(), TIXML_ENCODING_UTF8)) return false;
     const TiXmlElement* root = doc.RootElement();
     if (root == nullptr || std::string(root->Value()) != "moduleConfig") return false;
     for (const TiXmlElement* e = root->FirstChildElement("module"); e != nullptr;

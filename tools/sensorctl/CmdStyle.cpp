@@ -111,7 +111,8 @@ int cmdMerge(Context&, const Args& args) {
     if (!root.ok()) return failure("merge", "cannot create a scratch folder");
     ModuleConfig config;
     memset(&config, 0, sizeof(config));
-    copyTextField(config.szDetail, sizeof(config.szDetail), detail.c_str());
+    // The length was checked above: the detail fits with its terminator.
+    memcpy(config.szDetail, detail.c_str(), detail.size() + 1);
     // The merge reallocates the style block.
     char* block = static_cast<char*>(malloc(style.size() + 1));
     if (block == nullptr) return failure("merge", "out of memory");

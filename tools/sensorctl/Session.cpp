@@ -248,9 +248,11 @@ bool Session::prepareDeviceRoot() {
 // code, with --detail and --module-id laid over it.
 ModuleConfigure Session::moduleConfiguration() const {
     MachineInfo info;
-    SystemInfoParser::parseMachineInfo(kMachineInfoFile, info);
+    // The platform takes the paths of this machine.
+    SystemInfoParser::parseMachineInfo(DeviceRoot::hostPath(kMachineInfoFile), info);
     std::list<ModuleConfigure> modules;
-    bool parsed = ModuleConfigureParser::parse(kModuleConfigFile, info.getHardwareModel(), info.getHardwareCode(), modules);
+    bool parsed = ModuleConfigureParser::parse(DeviceRoot::hostPath(kModuleConfigFile), info.getHardwareModel(),
+                                               info.getHardwareCode(), modules);
     ModuleConfigure module;
     if (!modules.empty()) {
         module = modules.front();
