@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Unpacks the armel packages that the cross build links against (TinyXML)
-# into a sysroot folder: cmake/armel-sysroot.sh DIR
+# and the header-only JSON library the tools use into a sysroot folder:
+# cmake/armel-sysroot.sh DIR
 #
 # The armel runtime of these packages cannot be installed beside the native
 # one through multiarch, so they are only downloaded and unpacked. That needs
@@ -9,10 +10,11 @@
 set -euo pipefail
 
 dir=${1:?usage: armel-sysroot.sh DIR}
-packages=(libtinyxml-dev:armel libtinyxml2.6.2v5:armel)
+packages=(libtinyxml-dev:armel libtinyxml2.6.2v5:armel nlohmann-json3-dev)
 lib=usr/lib/arm-linux-gnueabi
 
-if [[ -f $dir/$lib/libtinyxml.so.2.6.2 && -e $dir/$lib/libtinyxml.so && -f $dir/usr/include/tinyxml.h ]]; then
+if [[ -f $dir/$lib/libtinyxml.so.2.6.2 && -e $dir/$lib/libtinyxml.so && -f $dir/usr/include/tinyxml.h &&
+      -f $dir/usr/include/nlohmann/json.hpp ]]; then
     exit 0
 fi
 
@@ -46,7 +48,7 @@ for deb in "$dir"/debs/*.deb; do
     dpkg-deb -x "$deb" "$dir"
 done
 
-if [[ ! -f $dir/$lib/libtinyxml.so.2.6.2 || ! -f $dir/usr/include/tinyxml.h ]]; then
-    echo "armel-sysroot: the packages did not hold $lib/libtinyxml.so.2.6.2 and usr/include/tinyxml.h" >&2
+if [[ ! -f $dir/$lib/libtinyxml.so.2.6.2 || ! -f $dir/usr/include/tinyxml.h || ! -f $dir/usr/include/nlohmann/json.hpp ]]; then
+    echo "armel-sysroot: the packages did not hold $lib/libtinyxml.so.2.6.2, usr/include/tinyxml.h and usr/include/nlohmann/json.hpp" >&2
     exit 1
 fi

@@ -6,8 +6,8 @@ SNS_JOBS=${SNS_JOBS:-$(nproc 2>/dev/null || echo 2)}
 SNS_BUILD_TYPE=${SNS_BUILD_TYPE:-Debug}
 
 # Packages of each use.
-SNS_PKGS_DEMO=(cmake make g++ pkg-config libtinyxml-dev)
-SNS_PKGS_NATIVE=(cmake make g++ binutils pkg-config libtinyxml-dev googletest libgtest-dev libgmock-dev libbenchmark-dev)
+SNS_PKGS_DEMO=(cmake make g++ pkg-config libtinyxml-dev nlohmann-json3-dev libedit-dev)
+SNS_PKGS_NATIVE=(cmake make g++ binutils pkg-config libtinyxml-dev googletest libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libedit-dev)
 SNS_PKGS_CROSS=(g++-arm-linux-gnueabi binutils-arm-linux-gnueabi qemu-user)
 
 sns_section() {

@@ -1,0 +1,206 @@
+// The control catalog that the tools share: what it makes of a style
+// document, a scheme table and a scheme file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ControlCatalog.h"
+#include "ControlJson.h"
+
+namespace sensorctl {
+namespace {
+
+const char kStyle[] =
+    "<style>"
+    " <tab key=\"scheme\"><param id=\"8001\" name=\"Start hour\" type=\"slider\" min=\"0\" max=\"24\" value=\"0\"/></tab>"
+    " <tab key=\"image\">"
+    "  <param id=\"34\" name=\"Brightness\" type=\"slider\" min=\"0\" max=\"100\" value=\"50\"/>"
+    "  <param id=\"2337\" name=\"Saturation\" type=\"slider\" min=\"10\" max=\"90\" step=\"5\" value=\"50\"/>"
+    "  <param id=\"2512\" name=\"Freeze\" type=\"combo\" value=\"0\"><item index=\"0\" label=\"Off\"/>"
+    "<item index=\"1\" label=\"On\"/></param>"
+    "  <param id=\"16\" name=\"Exposure mode\" type=\"combo\" value=\"0\"><item index=\"0\" label=\"Auto\"/>"
+    "<item index=\"3\" label=\"Iris priority\"/></param>"
+    "  <param id=\"147\" name=\"Delay\" unit=\"s\" value=\"5\"/>"
+    "  <button id=\"17\" name=\"Iris open\"/>"
+    "  <param id=\"2368\" name=\"Outer\" min=\"0\" max=\"9\" value=\"1\"><param id=\"2369\" value=\"2\"/></param>"
+    " </tab>"
+    "</style>";
+
+std::vector<Control> catalog(const CatalogSource& source) {
+    std::vector<Control> controls;
+    std::string error;
+    EXPECT_TRUE(buildCatalog(source, controls, error)) << error;
+    return controls;
+}
+
+CatalogSource sampleSource() {
+    CatalogSource s;
+    s.style = kStyle;
+    s.dynamicCommands = {16, 0x300};
+    s.current = {{8001, 0}, {34, 75}, {2337, 52}, {2512, 1}, {16, 2}, {147, 5}, {2368, 1}, {2369, 2}};
+    s.hasStored = true;
+    s.stored = {{8001, 0}, {34, 50}, {2337, 52}, {2512, 1}, {16, 2}, {147, 5}, {2368, 1}, {2369, 2}};
+    return s;
+}
+
+TEST(ControlCatalog, OneControlPerParameterWithTypeRangeDefaultAndFlags) {
+    std::vector<Control> controls = catalog(sampleSource());
+    struct Row {
+        u32 key;
+        const char* keyName;
+        const char* type;
+        const char* tab;
+        bool hasRange;
+        int32_t min, max, def, value;
+        std::vector<std::string> flags;
+    };
+    const std::vector<Row> rows = {
+        {8001, "KEY_SCHEME_START_HOUR", "integer", "scheme", true, 0, 24, 0, 0, {}},
+        {34, "KEY_BRIGHTNESS", "integer", "image", true, 0, 100, 50, 75, {"unsaved"}},
+        {2337, "KEY_SATURATION", "integer", "image", true, 10, 90, 50, 52, {"out-of-range"}},  // off the step
+        {2512, "", "boolean", "image", true, 0, 1, 0, 1, {}},
+        {16, "KEY_EXPOSE_MODE", "menu", "image", true, 0, 3, 0, 2, {"dynamic", "out-of-range"}},
+        {147, "KEY_DELAY", "integer", "image", false, 0, 0, 5, 5, {}},
+        {2368, "", "integer", "image", true, 0, 9, 1, 1, {}},
+        {2369, "", "integer", "image", false, 0, 0, 2, 2, {}},
+    };
+    ASSERT_EQ(controls.size(), rows.size());  // the button has no value: no parameter
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Control& c = controls[i];
+        const Row& r = rows[i];
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(c.key, r.key);
+        if (r.keyName[0] != '\0') {
+            EXPECT_EQ(c.keyName, r.keyName);
+        }
+        EXPECT_STREQ(controlTypeName(c.type), r.type);
+        EXPECT_EQ(c.tab, r.tab);
+        EXPECT_EQ(c.hasRange, r.hasRange);
+        if (r.hasRange) {
+            EXPECT_EQ(c.min, r.min);
+            EXPECT_EQ(c.max, r.max);
+        }
+        EXPECT_EQ(c.defaultValue, r.def);
+        EXPECT_TRUE(c.hasValue);
+        EXPECT_EQ(c.value, r.value);
+        EXPECT_EQ(controlFlags(c), r.flags);
+    }
+    EXPECT_EQ(controls[1].label, "Brightness");
+    EXPECT_EQ(controls[5].unit, "s");
+    EXPECT_TRUE(controls[2].hasStep);
+    EXPECT_EQ(controls[2].step, 5);
+}
+
+TEST(ControlCatalog, WithoutSchemeFileNothingIsUnsavedAndMissingKeysHaveNoValue) {
+    CatalogSource s = sampleSource();
+    s.hasStored = false;
+    s.current = {{34, 75}};
+    std::vector<Control> controls = catalog(s);
+    const Control* b = findControl(controls, 34);
+    ASSERT_NE(b, nullptr);
+    EXPECT_FALSE(b->unsaved);
+    EXPECT_FALSE(b->hasStored);
+    const Control* d = findControl(controls, 147);
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(d->hasValue);
+    EXPECT_FALSE(d->outOfRange);
+    EXPECT_EQ(findControl(controls, 17), nullptr);
+}
+
+TEST(ControlCatalog, ValueChecksAndAllowedTexts) {
+    std::vector<Control> controls = catalog(sampleSource());
+    struct Case {
+        u32 key;
+        int32_t value;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {34, 0, true},     {34, 100, true},  {34, -1, false},  {34, 101, false}, {2337, 10, true},
+        {2337, 15, true},  {2337, 12, false}, {2337, 95, false}, {16, 3, true},    {16, 1, false},
+        {2512, 2, false},  {147, -99999, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.key) + "=" + std::to_string(c.value));
+        EXPECT_EQ(valueAllowed(*findControl(controls, c.key), c.value), c.allowed);
+    }
+    EXPECT_EQ(allowedText(*findControl(controls, 34)), "0 to 100");
+    EXPECT_EQ(allowedText(*findControl(controls, 2337)), "10 to 90 in steps of 5");
+    EXPECT_EQ(allowedText(*findControl(controls, 16)), "0 (Auto), 3 (Iris priority)");
+    EXPECT_EQ(allowedText(*findControl(controls, 147)), "any value");
+    EXPECT_EQ(entryLabel(*findControl(controls, 16), 3), "Iris priority");
+
+    Control withdrawn = *findControl(controls, 16);
+    withdrawn.entries.clear();
+    EXPECT_FALSE(valueAllowed(withdrawn, 0));
+    EXPECT_EQ(allowedText(withdrawn), "no value");
+}
+
+TEST(ControlCatalog, UnreadableStyleIsAnError) {
+    CatalogSource s;
+    s.style = "<style><tab>";
+    std::vector<Control> controls;
+    std::string error;
+    EXPECT_FALSE(buildCatalog(s, controls, error));
+    EXPECT_FALSE(error.empty());
+    s.style = "";
+    EXPECT_FALSE(buildCatalog(s, controls, error));
+}
+
+std::string records(const std::vector<KeyVal>& table) {
+    std::string bytes;
+    for (const KeyVal& kv : table) {
+        uint32_t words[2] = {kv.key, static_cast<uint32_t>(kv.value)};
+        for (uint32_t w : words)
+            for (int i = 0; i < 4; ++i) bytes += static_cast<char>((w >> (8 * i)) & 0xff);
+    }
+    return bytes;
+}
+
+TEST(ControlCatalog, SchemeFileRecordsAndTheirFaults) {
+    const std::vector<KeyVal> table = {{8000, 0}, {34, 50}, {0x940, 0}};
+    std::vector<KeyVal> read;
+    std::string fault;
+    EXPECT_TRUE(readSchemeRecords(records({{8000, 1}, {34, -7}, {0x940, 2}}), table, read, fault)) << fault;
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(read[1].key, 34u);
+    EXPECT_EQ(read[1].value, -7);
+    EXPECT_TRUE(fault.empty());
+
+    std::string shortFile = records({{8000, 1}, {34, 60}}) + std::string("\x40\x09", 2);
+    EXPECT_FALSE(readSchemeRecords(shortFile, table, read, fault));
+    EXPECT_EQ(fault, "18 bytes, 24 expected (3 records of 8 bytes)");
+    EXPECT_EQ(read.size(), 2u);
+
+    EXPECT_FALSE(readSchemeRecords(records({{8000, 1}, {35, 60}, {0x940, 0}}), table, read, fault));
+    EXPECT_EQ(fault, "record 1 holds key 0x23, the table has KEY_BRIGHTNESS (0x22) there");
+}
+
+TEST(ControlCatalog, JsonCarriesEveryFieldThatIsKnown) {
+    std::vector<Control> controls = catalog(sampleSource());
+    nlohmann::json list = catalogToJson(controls);
+    ASSERT_TRUE(list.is_array());
+    ASSERT_EQ(list.size(), controls.size());
+    const nlohmann::json& b = list[1];
+    EXPECT_EQ(b["key"], 34);
+    EXPECT_EQ(b["name"], "KEY_BRIGHTNESS");
+    EXPECT_EQ(b["short"], "brightness");
+    EXPECT_EQ(b["type"], "integer");
+    EXPECT_EQ(b["min"], 0);
+    EXPECT_EQ(b["max"], 100);
+    EXPECT_EQ(b["default"], 50);
+    EXPECT_EQ(b["value"], 75);
+    EXPECT_EQ(b["stored"], 50);
+    EXPECT_EQ(b["flags"], nlohmann::json::array({"unsaved"}));
+    EXPECT_FALSE(b.contains("menu"));
+    EXPECT_FALSE(b.contains("step"));
+    const nlohmann::json& e = list[4];
+    EXPECT_EQ(e["menu"], nlohmann::json::parse(R"([{"value":0,"label":"Auto"},{"value":3,"label":"Iris priority"}])"));
+    EXPECT_FALSE(list[5].contains("min"));
+    EXPECT_EQ(list[5]["unit"], "s");
+    // Round trip through text, as scripts read it.
+    EXPECT_EQ(nlohmann::json::parse(list.dump()), list);
+}
+
+}  // namespace
+}  // namespace sensorctl

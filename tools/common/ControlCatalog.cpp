@@ -1,0 +1,230 @@
+#include "ControlCatalog.h"
+
+#include <stdlib.h>
+#include <strings.h>
+
+#include <algorithm>
+
+#include <tinyxml.h>
+
+#include "KeyNames.h"
+
+namespace sensorctl {
+
+namespace {
+
+// Numbers of the style are read as the library reads them (atoi).
+int32_t leadingInt(const char* text) { return text != nullptr ? static_cast<int32_t>(atoi(text)) : 0; }
+
+bool readIntAttribute(const TiXmlElement& element, const char* name, int32_t& value) {
+    const char* text = element.Attribute(name);
+    if (text == nullptr) return false;
+    value = leadingInt(text);
+    return true;
+}
+
+std::string textAttribute(const TiXmlElement& element, const char* name) {
+    const char* text = element.Attribute(name);
+    return text != nullptr ? text : "";
+}
+
+bool isLabel(const std::string& label, const char* word) { return strcasecmp(label.c_str(), word) == 0; }
+
+// A menu of exactly Off (0) and On (1).
+bool looksBoolean(const std::vector<MenuEntry>& entries) {
+    return entries.size() == 2 && entries[0].value == 0 && entries[1].value == 1 && isLabel(entries[0].label, "Off") &&
+           isLabel(entries[1].label, "On");
+}
+
+std::vector<MenuEntry> readEntries(const TiXmlElement& element) {
+    std::vector<MenuEntry> entries;
+    for (const TiXmlElement* item = element.FirstChildElement(); item != nullptr; item = item->NextSiblingElement()) {
+        int32_t index = 0;
+        if (!readIntAttribute(*item, "index", index)) continue;
+        entries.push_back(MenuEntry{index, textAttribute(*item, "label")});
+    }
+    return entries;
+}
+
+bool isMenuElement(const TiXmlElement& element) {
+    std::string type = textAttribute(element, "type");
+    if (type == "combo" || type == "menu" || type == "select") return true;
+    for (const TiXmlElement* item = element.FirstChildElement(); item != nullptr; item = item->NextSiblingElement())
+        if (item->Attribute("index") != nullptr) return true;
+    return false;
+}
+
+void readRange(const TiXmlElement& element, Control& control) {
+    if (control.type != ControlType::Integer) {
+        control.hasRange = !control.entries.empty();
+        for (const MenuEntry& entry : control.entries) {
+            if (&entry == &control.entries.front() || entry.value < control.min) control.min = entry.value;
+            if (&entry == &control.entries.front() || entry.value > control.max) control.max = entry.value;
+        }
+        return;
+    }
+    int32_t min = 0, max = 0, step = 0;
+    control.hasRange = readIntAttribute(element, "min", min) && readIntAttribute(element, "max", max);
+    if (control.hasRange) {
+        control.min = min;
+        control.max = max;
+    }
+    if (readIntAttribute(element, "step", step) && step > 0) {
+        control.hasStep = true;
+        control.step = step;
+    }
+}
+
+const KeyVal* findRecord(const std::vector<KeyVal>& table, u32 key) {
+    for (const KeyVal& kv : table)
+        if (kv.key == key) return &kv;
+    return nullptr;
+}
+
+struct Walk {
+    const CatalogSource& source;
+    std::vector<Control>& controls;
+};
+
+Control makeControl(const Walk& walk, const TiXmlElement& element, const std::string& tab) {
+    Control c;
+    c.key = static_cast<u32>(leadingInt(element.Attribute("id")));
+    const char* name = keyName(c.key);
+    c.keyName = name != nullptr ? name : "";
+    c.label = textAttribute(element, "name");
+    c.tab = tab;
+    c.unit = textAttribute(element, "unit");
+    c.defaultValue = leadingInt(element.Attribute("value"));
+    if (isMenuElement(element)) {
+        c.entries = readEntries(element);
+        c.type = looksBoolean(c.entries) ? ControlType::Boolean : ControlType::Menu;
+    }
+    readRange(element, c);
+    const std::vector<int32_t>& dyn = walk.source.dynamicCommands;
+    c.dynamic = std::find(dyn.begin(), dyn.end(), static_cast<int32_t>(c.key)) != dyn.end();
+    if (const KeyVal* kv = findRecord(walk.source.current, c.key)) {
+        c.hasValue = true;
+        c.value = kv->value;
+    }
+    if (walk.source.hasStored) {
+        if (const KeyVal* kv = findRecord(walk.source.stored, c.key)) {
+            c.hasStored = true;
+            c.stored = kv->value;
+        }
+    }
+    c.unsaved = c.hasValue && c.hasStored && c.value != c.stored;
+    c.outOfRange = c.hasValue && !valueAllowed(c, c.value);
+    return c;
+}
+
+// Pre-order, every depth, as the factory table is built.
+void walkElement(const Walk& walk, const TiXmlElement& element, std::string tab) {
+    if (element.Attribute("key") != nullptr && element.Attribute("id") == nullptr) tab = textAttribute(element, "key");
+    if (element.Attribute("id") != nullptr && element.Attribute("value") != nullptr)
+        walk.controls.push_back(makeControl(walk, element, tab));
+    for (const TiXmlElement* child = element.FirstChildElement(); child != nullptr; child = child->NextSiblingElement())
+        walkElement(walk, *child, tab);
+}
+
+std::string keyText(u32 key) {
+    const char* name = keyName(key);
+    char buf[16];
+    snprintf(buf, sizeof(buf), "0x%x", key);
+    return name != nullptr ? std::string(name) + " (" + buf + ")" : std::string(buf);
+}
+
+uint32_t readLittleEndian(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+    return v;
+}
+
+}  // namespace
+
+const char* controlTypeName(ControlType type) {
+    switch (type) {
+        case ControlType::Menu:
+            return "menu";
+        case ControlType::Boolean:
+            return "boolean";
+        case ControlType::Integer:
+            break;
+    }
+    return "integer";
+}
+
+bool buildCatalog(const CatalogSource& source, std::vector<Control>& controls, std::string& error) {
+    controls.clear();
+    TiXmlDocument doc;
+    doc.Parse(source.style.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    if (doc.Error() || doc.RootElement() == nullptr) {
+        error = doc.Error() && doc.ErrorDesc() != nullptr ? doc.ErrorDesc() : "no element";
+        return false;
+    }
+    walkElement(Walk{source, controls}, *doc.RootElement(), "");
+    return true;
+}
+
+const Control* findControl(const std::vector<Control>& controls, u32 key) {
+    for (const Control& c : controls)
+        if (c.key == key) return &c;
+    return nullptr;
+}
+
+bool valueAllowed(const Control& control, int32_t value) {
+    if (control.type != ControlType::Integer) {
+        for (const MenuEntry& entry : control.entries)
+            if (entry.value == value) return true;
+        return false;
+    }
+    if (!control.hasRange) return true;
+    if (value < control.min || value > control.max) return false;
+    if (control.hasStep && (static_cast<int64_t>(value) - control.min) % control.step != 0) return false;
+    return true;
+}
+
+std::string allowedText(const Control& control) {
+    if (control.type != ControlType::Integer) {
+        if (control.entries.empty()) return "no value";
+        std::string text;
+        for (const MenuEntry& entry : control.entries) {
+            if (!text.empty()) text += ", ";
+            text += std::to_string(entry.value);
+            if (!entry.label.empty()) text += " (" + entry.label + ")";
+        }
+        return text;
+    }
+    if (!control.hasRange) return "any value";
+    std::string text = std::to_string(control.min) + " to " + std::to_string(control.max);
+    if (control.hasStep && control.step != 1) text += " in steps of " + std::to_string(control.step);
+    return text;
+}
+
+std::string entryLabel(const Control& control, int32_t value) {
+    for (const MenuEntry& entry : control.entries)
+        if (entry.value == value) return entry.label;
+    return "";
+}
+
+bool readSchemeRecords(const std::string& bytes, const std::vector<KeyVal>& table, std::vector<KeyVal>& records,
+                       std::string& fault) {
+    records.clear();
+    fault.clear();
+    for (size_t at = 0; at + 8 <= bytes.size(); at += 8)
+        records.push_back(KeyVal{readLittleEndian(bytes, at), static_cast<int32_t>(readLittleEndian(bytes, at + 4))});
+    size_t expected = table.size() * 8;
+    if (bytes.size() != expected) {
+        fault = std::to_string(bytes.size()) + " bytes, " + std::to_string(expected) + " expected (" +
+                std::to_string(table.size()) + " records of 8 bytes)";
+        return false;
+    }
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (records[i].key == table[i].key) continue;
+        fault = "record " + std::to_string(i) + " holds key " + keyText(records[i].key) + ", the table has " +
+                keyText(table[i].key) + " there";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace sensorctl

@@ -1,0 +1,74 @@
+#include "DeviceCatalog.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "DeviceRoot.h"
+#include "DynamicCommands.h"
+#include "SensorFile.h"
+#include "SysConfig.h"
+
+namespace sensorctl {
+
+namespace {
+
+// The current table in the style's order, as far as the controller holds it.
+std::vector<KeyVal> currentTable(ISensorController& ctl, int scheme, const std::vector<Control>& controls) {
+    std::vector<KeyVal> table;
+    for (const Control& c : controls) {
+        u32 value = 0;
+        if (ctl.getKeyValFromCache(static_cast<u32>(scheme), c.key, value) != -1)
+            table.push_back(KeyVal{c.key, static_cast<int32_t>(value)});
+    }
+    return table;
+}
+
+}  // namespace
+
+std::string schemeFilePath(int scheme) {
+    char path[128];
+    snprintf(path, sizeof(path), SNS_SCHEME_FILE_FMT, scheme);
+    return DeviceRoot::hostPath(path);
+}
+
+bool readFileBytes(const std::string& path, std::string& bytes, std::string& error) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        error = strerror(errno);
+        return false;
+    }
+    bytes.clear();
+    char buf[4096];
+    size_t n = 0;
+    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) bytes.append(buf, n);
+    bool ok = !ferror(f);
+    if (!ok) error = strerror(errno);
+    fclose(f);
+    return ok;
+}
+
+bool readDeviceCatalog(ISensorController& ctl, DeviceCatalog& out, std::string& error) {
+    out = DeviceCatalog();
+    CatalogSource source;
+    source.style = ctl.getUIStyleFile();
+    source.dynamicCommands = queryDynamicCommands();
+    // First pass for the keys, second with the values.
+    std::vector<Control> keys;
+    if (!buildCatalog(source, keys, error)) return false;
+    ctl.getParamScheme(out.scheme);
+    out.factory = out.scheme == static_cast<int>(g_stSysConf.nSchemeSum);
+    source.current = currentTable(ctl, out.scheme, keys);
+    if (!out.factory && out.scheme >= 0) {
+        out.schemeFile = schemeFilePath(out.scheme);
+        std::string bytes, why;
+        if (!readFileBytes(out.schemeFile, bytes, why))
+            out.fileFault = "cannot be read: " + why;
+        else if (!readSchemeRecords(bytes, source.current, source.stored, why))
+            out.fileFault = why;
+        source.hasStored = out.fileFault.empty();
+    }
+    return buildCatalog(source, out.controls, error);
+}
+
+}  // namespace sensorctl

@@ -1,0 +1,36 @@
+// The catalog of a running controller: its dynamic UI style, the current
+// scheme's table and that scheme's file, read through the controller's
+// public calls and the device's files. Read only: nothing is corrected,
+// applied or written.
+#ifndef SENSOR_TOOLS_DEVICECATALOG_H
+#define SENSOR_TOOLS_DEVICECATALOG_H
+
+#include <string>
+#include <vector>
+
+#include "ControlCatalog.h"
+#include "ISensorController.h"
+
+namespace sensorctl {
+
+struct DeviceCatalog {
+    std::vector<Control> controls;
+    int scheme = -1;          // the current scheme
+    bool factory = false;     // the factory table is current: it has no file
+    std::string schemeFile;   // host path of the current scheme's file ("" for the factory table)
+    std::string fileFault;    // why the file gives no stored values ("" when it does or has none)
+};
+
+// Host path of scheme N's file.
+std::string schemeFilePath(int scheme);
+
+// Reads a whole file; false (and error with the system's reason) when it cannot.
+bool readFileBytes(const std::string& path, std::string& bytes, std::string& error);
+
+// Builds the catalog of the controller (after init). False, with error
+// set, when the style does not parse.
+bool readDeviceCatalog(ISensorController& ctl, DeviceCatalog& out, std::string& error);
+
+}  // namespace sensorctl
+
+#endif
