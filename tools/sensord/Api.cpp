@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Clock.h"
+#include "ControlCatalog.h"
 #include "Device.h"
 #include "Events.h"
 #include "Guard.h"
@@ -209,20 +210,28 @@ void Api::routes() {
                auto values = body.find("values");
                if (values == body.end() || !values->is_object() || values->empty())
                    throw Refusal{400, "'values' must be an object of one or more \"KEY\": VALUE"};
-               // Everything is checked before anything is applied.
+               // Everything is checked before anything is applied, against
+               // the style as it is now.
+               sensorctl::DeviceCatalog catalog;
+               std::string error;
+               if (!m_device.catalog(catalog, error)) throw Refusal{500, "the UI style gives no controls: " + error};
                std::vector<std::pair<u32, int>> settings;
                for (auto it = values->begin(); it != values->end(); ++it) {
                    u32 key = 0;
-                   const Control* c = readKey(it.key(), key) ? m_device.controls().find(key) : nullptr;
+                   const sensorctl::Control* c =
+                       readKey(it.key(), key) ? sensorctl::findControl(catalog.controls, key) : nullptr;
                    if (c == nullptr) throw Refusal{422, "unknown parameter '" + it.key() + "'"};
                    if (!it->is_number_integer())
                        throw Refusal{400, "the value of " + it.key() + " must be an integer"};
-                   long long v = it->is_number_unsigned() && it->get<unsigned long long>() > 4294967295ULL
-                                     ? 4294967296LL
-                                     : it->get<long long>();
-                   std::string why;
-                   if (!Controls::fits(*c, v, why)) throw Refusal{422, why};
-                   settings.push_back({key, static_cast<int>(v)});
+                   std::string label = m_device.label(key);
+                   bool fits32 = !(it->is_number_unsigned() && it->get<unsigned long long>() > 2147483647ULL) &&
+                                 it->get<long long>() >= -2147483648LL && it->get<long long>() <= 2147483647LL;
+                   if (!fits32) throw Refusal{422, label + ": the value does not fit 32 bits"};
+                   int v = static_cast<int>(it->get<long long>());
+                   if (!sensorctl::valueAllowed(*c, v))
+                       throw Refusal{422, label + ": " + std::to_string(v) + " is not allowed (" +
+                                              sensorctl::allowedText(*c) + ")"};
+                   settings.push_back({key, v});
                }
                json held = json::object();
                for (const auto& st : settings) {

@@ -12,6 +12,7 @@
 #include "Log.h"
 #include "MachineInfo.h"
 #include "SensorFile.h"
+#include "ControlCatalog.h"
 
 namespace fs = std::filesystem;
 
@@ -88,21 +89,31 @@ ModuleConfigure Device::moduleConfiguration() {
     return module;
 }
 
-// The table's keys are the style's parameters; their order is the
-// factory row's.
+// The table's keys are the catalog's, in the style's order, which is the
+// tables' order.
 void Device::readTableKeys() {
-    m_nTableSize = 0;
-    std::vector<std::pair<int, u32>> placed;
-    for (const Control& c : m_controls.all()) {
-        u32 value = 0;
-        int pos = c.hasValue ? m_controller.getKeyValFromCache(static_cast<u32>(schemeSum()), c.key, value) : -1;
-        if (pos != -1) placed.push_back({pos, c.key});
-        if (c.hasValue) ++m_nTableSize;
-    }
-    std::sort(placed.begin(), placed.end());
+    sensorctl::DeviceCatalog catalog;
+    std::string error;
+    if (!readDeviceCatalog(m_controller, catalog, error)) logLine("the UI style gives no controls: " + error);
+    m_controls = catalog.controls;
+    m_tableKeys.clear();
     m_keys.clear();
-    for (const auto& p : placed)
-        if (m_keys.empty() || m_keys.back() != p.second) m_keys.push_back(p.second);
+    for (const sensorctl::Control& c : m_controls) {
+        m_tableKeys.push_back(c.key);
+        if (std::find(m_keys.begin(), m_keys.end(), c.key) == m_keys.end()) m_keys.push_back(c.key);
+    }
+}
+
+bool Device::catalog(sensorctl::DeviceCatalog& out, std::string& error) {
+    return readDeviceCatalog(m_controller, out, error);
+}
+
+const sensorctl::Control* Device::control(u32 key) const { return sensorctl::findControl(m_controls, key); }
+
+std::string Device::label(u32 key) const {
+    const sensorctl::Control* c = control(key);
+    std::string name = c != nullptr && !c->label.empty() ? c->label : "key";
+    return name + " (" + std::to_string(key) + ")";
 }
 
 bool Device::open(std::string& error) {
@@ -111,7 +122,6 @@ bool Device::open(std::string& error) {
     m_controller.setVideoStreamModule(&m_video);
     m_controller.init(moduleConfiguration());
     m_bOpen = true;
-    if (!m_controls.parse(m_controller.getUIStyleFile())) logLine("the UI style document does not parse: no controls");
     readTableKeys();
     return true;
 }
@@ -159,34 +169,26 @@ std::string Device::schemeFile(int scheme) const {
     return path;
 }
 
-bool Device::readRowFile(int scheme, size_t count, std::vector<KeyVal>& out) {
-    out.assign(count, KeyVal{0, 0});
-    if (count == 0) return true;
-    std::string path = schemeFile(scheme);
-    std::vector<char> name(path.begin(), path.end());
-    name.push_back('\0');
-    return keyValFromFile(name.data(), out.data(), static_cast<u32>(count)) == SNS_SUCCESS;
-}
-
-// The stored value of a key: the first record with it, as the library
-// looks keys up.
-static bool storedValue(const std::vector<KeyVal>& file, u32 key, int& value) {
-    for (const KeyVal& kv : file)
-        if (kv.key == key) return value = kv.value, true;
-    return false;
-}
-
 std::vector<Unsaved> Device::unsaved() {
     std::vector<Unsaved> out;
     for (int scheme = 0; scheme < schemeSum(); ++scheme) {
-        std::vector<KeyVal> file;
-        if (!readRowFile(scheme, m_nTableSize, file)) file.clear();
-        for (u32 key : m_keys) {
-            int value = 0, stored = 0;
-            if (!rowValue(scheme, key, value)) continue;
-            bool known = storedValue(file, key, stored);
-            if (known && stored == value) continue;
-            out.push_back(Unsaved{scheme, key, value, known, stored});
+        std::vector<KeyVal> table;
+        for (u32 key : m_tableKeys) {
+            int value = 0;
+            if (rowValue(scheme, key, value)) table.push_back(KeyVal{key, value});
+        }
+        std::string bytes, fault;
+        std::vector<KeyVal> records;
+        bool sound = sensorctl::readFileBytes(sensorctl::schemeFilePath(scheme), bytes, fault) &&
+                     sensorctl::readSchemeRecords(bytes, table, records, fault);
+        std::vector<u32> seen;
+        for (size_t i = 0; i < table.size(); ++i) {
+            const KeyVal& kv = table[i];
+            if (std::find(seen.begin(), seen.end(), kv.key) != seen.end()) continue;
+            bool known = i < records.size() && records[i].key == kv.key;
+            if (sound && records[i].value == kv.value) continue;
+            seen.push_back(kv.key);
+            out.push_back(Unsaved{scheme, kv.key, kv.value, known, known ? records[i].value : 0});
         }
     }
     return out;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Controls.h"
+#include "DeviceCatalog.h"
 #include "ISensorController.h"
 #include "ModuleConfigure.h"
 #include "Options.h"
@@ -61,9 +61,14 @@ public:
     int schemeSum() const;
     int currentScheme();
     int mode();
-    // The controls of the style as it was at init, and the keys of a
-    // table in table order.
-    const Controls& controls() const { return m_controls; }
+    // The catalog now: style, current table, its file (through the
+    // tools' shared catalog).
+    bool catalog(sensorctl::DeviceCatalog& out, std::string& error);
+    // A control as the style described it at init (labels, order), or null.
+    const sensorctl::Control* control(u32 key) const;
+    // "Brightness (34)".
+    std::string label(u32 key) const;
+    // The keys of a table, each once, in table order.
     const std::vector<u32>& keys() const { return m_keys; }
     // A value of a row (0 to schemeSum); false when the key is not there.
     bool rowValue(int row, u32 key, int& value);
@@ -78,15 +83,14 @@ private:
     bool prepareRoot(std::string& error);
     ModuleConfigure moduleConfiguration();
     void readTableKeys();
-    bool readRowFile(int scheme, size_t count, std::vector<KeyVal>& out);
 
     Options m_options;
     SimVideoModule m_video;  // outlives the controller that points at it
     ISensorController m_controller;
     std::string m_strRoot;
-    Controls m_controls;
-    std::vector<u32> m_keys;
-    size_t m_nTableSize = 0;  // entries per table, repeated keys included
+    std::vector<sensorctl::Control> m_controls;  // as at init
+    std::vector<u32> m_tableKeys;                // every entry of a table, in order
+    std::vector<u32> m_keys;                     // each key once
     bool m_bOpen = false;
 };
 

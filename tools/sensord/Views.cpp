@@ -2,9 +2,10 @@
 
 #include <stdio.h>
 
-#include <algorithm>
+#include <stdexcept>
 
 #include "Clock.h"
+#include "ControlJson.h"
 #include "Device.h"
 
 using nlohmann::json;
@@ -69,35 +70,12 @@ json statusView(Device& device, const Clock& clock) {
 }
 
 json paramsView(Device& device) {
-    int scheme = device.currentScheme();
-    std::vector<u32> unsaved = device.unsavedKeys(scheme);
-    json list = json::array();
-    for (u32 key : device.keys()) {
-        const Control* c = device.controls().find(key);
-        if (c == nullptr) continue;
-        int value = 0, factory = c->styleValue;
-        device.rowValue(scheme, key, value);
-        device.rowValue(device.schemeSum(), key, factory);
-        json p{{"key", key}, {"name", c->name}, {"tab", c->tabKey}, {"type", kindName(c->kind)},
-               {"default", factory}, {"value", value}};
-        if (c->hasRange) {
-            p["min"] = c->min;
-            p["max"] = c->max;
-        }
-        if (!c->unit.empty()) p["unit"] = c->unit;
-        if (!c->choices.empty()) {
-            json choices = json::array();
-            for (const Choice& ch : c->choices) choices.push_back(json{{"value", ch.value}, {"label", ch.label}});
-            p["choices"] = choices;
-        }
-        json flags = json::array();
-        if (std::find(unsaved.begin(), unsaved.end(), key) != unsaved.end()) flags.push_back("unsaved");
-        std::string why;
-        if (!Controls::fits(*c, value, why)) flags.push_back("out-of-range");
-        p["flags"] = flags;
-        list.push_back(p);
-    }
-    return json{{"scheme", scheme}, {"params", list}};
+    sensorctl::DeviceCatalog catalog;
+    std::string error;
+    if (!device.catalog(catalog, error)) throw std::runtime_error("the UI style gives no controls: " + error);
+    json view{{"scheme", catalog.scheme}, {"factory", catalog.factory}, {"params", sensorctl::catalogToJson(catalog.controls)}};
+    if (!catalog.fileFault.empty()) view["fileFault"] = catalog.fileFault;
+    return view;
 }
 
 }  // namespace sensord

@@ -13,10 +13,8 @@ class Device;
 // span, what is unsaved, the camera's version text.
 nlohmann::json statusView(Device& device, const Clock& clock);
 
-// Every parameter of the current scheme: key, name, tab, type, range or
-// choices, default (the factory table's), value and flags ("unsaved":
-// the scheme file holds another value; "out-of-range": the value does
-// not fit the style).
+// Every parameter of the current scheme in the tools' shared form: key,
+// names, tab, type, range or menu, default, value, stored value, flags.
 nlohmann::json paramsView(Device& device);
 
 // "HH:MM" of hour * 100 + minute.

@@ -62,9 +62,7 @@ void reportUnsaved(Device& device) {
     }
     logLine("not flushed, lost now: " + std::to_string(lost.size()) + " value(s)");
     for (const Unsaved& u : lost) {
-        const Control* c = device.controls().find(u.key);
-        std::string name = c != nullptr && !c->name.empty() ? c->name + " (" + std::to_string(u.key) + ")"
-                                                             : std::to_string(u.key);
+        std::string name = device.label(u.key);
         logLine("  scheme " + std::to_string(u.scheme) + ": " + name + " = " + std::to_string(u.value) +
                 (u.stored ? ", stored " + std::to_string(u.storedValue) : ", not in the scheme file"));
     }

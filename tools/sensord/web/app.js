@@ -110,14 +110,14 @@ async function loadStyle() {
 function rangeHint(p) {
   const parts = [];
   if (p.type === 'integer' && p.min !== undefined) parts.push(`${p.min} – ${p.max}${p.unit ? ' ' + p.unit : ''}`);
-  const dflt = p.choices ? (p.choices.find((c) => c.value === p.default) || {}).label : undefined;
+  const dflt = p.menu ? (p.menu.find((c) => c.value === p.default) || {}).label : undefined;
   parts.push('default ' + (dflt !== undefined ? dflt : p.default));
   return parts.join(' · ');
 }
 
 function sliderControl(p, send) {
-  const range = el('input', { type: 'range', min: p.min, max: p.max, step: 1, 'aria-label': p.name });
-  const number = el('input', { type: 'number', min: p.min, max: p.max, step: 1, 'aria-label': p.name + ' value' });
+  const range = el('input', { type: 'range', min: p.min, max: p.max, step: p.step || 1, 'aria-label': p.label });
+  const number = el('input', { type: 'number', min: p.min, max: p.max, step: p.step || 1, 'aria-label': p.label + ' value' });
   range.addEventListener('input', () => { number.value = range.value; });
   range.addEventListener('change', () => send(Number(range.value)));
   number.addEventListener('change', () => {
@@ -129,13 +129,13 @@ function sliderControl(p, send) {
 }
 
 function numberControl(p, send) {
-  const number = el('input', { type: 'number', step: 1, 'aria-label': p.name });
+  const number = el('input', { type: 'number', step: 1, 'aria-label': p.label });
   number.addEventListener('change', () => send(Number(number.value)));
   return { node: el('div', { class: 'control' }, number), apply(v) { number.value = v; } };
 }
 
 function selectControl(p, element, send) {
-  const select = el('select', { 'aria-label': p.name });
+  const select = el('select', { 'aria-label': p.label });
   for (const item of element.children) {
     if (!item.hasAttribute('index')) continue;
     select.append(el('option', { value: parseInt(item.getAttribute('index'), 10), text: item.getAttribute('label') || item.getAttribute('index') }));
@@ -153,11 +153,11 @@ function selectControl(p, element, send) {
 }
 
 function switchControl(p, send) {
-  const input = el('input', { type: 'checkbox', role: 'switch', 'aria-label': p.name });
+  const input = el('input', { type: 'checkbox', role: 'switch', 'aria-label': p.label });
   const label = el('span', { class: 'state' });
   input.addEventListener('change', () => send(input.checked ? 1 : 0));
   const node = el('div', { class: 'control' }, el('label', { class: 'switch' }, input, el('span', { class: 'track' }), label));
-  const names = p.choices || [];
+  const names = p.menu || [];
   return {
     node,
     apply(v) {
@@ -175,7 +175,7 @@ async function setValue(key, value) {
     const held = answer.values[String(key)];
     p.value = held;
     state.items.get(key).apply(held);
-    if (held !== value) toast(`${p.name}: the camera keeps ${held}`, 'bad');
+    if (held !== value) toast(`${p.label}: the camera keeps ${held}`, 'bad');
   } catch (e) {
     toast(e.message, 'bad');
     state.items.get(key).apply(p.value);
@@ -191,7 +191,7 @@ function renderParam(element, p) {
   else control = numberControl(p, send);
   const row = el('div', { class: 'item', 'data-key': p.key },
     el('div', { class: 'item-label' },
-      el('span', { class: 'item-name', text: element.getAttribute('name') || p.name }),
+      el('span', { class: 'item-name', text: element.getAttribute('name') || p.label }),
       el('span', { class: 'item-hint', text: rangeHint(p) }),
       el('span', { class: 'mark', text: 'unsaved' })),
     control.node);
