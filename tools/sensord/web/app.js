@@ -168,18 +168,31 @@ function switchControl(p, send) {
   };
 }
 
+// Requests of one key go out in the order the user makes them; only the
+// answer to the latest one is shown, and while any is out, events do not
+// move the control under the user's hand.
 async function setValue(key, value) {
   const p = state.params.get(key);
-  try {
-    const answer = await api('POST', '/api/params', { values: { [key]: value } });
-    const held = answer.values[String(key)];
-    p.value = held;
-    state.items.get(key).apply(held);
-    if (held !== value) toast(`${p.label}: the camera keeps ${held}`, 'bad');
-  } catch (e) {
-    toast(e.message, 'bad');
-    state.items.get(key).apply(p.value);
-  }
+  const item = state.items.get(key);
+  const seq = (item.seq = (item.seq || 0) + 1);
+  item.busy = (item.busy || 0) + 1;
+  item.chain = (item.chain || Promise.resolve()).then(async () => {
+    try {
+      const answer = await api('POST', '/api/params', { values: { [key]: value } });
+      const held = answer.values[String(key)];
+      p.value = held;
+      if (seq === item.seq) {
+        item.apply(held);
+        if (held !== value) toast(`${p.label}: the camera keeps ${held}`, 'bad');
+      }
+    } catch (e) {
+      toast(e.message, 'bad');
+      if (seq === item.seq) item.apply(p.value);
+    } finally {
+      item.busy -= 1;
+    }
+  });
+  return item.chain;
 }
 
 function renderParam(element, p) {
@@ -429,7 +442,7 @@ function onEvent(name, data) {
       const p = state.params.get(key);
       if (p) p.value = v;
       const item = state.items.get(key);
-      if (item) item.apply(v);
+      if (item && !item.busy) item.apply(v);
     }
     refreshStatusSoon();
     break;
