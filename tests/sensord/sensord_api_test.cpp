@@ -81,6 +81,20 @@ protected:
     }
     Answer post(const std::string& path, const json& body = json::object()) { return post(path, body.dump(), withToken()); }
 
+    // The status of a request whose answer may be an endless stream: only
+    // the head is read.
+    int streamStatus(const std::string& path, const httplib::Headers& h = {}) {
+        int status = 0;
+        m_client->Get(
+            path.c_str(), h,
+            [&](const httplib::Response& r) {
+                status = r.status;
+                return false;
+            },
+            [](const char*, size_t) { return false; });
+        return status;
+    }
+
     std::vector<std::string> journal() { return fileLines(m_journal); }
     size_t journalSize() { return journal().size(); }
     // Journal lines from index from on that contain text.
@@ -195,6 +209,16 @@ TEST_F(SensordApiTest, RequestsGetTheirStatusAndRefusalsChangeNothing) {
          "unknown lens step", nullptr},
         {"lens step", "/api/lens", R"({"step":"zoom-in"})", 1, "", "", "application/json", 200, "",
          "ia_ioctrl(0x621 KEY_ZOOM_IN, set, 1) = 0"},
+        {"deep nesting", "/api/params", std::string(20000, '[') + std::string(20000, ']'), 1, "", "",
+         "application/json", 400, "the body must be a JSON object", nullptr},
+        {"unclosed nesting", "/api/params", std::string(60000, '['), 1, "", "", "application/json", 400,
+         "malformed JSON", nullptr},
+        {"restore unknown key", "/api/restore", R"({"key":99999})", 1, "", "", "application/json", 422,
+         "unknown parameter '99999'", nullptr},
+        {"zoom and focus at once", "/api/lens", R"({"zoom":16384,"focus":10})", 1, "", "", "application/json", 400,
+         "one of 'step', 'zoom' or 'focus'", nullptr},
+        {"negative focus", "/api/lens", R"({"focus":-1})", 1, "", "", "application/json", 422,
+         "focus position must be 0 or more", nullptr},
         {"flush without token", "/api/flush", "{}", 0, "", "", "application/json", 403, "X-Sensord-Token", nullptr},
         {"reset without token", "/api/reset", "{}", 0, "", "", "application/json", 403, "X-Sensord-Token", nullptr},
     };
@@ -313,6 +337,22 @@ TEST_F(SensordApiTest, ServesTheDynamicStyleAndLens) {
     Answer lens = post("/api/lens", json{{"step", "zoom-in"}});
     ASSERT_EQ(200, lens.status);
     EXPECT_EQ(16384 + 256, lens.body["zoom"]["position"]);
+    lens = post("/api/lens", json{{"focus", 4000}});
+    ASSERT_EQ(200, lens.status) << lens.text;
+    EXPECT_EQ(4000, lens.body["focus"]);
+    EXPECT_EQ(200, get("/api/lens").status);
+}
+
+// Restore sends a key's value from the scheme table again (after the
+// image-algorithm library lost it); the table stays as it is.
+TEST_F(SensordApiTest, RestoreSendsTheTablesValueAgain) {
+    startDaemon();
+    ASSERT_EQ(200, post("/api/params", json{{"values", {{"34", 75}}}}).status);
+    size_t mark = journalSize();
+    Answer restored = post("/api/restore", json{{"key", 34}});
+    ASSERT_EQ(200, restored.status) << restored.text;
+    EXPECT_EQ(75, restored.body["values"]["34"]);
+    EXPECT_EQ(1u, journalSince(mark, "ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 75) = 0").size());
 }
 
 // A reader of the event stream until the wanted event arrives or the
@@ -402,7 +442,8 @@ TEST_F(SensordApiTest, GivenTokenGuardsReadsToo) {
     EXPECT_FALSE(get("/api/session").body.contains("token"));
     EXPECT_EQ(true, get("/api/session").body["tokenRequired"]);
     EXPECT_EQ(403, get("/api/status").status);
-    EXPECT_EQ(403, get("/api/events").status);
+    EXPECT_EQ(403, streamStatus("/api/events"));
+    EXPECT_EQ(200, streamStatus("/api/events", {{kTokenHeader, token}}));
     EXPECT_EQ(200, get("/api/status", {{kTokenHeader, token}}).status);
     EXPECT_EQ(200, get("/").status) << "the page itself holds no secret";
 }

@@ -300,10 +300,39 @@ void Api::routes() {
                                           "value refused)"};
                sendJson(res, 200, json{{"scheme", scheme}});
            }));
+    s.Post("/api/restore", handle([this, &ctl](const Req& req, Res& res) {
+               long long key = readInteger(readBody(req, {"key"}), "key");
+               if (key < 0 || m_device.control(static_cast<u32>(key)) == nullptr)
+                   throw Refusal{422, "unknown parameter '" + std::to_string(key) + "'"};
+               int rc = ctl.restore(static_cast<int>(key));
+               m_monitor.poke();
+               if (rc == -1) throw Refusal{422, m_device.label(static_cast<u32>(key)) + " is not in the scheme table"};
+               if (rc != SNS_SUCCESS)
+                   throw Refusal{422, m_device.label(static_cast<u32>(key)) + " refused by the image-algorithm library (" +
+                                          std::to_string(rc) + ")"};
+               int value = 0;
+               m_device.rowValue(m_device.currentScheme(), static_cast<u32>(key), value);
+               sendJson(res, 200, json{{"values", {{std::to_string(key), value}}}});
+           }));
     s.Post("/api/lens", handle([this, &ctl](const Req& req, Res& res) {
-               json body = readBody(req, {"step"});
+               json body = readBody(req, {"step", "zoom", "focus"});
+               if (body.size() != 1) throw Refusal{400, "one of 'step', 'zoom' or 'focus'"};
+               // A position to go to.
+               for (const char* axis : {"zoom", "focus"}) {
+                   if (!body.contains(axis)) continue;
+                   long long position = readInteger(body, axis);
+                   if (position < 0) throw Refusal{422, std::string(axis) + " position must be 0 or more"};
+                   bool ok = std::string(axis) == "zoom" ? ctl.setZoomValue(static_cast<int>(position))
+                                                         : ctl.setFocusValue(static_cast<int>(position));
+                   m_monitor.poke();
+                   if (!ok)
+                       throw Refusal{422, std::string(axis) + " position " + std::to_string(position) +
+                                              " refused by the image-algorithm library"};
+                   sendJson(res, 200, lensView(ctl));
+                   return;
+               }
                auto step = body.find("step");
-               if (step == body.end() || !step->is_string()) throw Refusal{400, "'step' must be a text"};
+               if (!step->is_string()) throw Refusal{400, "'step' must be a text"};
                for (const LensStep& ls : kLensSteps) {
                    if (*step != ls.name) continue;
                    bool ok = ls.step != nullptr ? (ctl.*ls.step)()
