@@ -24,6 +24,7 @@ import time
 
 SKIP = 77
 SCHEME0 = "mnt/mtd/code/config_file/sensor0.cfg"
+SCHEME2 = "mnt/mtd/code/config_file/sensor2.cfg"
 MACHINE_INFO = "mnt/mtd/code/factory_setting/machineinfo.ini"
 BRIGHTNESS = 34
 WAIT_S = 30
@@ -60,12 +61,12 @@ def records(path):
 class Sensord:
     """One sensord process on a device folder, on an ephemeral port."""
 
-    def __init__(self, binary, root, journal):
+    def __init__(self, binary, root, journal, extra=()):
         self.root = root
         self.journal = journal
         self.log = open(os.path.join(os.path.dirname(journal), "sensord.log"), "ab")
         self.proc = subprocess.Popen(
-            [binary, "-q", "--root", root, "--listen", "127.0.0.1:0", "--journal", journal],
+            [binary, "-q", "--root", root, "--listen", "127.0.0.1:0", "--journal", journal] + list(extra),
             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.url = None
         end = time.monotonic() + WAIT_S
@@ -180,6 +181,15 @@ def test_camera(args, work, driver):
         report = daemon.stop()
     check("every scheme is stored; nothing lost" in report, "stop report: " + report)
 
+    # Scheme 2 gets the window 08:00-18:00, which scheme 0's all-day
+    # window shadows: the timeline shows it hatched.
+    path = os.path.join(root, SCHEME2)
+    table = records(path)
+    for i, v in enumerate((1, 8, 0, 18, 0)):
+        table[i] = (table[i][0], v)
+    with open(path, "wb") as f:
+        f.write(b"".join(struct.pack("<Ii", k, v) for k, v in table))
+
     # A new run of sensord finds the stored value and the page shows it.
     daemon = Sensord(args.sensord, root, journal)
     try:
@@ -188,6 +198,8 @@ def test_camera(args, work, driver):
         number = row(driver, BRIGHTNESS).find_element("css selector", "input[type=number]")
         check(number.get_attribute("value") == "60", "after restart brightness shows " + number.get_attribute("value"))
         check("unsaved" not in row(driver, BRIGHTNESS).get_attribute("class"), "a stored value is not unsaved")
+        span = driver.find_element("css selector", '.tl-row[data-scheme="2"] .tl-span').text
+        check(span == "shadowed", "scheme 2's window under scheme 0's shows " + span)
         driver.save_screenshot(os.path.join(args.shots, "sensord-page.png"))
     finally:
         daemon.stop()
@@ -200,8 +212,14 @@ def test_dome(args, work, driver):
         text = f.read()
     with open(info, "w", encoding="utf-8") as f:
         f.write(re.sub(r"deviceType=\d+", "deviceType=4", text))
-    daemon = Sensord(args.sensord, root, os.path.join(work, "dome", "journal.log"))
+    # With a token given to sensord, the page asks for it.
+    token = "dome-token-0123456789"
+    daemon = Sensord(args.sensord, root, os.path.join(work, "dome", "journal.log"), ["--token", token])
     try:
+        driver.get(daemon.url)
+        wait_for("the token dialog", lambda: driver.find_element("id", "login").get_attribute("open") is not None)
+        driver.find_element("id", "login-token").send_keys(token)
+        driver.find_element("css selector", "#login-form button").click()
         load(driver, daemon.url)
         tabs = [t.text for t in driver.find_elements("css selector", ".tab")]
         check("Zoom & PTZ" in tabs and "Lens control" in tabs and "Image offset" not in tabs, "dome tabs: %s" % tabs)

@@ -334,17 +334,56 @@ function segment(from, to, cls) {
   return el('div', { class: 'tl-seg' + (cls ? ' ' + cls : ''), style: { left: `${left}%`, width: `${width}%` } });
 }
 
+// Interval [a, b) minus a list of intervals, as a list of intervals.
+function subtract(range, cuts) {
+  let parts = [range];
+  for (const [c0, c1] of cuts) {
+    const next = [];
+    for (const [a, b] of parts) {
+      if (c1 <= a || c0 >= b) { next.push([a, b]); continue; }
+      if (a < c0) next.push([a, c0]);
+      if (c1 < b) next.push([c1, b]);
+    }
+    parts = next;
+  }
+  return parts;
+}
+
+// Which scheme the sensor thread picks at each time: the first enabled
+// window that holds it, else scheme 0. A window that an earlier one
+// covers is shadowed there.
+function windowParts(windows) {
+  const taken = [];
+  const parts = windows.map((w) => {
+    if (!w.enabled || !w.valid) return { active: [], shadowed: [] };
+    const range = [w.startMinutes, Math.min(w.endMinutes, DAY_MINUTES)];
+    const active = subtract(range, taken);
+    const shadowed = subtract(range, active);
+    taken.push(range);
+    return { active, shadowed };
+  });
+  const fallback = subtract([0, DAY_MINUTES], taken);
+  return { parts, fallback };
+}
+
 function renderTimeline(s) {
   const box = $('timeline');
   box.replaceChildren();
   const wrap = el('div', { class: 'tl-wrap' });
+  const { parts, fallback } = windowParts(s.windows);
   for (const w of s.windows) {
     const track = el('div', { class: 'tl-track' }, el('div', { class: 'tl-grid' }));
+    const p = parts[w.scheme];
     let span = w.enabled ? `${w.start}–${w.end}` : 'off';
     if (!w.valid) span = `${w.start}–${w.end} ⚠`;
-    if (w.valid) track.append(segment(w.startMinutes, Math.min(w.endMinutes, DAY_MINUTES), w.enabled ? '' : 'off'));
-    else track.append(segment(0, DAY_MINUTES, 'bad'));
-    wrap.append(el('div', { class: 'tl-row' + (w.current ? ' current' : ''), 'data-scheme': w.scheme },
+    else if (w.enabled && !p.active.length) span = 'shadowed';
+    if (!w.valid) track.append(segment(0, DAY_MINUTES, 'bad'));
+    else if (!w.enabled) track.append(segment(w.startMinutes, Math.min(w.endMinutes, DAY_MINUTES), 'off'));
+    for (const [a, b] of p.active) track.append(segment(a, b));
+    for (const [a, b] of p.shadowed) track.append(segment(a, b, 'shadowed'));
+    if (w.scheme === 0) for (const [a, b] of fallback) track.append(segment(a, b, 'fallback'));
+    const title = w.enabled && p.shadowed.length ? 'an earlier scheme\'s window wins where this one is hatched' : '';
+    wrap.append(el('div', { class: 'tl-row' + (w.current ? ' current' : ''), 'data-scheme': w.scheme, title },
       el('span', { class: 'tl-name', text: schemeName(w.scheme, s) }), track, el('span', { class: 'tl-span', text: span })));
   }
   const n = s.night;
