@@ -226,7 +226,7 @@ def test_dome(args, work, driver):
         open_tab(driver, "lens")
         driver.find_element("css selector", 'button[data-step="zoom-in"]').click()
         wait_for("the zoom step", lambda: "ia_ioctrl(0x621 KEY_ZOOM_IN, set, 1) = 0" in daemon.journal_lines())
-        open_tab(driver, "image")
+        open_tab(driver, "ptz")
         driver.save_screenshot(os.path.join(args.shots, "sensord-page-dome.png"))
         errors = browser_errors(driver, daemon.url)
         check(not errors, "browser errors: %s" % errors)
