@@ -120,6 +120,10 @@ def browser(profile):
 
 def load(driver, url):
     driver.get(url)
+    wait_ready(driver)
+
+
+def wait_ready(driver):
     wait_for("the page to render the style", lambda: driver.execute_script(
         "return document.body.dataset.ready && document.querySelectorAll('.tab').length > 0"))
     wait_for("the event stream", lambda: "on" in driver.find_element("id", "live").get_attribute("class"))
@@ -220,7 +224,7 @@ def test_dome(args, work, driver):
         wait_for("the token dialog", lambda: driver.find_element("id", "login").get_attribute("open") is not None)
         driver.find_element("id", "login-token").send_keys(token)
         driver.find_element("css selector", "#login-form button").click()
-        load(driver, daemon.url)
+        wait_ready(driver)
         tabs = [t.text for t in driver.find_elements("css selector", ".tab")]
         check("Zoom & PTZ" in tabs and "Lens control" in tabs and "Image offset" not in tabs, "dome tabs: %s" % tabs)
         open_tab(driver, "lens")

@@ -547,6 +547,8 @@ async function listen() {
 function wireToolbar() {
   $('store').addEventListener('click', async () => {
     try {
+      // What the user moved last goes out before the table is stored.
+      await Promise.all([...state.items.values()].map((i) => i.chain).filter(Boolean));
       const r = await api('POST', '/api/flush');
       toast(`Scheme ${r.scheme} stored`, 'good');
       const params = await api('GET', '/api/params');
