@@ -256,6 +256,9 @@ def main():
         return 1 if args.require else SKIP
 
     os.makedirs(args.shots, exist_ok=True)
+    failed_shot = os.path.join(args.shots, "sensord-page-failed.png")
+    if os.path.exists(failed_shot):
+        os.remove(failed_shot)
     work = tempfile.mkdtemp(prefix="sensord-browser.")
     driver = None
     try:
@@ -267,7 +270,7 @@ def main():
         if driver is not None:
             for entry in driver.get_log("browser"):
                 print("browser: %s" % entry.get("message"))
-            driver.save_screenshot(os.path.join(args.shots, "sensord-page-failed.png"))
+            driver.save_screenshot(failed_shot)
         return 1
     finally:
         if driver is not None:
