@@ -12,6 +12,9 @@ SNS_PKGS_DEMO=(cmake make g++ pkg-config libtinyxml-dev nlohmann-json3-dev libed
 SNS_PKGS_NATIVE=(cmake make g++ binutils pkg-config libtinyxml-dev googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format nlohmann-json3-dev libedit-dev)
 SNS_PKGS_CROSS=(g++-arm-linux-gnueabi binutils-arm-linux-gnueabi qemu-user)
 SNS_PKGS_FORMAT=(clang-format)
+# sensord: HTTP and JSON to build it, a headless browser to test its page.
+SNS_PKGS_NATIVE+=(libcpp-httplib-dev nlohmann-json3-dev chromium chromium-driver python3-selenium)
+SNS_PKGS_SERVE=("${SNS_PKGS_DEMO[@]}" libcpp-httplib-dev nlohmann-json3-dev)
 
 sns_section() {
     printf '\n==> %s\n' "$*"

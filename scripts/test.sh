@@ -96,7 +96,7 @@ run_ctest() {
 
 lane_native() {
     sns_section "Lane native: x86-64"
-    local dir=$SNS_BUILD/native args=()
+    local dir=$SNS_BUILD/native args=(-DSNS_REQUIRE_SENSORD=ON)
     [[ -f $SNS_ROOT/bench/CMakeLists.txt ]] && args+=(-DSNS_BUILD_BENCH=ON)
     configure_and_build native "$dir" "${args[@]}"
     echo "exports:"
@@ -111,7 +111,7 @@ lane_native() {
 lane_asan() {
     sns_section "Lane asan: AddressSanitizer + UndefinedBehaviorSanitizer"
     local dir=$SNS_BUILD/asan
-    configure_and_build asan "$dir" -DSNS_SANITIZE=address,undefined
+    configure_and_build asan "$dir" -DSNS_SANITIZE=address,undefined -DSNS_REQUIRE_SENSORD=ON
     ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_init_order=1:check_initialization_order=1} \
     UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
         run_ctest asan "$dir" --

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds sensord and serves the camera's image settings page on a fresh
+# copy of the sample device tree (removed when sensord stops).
+#   scripts/serve.sh [--dome] [SENSORD OPTIONS]
+# --dome makes the copy a dome camera (the dome style documents); other
+# options go to sensord, e.g. --time 07:55 --speed 60 to watch a morning's
+# switches, or --listen 127.0.0.1:9000. Stop it with Ctrl-C.
+# Build folder: build/serve (SNS_BUILD moves it).
+# As root, missing Debian packages are installed; otherwise they are named.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+dome=0
+args=()
+for arg in "$@"; do
+    case $arg in
+        --dome) dome=1 ;;
+        -h|--help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        *) args+=("$arg") ;;
+    esac
+done
+
+sns_require_packages "${SNS_PKGS_SERVE[@]}"
+
+dir=$SNS_BUILD/serve
+mkdir -p "$dir"
+echo "building sensord in $dir ..."
+sns_logged "$dir/configure.log" cmake -S "$SNS_ROOT" -B "$dir" -DSNS_BUILD_TESTS=OFF -DSNS_BUILD_TOOLS=ON \
+    -DSNS_REQUIRE_SENSORD=ON
+sns_logged "$dir/build.log" cmake --build "$dir" -j "$SNS_JOBS" --target sensord
+
+device=$(mktemp -d "${TMPDIR:-/tmp}/sensord-device.XXXXXX")
+trap 'rm -rf "$device"' EXIT
+cp -r "$SNS_ROOT/device/." "$device"
+if [[ $dome -eq 1 ]]; then
+    sed -i 's/^deviceType=.*/deviceType=4/' "$device/mnt/mtd/code/factory_setting/machineinfo.ini"
+fi
+
+echo
+echo "device folder: $device (a fresh copy of device/, removed at the end)"
+echo "open the address that sensord prints below in a browser; Ctrl-C stops it"
+echo
+# Not exec: the trap removes the copy after sensord's clean stop.
+status=0
+"$dir/tools/sensord/sensord" -q --root "$device" "${args[@]}" || status=$?
+exit $status

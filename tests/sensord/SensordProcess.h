@@ -1,0 +1,51 @@
+// A sensord process for the tests: started on a device folder with an
+// ephemeral port and a journal file, its standard error collected, stopped
+// by a signal. Every wait has a deadline, so no test can hang.
+#ifndef TESTS_SENSORD_SENSORDPROCESS_H
+#define TESTS_SENSORD_SENSORDPROCESS_H
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class SensordProcess {
+public:
+    SensordProcess() = default;
+    ~SensordProcess();
+    SensordProcess(const SensordProcess&) = delete;
+    SensordProcess& operator=(const SensordProcess&) = delete;
+
+    // Runs sensord with the arguments and waits (up to 60 s) for its
+    // "serving" line; false when it exited or never served.
+    bool start(const std::vector<std::string>& args);
+    // Sends the signal and waits for the exit; the exit status, or -1
+    // when it did not end within the deadline (it is then killed).
+    int stop(int signal);
+    // Runs sensord to its end (for usage errors); the exit status.
+    int runToEnd(const std::vector<std::string>& args);
+
+    int port() const { return m_nPort; }
+    std::string stderrText();
+    // Waits until standard error holds the text.
+    bool waitForStderr(const std::string& text, int timeoutMs);
+
+private:
+    void readStderr(int fd);
+
+    pid_t m_pid = -1;
+    int m_nPort = 0;
+    std::thread m_reader;
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    std::string m_strStderr;
+    bool m_bClosed = false;
+};
+
+// The lines of a file ("" lines left out).
+std::vector<std::string> fileLines(const std::string& path);
+
+#endif

@@ -1,0 +1,473 @@
+// sensord end to end: the daemon on an ephemeral port and a temporary
+// device folder, driven over HTTP; the simulator's journal (--journal) and
+// the scheme files are the evidence.
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "SensorTestSupport.h"
+#include "SensordProcess.h"
+
+using nlohmann::json;
+
+namespace {
+
+const char kScheme0[] = "/mnt/mtd/code/config_file/sensor0.cfg";
+const char kScheme2[] = "/mnt/mtd/code/config_file/sensor2.cfg";
+const char kTokenHeader[] = "X-Sensord-Token";
+
+struct Answer {
+    int status = 0;
+    json body;
+    std::string text;
+};
+
+class SensordApiTest : public DeviceRootTest {
+protected:
+    void SetUp() override {
+        DeviceRootTest::SetUp();
+        copySampleDevice();
+        m_journal = root() + "/journal.log";
+    }
+
+    void TearDown() override {
+        m_client.reset();
+        if (m_daemon) m_daemon->stop(SIGKILL);
+        DeviceRootTest::TearDown();
+    }
+
+    void startDaemon(const std::vector<std::string>& extra = {}) {
+        m_daemon.reset(new SensordProcess);
+        std::vector<std::string> args{"-q", "--root", root(), "--listen", "127.0.0.1:0", "--journal", m_journal};
+        args.insert(args.end(), extra.begin(), extra.end());
+        ASSERT_TRUE(m_daemon->start(args)) << m_daemon->stderrText();
+        m_client.reset(new httplib::Client("127.0.0.1", m_daemon->port()));
+        m_client->set_read_timeout(20, 0);
+        Answer session = get("/api/session");
+        ASSERT_EQ(200, session.status) << session.text;
+        if (session.body.contains("token")) m_token = session.body["token"];
+    }
+
+    // Stops the daemon with the signal; its exit status.
+    int stopDaemon(int sig = SIGTERM) {
+        m_client.reset();
+        int status = m_daemon->stop(sig);
+        return status;
+    }
+
+    static Answer answer(const httplib::Result& r) {
+        Answer a;
+        if (!r) return a;
+        a.status = r->status;
+        a.text = r->body;
+        a.body = json::parse(r->body, nullptr, false);
+        return a;
+    }
+
+    httplib::Headers withToken(httplib::Headers h = {}) {
+        h.emplace(kTokenHeader, m_token);
+        return h;
+    }
+
+    Answer get(const std::string& path, const httplib::Headers& h = {}) { return answer(m_client->Get(path.c_str(), h)); }
+
+    Answer post(const std::string& path, const std::string& body, httplib::Headers h, const char* type = "application/json") {
+        return answer(m_client->Post(path.c_str(), h, body, type));
+    }
+    Answer post(const std::string& path, const json& body = json::object()) { return post(path, body.dump(), withToken()); }
+
+    // The status of a request whose answer may be an endless stream: only
+    // the head is read.
+    int streamStatus(const std::string& path, const httplib::Headers& h = {}) {
+        int status = 0;
+        m_client->Get(
+            path.c_str(), h,
+            [&](const httplib::Response& r) {
+                status = r.status;
+                return false;
+            },
+            [](const char*, size_t) { return false; });
+        return status;
+    }
+
+    std::vector<std::string> journal() { return fileLines(m_journal); }
+    size_t journalSize() { return journal().size(); }
+    // Journal lines from index from on that contain text.
+    std::vector<std::string> journalSince(size_t from, const std::string& text) {
+        std::vector<std::string> lines = journal(), out;
+        for (size_t i = from; i < lines.size(); ++i)
+            if (lines[i].find(text) != std::string::npos) out.push_back(lines[i]);
+        return out;
+    }
+
+    // The current table as the API lists it, in table order.
+    std::vector<KeyVal> listedTable() {
+        Answer params = get("/api/params");
+        std::vector<KeyVal> table;
+        for (const json& p : params.body["params"]) table.push_back(KeyVal{p["key"], p["value"]});
+        return table;
+    }
+
+    void setWindow(const char* file, const int values[5]) {
+        std::vector<KeyVal> table = bytesToTable(readFile(file));
+        ASSERT_GE(table.size(), 5u);
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_EQ(KEY_SCHEME_ENABLE + i, table[i].key);
+            table[i].value = values[i];
+        }
+        writeFile(file, tableBytes(table));
+    }
+
+    json param(u32 key) {
+        Answer params = get("/api/params");
+        for (const json& p : params.body["params"])
+            if (p["key"] == key) return p;
+        return json();
+    }
+
+    std::unique_ptr<SensordProcess> m_daemon;
+    std::unique_ptr<httplib::Client> m_client;
+    std::string m_token;
+    std::string m_journal;
+};
+
+// Every request of the table is answered with its status and a one-line
+// reason; the refused ones send nothing to the image-algorithm library and
+// write nothing.
+TEST_F(SensordApiTest, RequestsGetTheirStatusAndRefusalsChangeNothing) {
+    startDaemon();
+    const std::string port = std::to_string(m_daemon->port());
+    struct Case {
+        const char* what;
+        const char* path;
+        std::string body;
+        int token;  // 0 none, 1 right, 2 wrong
+        std::string host;
+        std::string origin;
+        const char* type;
+        int status;
+        std::string reason;   // part of the one-line reason, "" for none
+        const char* applied;  // journal text the request must add, or null: nothing set
+    };
+    const std::string big(70 * 1024, ' ');
+    const Case cases[] = {
+        {"a value", "/api/params", R"({"values":{"34":60}})", 1, "", "", "application/json", 200, "",
+         "ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 60) = 0"},
+        {"two values", "/api/params", R"({"values":{"2337":40,"2353":45}})", 1, "", "", "application/json", 200,
+         "", "KEY_CONTRAST, set, 45"},
+        {"no token", "/api/params", R"({"values":{"34":61}})", 0, "", "", "application/json", 403,
+         "missing or wrong X-Sensord-Token header", nullptr},
+        {"wrong token", "/api/params", R"({"values":{"34":61}})", 2, "", "", "application/json", 403,
+         "missing or wrong X-Sensord-Token header", nullptr},
+        {"rebinding host", "/api/params", R"({"values":{"34":61}})", 1, "camera.example:" + port, "",
+         "application/json", 403, "Host header 'camera.example:" + port + "' does not name this server", nullptr},
+        {"other port", "/api/params", R"({"values":{"34":61}})", 1, "127.0.0.1:1", "", "application/json", 403,
+         "does not name this server", nullptr},
+        {"foreign origin", "/api/params", R"({"values":{"34":61}})", 1, "", "http://evil.example", "application/json",
+         403, "requests from other origins are refused", nullptr},
+        {"form body", "/api/params", "values=61", 1, "", "", "application/x-www-form-urlencoded", 415,
+         "the body must be application/json", nullptr},
+        {"malformed JSON", "/api/params", R"({"values":{"34":61})", 1, "", "", "application/json", 400,
+         "malformed JSON", nullptr},
+        {"not an object", "/api/params", "[61]", 1, "", "", "application/json", 400, "must be a JSON object",
+         nullptr},
+        {"unknown field", "/api/params", R"({"values":{"34":61},"force":true})", 1, "", "", "application/json", 400,
+         "unknown field 'force'", nullptr},
+        {"no values", "/api/params", R"({"values":{}})", 1, "", "", "application/json", 400, "'values' must be",
+         nullptr},
+        {"unknown key", "/api/params", R"({"values":{"99999":1}})", 1, "", "", "application/json", 422,
+         "unknown parameter '99999'", nullptr},
+        {"key by name", "/api/params", R"({"values":{"brightness":61}})", 1, "", "", "application/json", 422,
+         "unknown parameter 'brightness'", nullptr},
+        {"text value", "/api/params", R"({"values":{"34":"61"}})", 1, "", "", "application/json", 400,
+         "the value of 34 must be an integer", nullptr},
+        {"fraction", "/api/params", R"({"values":{"34":61.5}})", 1, "", "", "application/json", 400,
+         "must be an integer", nullptr},
+        {"boolean", "/api/params", R"({"values":{"34":true}})", 1, "", "", "application/json", 400,
+         "must be an integer", nullptr},
+        {"above the range", "/api/params", R"({"values":{"34":101}})", 1, "", "", "application/json", 422,
+         "Brightness (34): 101 is not allowed (0 to 100)", nullptr},
+        {"not a choice", "/api/params", R"({"values":{"16":7}})", 1, "", "", "application/json", 422,
+         "Exposure mode (16): 7 is not allowed", nullptr},
+        {"beyond 32 bits", "/api/params", R"({"values":{"34":4294967356}})", 1, "", "", "application/json", 422,
+         "does not fit 32 bits", nullptr},
+        {"one bad of two", "/api/params", R"({"values":{"2321":62,"34":-1}})", 1, "", "", "application/json", 422,
+         "Brightness (34): -1 is not allowed", nullptr},
+        {"body above 64 KiB", "/api/params", big, 1, "", "", "application/json", 413, "larger than 64 KiB", nullptr},
+        {"scheme out of range", "/api/scheme", R"({"scheme":5})", 1, "", "", "application/json", 422,
+         "scheme 5 is not 0 to 4", nullptr},
+        {"scheme as text", "/api/scheme", R"({"scheme":"1"})", 1, "", "", "application/json", 400,
+         "'scheme' must be an integer", nullptr},
+        {"mode 2", "/api/mode", R"({"mode":2})", 1, "", "", "application/json", 422,
+         "mode must be 0 (manual) or 1 (automatic)", nullptr},
+        {"unknown lens step", "/api/lens", R"({"step":"warp"})", 1, "", "", "application/json", 422,
+         "unknown lens step", nullptr},
+        {"lens step", "/api/lens", R"({"step":"zoom-in"})", 1, "", "", "application/json", 200, "",
+         "ia_ioctrl(0x621 KEY_ZOOM_IN, set, 1) = 0"},
+        {"deep nesting", "/api/params", std::string(20000, '[') + std::string(20000, ']'), 1, "", "",
+         "application/json", 400, "the body must be a JSON object", nullptr},
+        {"unclosed nesting", "/api/params", std::string(60000, '['), 1, "", "", "application/json", 400,
+         "malformed JSON", nullptr},
+        {"restore unknown key", "/api/restore", R"({"key":99999})", 1, "", "", "application/json", 422,
+         "unknown parameter '99999'", nullptr},
+        {"zoom and focus at once", "/api/lens", R"({"zoom":16384,"focus":10})", 1, "", "", "application/json", 400,
+         "one of 'step', 'zoom' or 'focus'", nullptr},
+        {"negative focus", "/api/lens", R"({"focus":-1})", 1, "", "", "application/json", 422,
+         "focus position must be 0 or more", nullptr},
+        {"flush without token", "/api/flush", "{}", 0, "", "", "application/json", 403, "X-Sensord-Token", nullptr},
+        {"reset without token", "/api/reset", "{}", 0, "", "", "application/json", 403, "X-Sensord-Token", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string fileBefore = readFile(kScheme0);
+        const size_t journalBefore = journalSize();
+        httplib::Headers h;
+        if (c.token == 1) h.emplace(kTokenHeader, m_token);
+        if (c.token == 2) h.emplace(kTokenHeader, std::string(m_token.size(), 'x'));
+        if (!c.host.empty()) h.emplace("Host", c.host);
+        if (!c.origin.empty()) h.emplace("Origin", c.origin);
+        Answer a = post(c.path, c.body, h, c.type);
+        EXPECT_EQ(c.status, a.status) << a.text;
+        if (!c.reason.empty()) {
+            ASSERT_TRUE(a.body.is_object() && a.body.contains("error")) << a.text;
+            std::string reason = a.body["error"];
+            EXPECT_NE(std::string::npos, reason.find(c.reason)) << reason;
+            EXPECT_EQ(std::string::npos, reason.find('\n')) << reason;
+        }
+        if (c.applied != nullptr) {
+            EXPECT_EQ(1u, journalSince(journalBefore, c.applied).size()) << c.applied;
+        } else {
+            EXPECT_TRUE(journalSince(journalBefore, ", set,").empty()) << journalSince(journalBefore, ", set,")[0];
+        }
+        EXPECT_EQ(fileBefore, readFile(kScheme0));
+    }
+    // The daemon is still up and answers.
+    EXPECT_EQ(200, get("/api/status").status);
+    EXPECT_EQ(60, param(KEY_BRIGHTNESS)["value"]);
+}
+
+TEST_F(SensordApiTest, ReadsNeedAHostOfThisServer) {
+    startDaemon();
+    EXPECT_EQ(200, get("/api/status").status);
+    EXPECT_EQ(200, get("/").status);
+    EXPECT_EQ(403, get("/api/status", {{"Host", "rebind.example:" + std::to_string(m_daemon->port())}}).status);
+    EXPECT_EQ(403, get("/", {{"Host", "rebind.example:" + std::to_string(m_daemon->port())}}).status);
+    EXPECT_EQ(200, get("/api/status", {{"Host", "localhost:" + std::to_string(m_daemon->port())}}).status);
+    Answer missing = get("/no-such-page");
+    EXPECT_EQ(404, missing.status);
+    // Only the methods served are answered.
+    EXPECT_EQ(404, answer(m_client->Delete("/api/params", withToken())).status);
+}
+
+// Store writes exactly the current table: the old file with the changed
+// record only.
+TEST_F(SensordApiTest, FlushStoresTheCurrentTableByteForByte) {
+    startDaemon();
+    const std::string before = readFile(kScheme0);
+    ASSERT_EQ(200, post("/api/params", json{{"values", {{"34", 60}}}}).status);
+    EXPECT_EQ(before, readFile(kScheme0)) << "a set alone must not reach the file";
+    EXPECT_EQ(json({"unsaved"}), param(KEY_BRIGHTNESS)["flags"]);
+
+    Answer flushed = post("/api/flush");
+    ASSERT_EQ(200, flushed.status) << flushed.text;
+    EXPECT_EQ(kScheme0, flushed.body["file"]);
+    std::vector<KeyVal> expected = bytesToTable(before);
+    for (KeyVal& kv : expected)
+        if (kv.key == KEY_BRIGHTNESS) kv.value = 60;
+    EXPECT_EQ(tableBytes(expected), readFile(kScheme0));
+    EXPECT_EQ(tableBytes(listedTable()), readFile(kScheme0));
+    EXPECT_EQ(json::array(), param(KEY_BRIGHTNESS)["flags"]);
+}
+
+TEST_F(SensordApiTest, FlushRefusesAWindowAcrossMidnightAndWritesNothing) {
+    startDaemon();
+    const std::string before = readFile(kScheme0);
+    ASSERT_EQ(200, post("/api/params", json{{"values", {{"8001", 23}, {"8003", 1}}}}).status);
+    Answer refused = post("/api/flush");
+    EXPECT_EQ(422, refused.status);
+    EXPECT_NE(std::string::npos, refused.body["error"].get<std::string>().find("(507)")) << refused.text;
+    EXPECT_EQ(before, readFile(kScheme0));
+}
+
+TEST_F(SensordApiTest, SchemeModeUndoAndReset) {
+    startDaemon();
+    EXPECT_EQ(1, get("/api/status").body["mode"]);
+    ASSERT_EQ(200, post("/api/mode", json{{"mode", 0}}).status);
+    EXPECT_EQ(0, get("/api/status").body["mode"]);
+
+    // The factory table has no file: Store and Undo say so.
+    ASSERT_EQ(200, post("/api/scheme", json{{"scheme", 4}}).status);
+    EXPECT_EQ(true, get("/api/status").body["factory"]);
+    Answer flush = post("/api/flush");
+    EXPECT_EQ(409, flush.status);
+    EXPECT_EQ(409, post("/api/restore-last").status);
+    ASSERT_EQ(200, post("/api/scheme", json{{"scheme", 0}}).status);
+    EXPECT_EQ(0, get("/api/status").body["scheme"]);
+
+    // Undo brings the stored value back and sends it.
+    ASSERT_EQ(200, post("/api/params", json{{"values", {{"34", 70}}}}).status);
+    size_t mark = journalSize();
+    ASSERT_EQ(200, post("/api/restore-last").status);
+    EXPECT_EQ(50, param(KEY_BRIGHTNESS)["value"]);
+    EXPECT_EQ(1u, journalSince(mark, "KEY_BRIGHTNESS, set, 50").size());
+
+    // Reset returns a stored change to the factory value, in the file too.
+    ASSERT_EQ(200, post("/api/params", json{{"values", {{"34", 80}}}}).status);
+    ASSERT_EQ(200, post("/api/flush").status);
+    ASSERT_EQ(200, post("/api/reset").status);
+    EXPECT_EQ(50, param(KEY_BRIGHTNESS)["value"]);
+    for (const KeyVal& kv : bytesToTable(readFile(kScheme0)))
+        if (kv.key == KEY_BRIGHTNESS) {
+            EXPECT_EQ(50, kv.value);
+        }
+}
+
+TEST_F(SensordApiTest, ServesTheDynamicStyleAndLens) {
+    startDaemon();
+    httplib::Result style = m_client->Get("/api/style");
+    ASSERT_TRUE(style);
+    EXPECT_EQ(200, style->status);
+    EXPECT_EQ(0u, style->get_header_value("Content-Type").find("application/xml"));
+    EXPECT_NE(std::string::npos, style->body.find("<tab key=\"image\""));
+    Answer lens = post("/api/lens", json{{"step", "zoom-in"}});
+    ASSERT_EQ(200, lens.status);
+    EXPECT_EQ(16384 + 256, lens.body["zoom"]["position"]);
+    lens = post("/api/lens", json{{"focus", 4000}});
+    ASSERT_EQ(200, lens.status) << lens.text;
+    EXPECT_EQ(4000, lens.body["focus"]);
+    EXPECT_EQ(200, get("/api/lens").status);
+}
+
+// Restore sends a key's value from the scheme table again (after the
+// image-algorithm library lost it); the table stays as it is.
+TEST_F(SensordApiTest, RestoreSendsTheTablesValueAgain) {
+    startDaemon();
+    ASSERT_EQ(200, post("/api/params", json{{"values", {{"34", 75}}}}).status);
+    size_t mark = journalSize();
+    Answer restored = post("/api/restore", json{{"key", 34}});
+    ASSERT_EQ(200, restored.status) << restored.text;
+    EXPECT_EQ(75, restored.body["values"]["34"]);
+    EXPECT_EQ(1u, journalSince(mark, "ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 75) = 0").size());
+}
+
+// A reader of the event stream until the wanted event arrives or the
+// deadline passes.
+std::string readEvents(int port, const std::string& since, const std::string& wanted, int timeoutMs,
+                       const httplib::Headers& headers = {}) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(timeoutMs / 1000 + 1, 0);
+    std::string text;
+    std::atomic<bool> done(false);
+    std::thread watchdog([&] {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!done.load() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        client.stop();
+    });
+    client.Get(("/api/events?since=" + since).c_str(), headers, [&](const char* data, size_t n) {
+        text.append(data, n);
+        return text.find(wanted) == std::string::npos;
+    });
+    done.store(true);
+    watchdog.join();
+    return text;
+}
+
+TEST_F(SensordApiTest, EventStreamCarriesValuesSetByAnyone) {
+    startDaemon();
+    std::string since = std::to_string(get("/api/status").body["eventId"].get<unsigned long long>());
+    ASSERT_EQ(200, post("/api/params", json{{"values", {{"34", 64}}}}).status);
+    std::string events = readEvents(m_daemon->port(), since, "\"34\":64", 20000);
+    EXPECT_NE(std::string::npos, events.find("event: values\ndata: {\"scheme\":0,\"values\":{\"34\":64}}")) << events;
+    EXPECT_NE(std::string::npos, events.find("event: unsaved\ndata: {\"keys\":[34],\"scheme\":0}")) << events;
+}
+
+// Scheme 2 with the window 08:00-18:00: on the virtual clock the sensor
+// thread switches to it at 08:00 and back at 18:00, when night falls.
+TEST_F(SensordApiTest, EventStreamDeliversSwitchesOnTheVirtualClock) {
+    // Scheme files as a first run leaves them, scheme 2 given its window.
+    startDaemon();
+    ASSERT_EQ(0, stopDaemon());
+    // Scheme 0 is the fallback outside every window, its own window off
+    // (the first enabled window that holds the time wins).
+    const int off[5] = {0, 0, 0, 24, 0}, window[5] = {1, 8, 0, 18, 0};
+    setWindow(kScheme0, off);
+    setWindow(kScheme2, window);
+
+    startDaemon({"--time", "07:59", "--speed", "60"});
+    EXPECT_EQ(0, get("/api/status").body["scheme"]);
+    std::string morning = readEvents(m_daemon->port(), "0", "event: scheme\ndata: {\"previous\":0,\"scheme\":2}", 30000);
+    EXPECT_NE(std::string::npos, morning.find("event: scheme\ndata: {\"previous\":0,\"scheme\":2}")) << morning;
+    ASSERT_EQ(0, stopDaemon());
+
+    startDaemon({"--time", "17:59", "--speed", "60"});
+    EXPECT_EQ(2, get("/api/status").body["scheme"]);
+    EXPECT_EQ(0, get("/api/status").body["dayNight"]);
+    std::string evening = readEvents(m_daemon->port(), "0", "event: daynight\ndata: {\"state\":1}", 30000);
+    EXPECT_NE(std::string::npos, evening.find("event: scheme\ndata: {\"previous\":2,\"scheme\":0}")) << evening;
+    EXPECT_NE(std::string::npos, evening.find("event: daynight\ndata: {\"state\":1}")) << evening;
+    EXPECT_EQ(1, get("/api/status").body["dayNight"]);
+}
+
+TEST_F(SensordApiTest, StopSaysWhatWasNotFlushedAndWritesNothing) {
+    startDaemon();
+    ASSERT_EQ(200, post("/api/params", json{{"values", {{"34", 70}}}}).status);
+    const std::string before = readFile(kScheme0);
+    EXPECT_EQ(0, stopDaemon(SIGINT));
+    std::string err = m_daemon->stderrText();
+    EXPECT_NE(std::string::npos, err.find("sensord: stopping on SIGINT")) << err;
+    EXPECT_NE(std::string::npos, err.find("sensord: not flushed, lost now: 1 value(s)\n"
+                                          "sensord:   scheme 0: Brightness (34) = 70, stored 50\n"))
+        << err;
+    EXPECT_EQ(before, readFile(kScheme0));
+}
+
+TEST_F(SensordApiTest, StopAfterStoreHasNothingToReport) {
+    startDaemon();
+    ASSERT_EQ(200, post("/api/params", json{{"values", {{"34", 70}}}}).status);
+    ASSERT_EQ(200, post("/api/flush").status);
+    EXPECT_EQ(0, stopDaemon(SIGTERM));
+    EXPECT_NE(std::string::npos, m_daemon->stderrText().find("sensord: every scheme is stored; nothing lost"));
+}
+
+// A token given on the command line is never handed out and guards reads.
+TEST_F(SensordApiTest, GivenTokenGuardsReadsToo) {
+    const std::string token = "a-long-secret-token-0123";
+    startDaemon({"--token", token});
+    EXPECT_FALSE(get("/api/session").body.contains("token"));
+    EXPECT_EQ(true, get("/api/session").body["tokenRequired"]);
+    EXPECT_EQ(403, get("/api/status").status);
+    EXPECT_EQ(403, streamStatus("/api/events"));
+    EXPECT_EQ(200, streamStatus("/api/events", {{kTokenHeader, token}}));
+    EXPECT_EQ(200, get("/api/status", {{kTokenHeader, token}}).status);
+    EXPECT_EQ(200, get("/").status) << "the page itself holds no secret";
+}
+
+TEST_F(SensordApiTest, OptionsRefusedAtStart) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--listen", "0.0.0.0:0"}, "sensord: --listen 0.0.0.0 reaches other machines: it needs --token\n"},
+        {{"--listen", "0.0.0.0:0", "--token", "short"}, "sensord: --token: at least 16 printable characters"},
+        {{"--time", "25:00"}, "sensord: --time: '25:00' is not a time HH:MM (00:00 to 23:59)\n"},
+        {{"--speed", "0"}, "sensord: --speed: '0' is not a number 1 to 3600\n"},
+        {{"--listen", "nowhere"}, "sensord: --listen: 'nowhere' is not ADDR:PORT"},
+        {{"--bogus"}, "sensord: unknown argument '--bogus'"},
+    };
+    for (const Case& c : cases) {
+        SensordProcess p;
+        std::vector<std::string> args{"--root", root()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(2, p.runToEnd(args)) << c.message;
+        EXPECT_NE(std::string::npos, p.stderrText().find(c.message)) << p.stderrText();
+    }
+}
+
+}  // namespace

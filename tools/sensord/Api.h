@@ -1,0 +1,52 @@
+// The HTTP side of sensord: the JSON API, the event stream and the web
+// page, behind the Guard.
+#ifndef SENSORD_API_H
+#define SENSORD_API_H
+
+#include <memory>
+#include <string>
+
+#include "Options.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace sensord {
+
+class Clock;
+class Device;
+class EventHub;
+class Guard;
+class Monitor;
+
+class Api {
+public:
+    Api(const Options& options, Device& device, Clock& clock, EventHub& hub, Monitor& monitor);
+    ~Api();
+    Api(const Api&) = delete;
+    Api& operator=(const Api&) = delete;
+
+    // Binds the listen address; false with the reason in error.
+    bool bind(std::string& error);
+    int port() const { return m_nPort; }
+    // Serves until stop() (from another thread).
+    void serve();
+    void stop();
+
+private:
+    void routes();
+
+    Options m_options;
+    Device& m_device;
+    Clock& m_clock;
+    EventHub& m_hub;
+    Monitor& m_monitor;
+    std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<Guard> m_guard;
+    int m_nPort = 0;
+};
+
+}  // namespace sensord
+
+#endif

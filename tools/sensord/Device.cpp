@@ -1,0 +1,204 @@
+#include "Device.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <list>
+#include <system_error>
+
+#include "HostHooks.h"
+#include "Log.h"
+#include "MachineInfo.h"
+#include "SensorFile.h"
+#include "ControlCatalog.h"
+
+namespace fs = std::filesystem;
+
+namespace sensord {
+
+namespace {
+
+const char kMachineInfoFile[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
+const char kModuleConfigFile[] = "/hd1/moduleConfig/moduleConfig.xml";
+const char kDefaultFolder[] = "./sensord-device";
+
+std::string envText(const char* name) {
+    const char* value = getenv(name);
+    return value != nullptr ? value : "";
+}
+
+}  // namespace
+
+void SimVideoModule::getStreamParams(std::vector<AVStreamParam>& streams) const {
+    for (int fps : m_frameRates) streams.push_back(AVStreamParam(fps));
+}
+
+int SimVideoModule::notifyParam(int, int) const { return 0; }
+
+Device::Device(const Options& options) : m_options(options), m_video(options.frameRates) {}
+
+Device::~Device() { close(); }
+
+bool Device::prepareRoot(std::string& error) {
+    std::string root = m_options.root;
+    if (root.empty()) root = envText("SENSOR_DEVICE_ROOT");
+    if (root.empty()) root = kDefaultFolder;
+    std::error_code ec;
+    if (!fs::exists(root, ec)) {
+        std::string sample = m_options.sampleTree.empty() ? SENSORD_SAMPLE_TREE : m_options.sampleTree;
+        if (!fs::is_directory(sample, ec)) {
+            error = "sample device tree '" + sample + "' not found (name one with --sample)";
+            return false;
+        }
+        fs::create_directories(root, ec);
+        if (!ec) fs::copy(sample, root, fs::copy_options::recursive, ec);
+        if (ec) {
+            error = "cannot copy the sample device tree to '" + root + "': " + ec.message();
+            return false;
+        }
+        logLine("made the device folder " + root + " from " + sample);
+    } else if (!fs::is_directory(root, ec)) {
+        error = "'" + root + "' is not a folder";
+        return false;
+    }
+    fs::path absolute = fs::absolute(root, ec);
+    if (!ec) root = absolute.lexically_normal().string();
+    if (root.size() > 1 && root.back() == '/') root.pop_back();
+    DeviceRoot::set(root);
+    m_strRoot = root;
+    return true;
+}
+
+// The folder's first module for the machine's hardware model and code,
+// with --detail and --module-id laid over it.
+ModuleConfigure Device::moduleConfiguration() {
+    MachineInfo info;
+    SystemInfoParser::parseMachineInfo(kMachineInfoFile, info);
+    std::list<ModuleConfigure> modules;
+    ModuleConfigureParser::parse(kModuleConfigFile, info.getHardwareModel(), info.getHardwareCode(), modules);
+    ModuleConfigure module;
+    if (!modules.empty())
+        module = modules.front();
+    else if (!(m_options.hasDetail && m_options.hasModuleId))
+        logLine(std::string(kModuleConfigFile) + " of the device folder names no module for '" +
+                info.getHardwareModel() + "': module 0, empty texts");
+    if (m_options.hasDetail) module.setDetail(m_options.detail);
+    if (m_options.hasModuleId) module.setModuleId(m_options.moduleId);
+    return module;
+}
+
+// The table's keys are the catalog's, in the style's order, which is the
+// tables' order.
+void Device::readTableKeys() {
+    sensorctl::DeviceCatalog catalog;
+    std::string error;
+    if (!readDeviceCatalog(m_controller, catalog, error)) logLine("the UI style gives no controls: " + error);
+    m_controls = catalog.controls;
+    m_tableKeys.clear();
+    m_keys.clear();
+    for (const sensorctl::Control& c : m_controls) {
+        m_tableKeys.push_back(c.key);
+        if (std::find(m_keys.begin(), m_keys.end(), c.key) == m_keys.end()) m_keys.push_back(c.key);
+    }
+}
+
+bool Device::catalog(sensorctl::DeviceCatalog& out, std::string& error) {
+    return readDeviceCatalog(m_controller, out, error);
+}
+
+const sensorctl::Control* Device::control(u32 key) const { return sensorctl::findControl(m_controls, key); }
+
+std::string Device::label(u32 key) const {
+    const sensorctl::Control* c = control(key);
+    std::string name = c != nullptr && !c->label.empty() ? c->label : "key";
+    return name + " (" + std::to_string(key) + ")";
+}
+
+bool Device::open(std::string& error) {
+    if (m_bOpen) return true;
+    if (!prepareRoot(error)) return false;
+    m_controller.setVideoStreamModule(&m_video);
+    m_controller.init(moduleConfiguration());
+    m_bOpen = true;
+    readTableKeys();
+    return true;
+}
+
+void Device::close() {
+    if (!m_bOpen) return;
+    m_controller.uinit();
+    m_bOpen = false;
+}
+
+int Device::schemeSum() const { return static_cast<int>(g_stSysConf.nSchemeSum); }
+
+int Device::currentScheme() {
+    int scheme = -1;
+    m_controller.getParamScheme(scheme);
+    return scheme;
+}
+
+int Device::mode() {
+    int mode = -1;
+    m_controller.getParamMode(mode);
+    return mode;
+}
+
+bool Device::rowValue(int row, u32 key, int& value) {
+    u32 v = 0;
+    if (row < 0 || m_controller.getKeyValFromCache(static_cast<u32>(row), key, v) == -1) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+Window Device::window(int row) {
+    int v[5] = {0, 0, 0, 0, 0};
+    for (u32 i = 0; i < 5; ++i) rowValue(row, KEY_SCHEME_ENABLE + i, v[i]);
+    Window w;
+    w.enabled = v[0] != 0;
+    w.start = v[1] * 100 + v[2];
+    w.end = v[3] * 100 + v[4];
+    return w;
+}
+
+std::string Device::schemeFile(int scheme) const {
+    char path[256];
+    snprintf(path, sizeof(path), SNS_SCHEME_FILE_FMT, scheme);
+    return path;
+}
+
+std::vector<Unsaved> Device::unsaved() {
+    std::vector<Unsaved> out;
+    for (int scheme = 0; scheme < schemeSum(); ++scheme) {
+        std::vector<KeyVal> table;
+        for (u32 key : m_tableKeys) {
+            int value = 0;
+            if (rowValue(scheme, key, value)) table.push_back(KeyVal{key, value});
+        }
+        std::string bytes, fault;
+        std::vector<KeyVal> records;
+        bool sound = sensorctl::readFileBytes(sensorctl::schemeFilePath(scheme), bytes, fault) &&
+                     sensorctl::readSchemeRecords(bytes, table, records, fault);
+        std::vector<u32> seen;
+        for (size_t i = 0; i < table.size(); ++i) {
+            const KeyVal& kv = table[i];
+            if (std::find(seen.begin(), seen.end(), kv.key) != seen.end()) continue;
+            bool known = i < records.size() && records[i].key == kv.key;
+            if (sound && records[i].value == kv.value) continue;
+            seen.push_back(kv.key);
+            out.push_back(Unsaved{scheme, kv.key, kv.value, known, known ? records[i].value : 0});
+        }
+    }
+    return out;
+}
+
+std::vector<u32> Device::unsavedKeys(int scheme) {
+    std::vector<u32> out;
+    for (const Unsaved& u : unsaved())
+        if (u.scheme == scheme) out.push_back(u.key);
+    return out;
+}
+
+}  // namespace sensord

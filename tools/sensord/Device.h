@@ -1,0 +1,99 @@
+// One controller on one device folder, run as the camera's main
+// application runs it: init from the folder's module configuration, the
+// sensor thread switching schemes, a simulated video module; uinit at the
+// end. Every call into the controller goes through here.
+#ifndef SENSORD_DEVICE_H
+#define SENSORD_DEVICE_H
+
+#include <string>
+#include <vector>
+
+#include "DeviceCatalog.h"
+#include "ISensorController.h"
+#include "ModuleConfigure.h"
+#include "Options.h"
+#include "VideoStreamModule.h"
+
+namespace sensord {
+
+// The host's video module: streams at the --fps rates; every notification
+// is accepted.
+class SimVideoModule : public VideoStreamModule {
+public:
+    explicit SimVideoModule(const std::vector<int>& frameRates) : m_frameRates(frameRates) {}
+    void getStreamParams(std::vector<AVStreamParam>& streams) const override;
+    int notifyParam(int key, int value) const override;
+
+private:
+    std::vector<int> m_frameRates;
+};
+
+struct Window {
+    bool enabled = false;
+    int start = 0;  // hour * 100 + minute
+    int end = 0;
+};
+
+// A value of a scheme row that differs from the row's file.
+struct Unsaved {
+    int scheme;
+    u32 key;
+    int value;
+    bool stored;  // false: the file is missing or short
+    int storedValue;
+};
+
+class Device {
+public:
+    explicit Device(const Options& options);
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    // Device root, module configuration, init. False after a one-line
+    // report in error.
+    bool open(std::string& error);
+    void close();
+
+    ISensorController& controller() { return m_controller; }
+    const std::string& root() const { return m_strRoot; }
+
+    int schemeSum() const;
+    int currentScheme();
+    int mode();
+    // The catalog now: style, current table, its file (through the
+    // tools' shared catalog).
+    bool catalog(sensorctl::DeviceCatalog& out, std::string& error);
+    // A control as the style described it at init (labels, order), or null.
+    const sensorctl::Control* control(u32 key) const;
+    // "Brightness (34)".
+    std::string label(u32 key) const;
+    // The keys of a table, each once, in table order.
+    const std::vector<u32>& keys() const { return m_keys; }
+    // A value of a row (0 to schemeSum); false when the key is not there.
+    bool rowValue(int row, u32 key, int& value);
+    Window window(int row);
+    // Values of the user rows that their files do not hold.
+    std::vector<Unsaved> unsaved();
+    // The keys of one scheme whose values its file does not hold.
+    std::vector<u32> unsavedKeys(int scheme);
+    std::string schemeFile(int scheme) const;
+
+private:
+    bool prepareRoot(std::string& error);
+    ModuleConfigure moduleConfiguration();
+    void readTableKeys();
+
+    Options m_options;
+    SimVideoModule m_video;  // outlives the controller that points at it
+    ISensorController m_controller;
+    std::string m_strRoot;
+    std::vector<sensorctl::Control> m_controls;  // as at init
+    std::vector<u32> m_tableKeys;                // every entry of a table, in order
+    std::vector<u32> m_keys;                     // each key once
+    bool m_bOpen = false;
+};
+
+}  // namespace sensord
+
+#endif

@@ -1,0 +1,123 @@
+#include "Monitor.h"
+
+#include <chrono>
+
+#include <nlohmann/json.hpp>
+
+#include "Clock.h"
+#include "Device.h"
+#include "Events.h"
+#include "iasim.h"
+
+using nlohmann::json;
+
+namespace sensord {
+
+namespace {
+
+const int kTickMs = 100;
+const int kClockEveryTicks = 10;
+
+// Day/night mode values of the sample styles.
+enum { DN_AUTO = 0, DN_DAY = 1, DN_NIGHT = 2 };
+
+bool isNightAt(int minute, int from, int to) {
+    if (from == to) return false;
+    return from < to ? (minute >= from && minute < to) : (minute >= from || minute < to);
+}
+
+}  // namespace
+
+void Monitor::start() {
+    m_bStop = false;
+    look(true);
+    m_thread = std::thread(&Monitor::run, this);
+}
+
+void Monitor::stop() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bStop = true;
+    }
+    m_cond.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void Monitor::poke() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_bStop || !m_thread.joinable()) return;
+    unsigned long target = ++m_nPokes;
+    m_cond.notify_all();
+    m_cond.wait(lock, [&] { return m_bStop || m_nDone >= target; });
+}
+
+void Monitor::run() {
+    int tick = 0;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_bStop) {
+        bool poked = m_cond.wait_for(lock, std::chrono::milliseconds(kTickMs),
+                                     [&] { return m_bStop || m_nPokes > m_nDone; });
+        if (m_bStop) break;
+        unsigned long serving = m_nPokes;
+        lock.unlock();
+        playSky();
+        look(poked);
+        if (!poked && ++tick % kClockEveryTicks == 0) {
+            int s = m_clock.secondsOfDay();
+            m_hub.publish("clock", json{{"time", clockText(s)}, {"seconds", s}}.dump());
+        }
+        lock.lock();
+        m_nDone = serving;
+        m_cond.notify_all();
+    }
+}
+
+// The simulated sensor's light: night between the current scheme's
+// night-from and day-from times, unless the day/night mode forces one.
+void Monitor::playSky() {
+    int scheme = m_device.currentScheme();
+    int mode = DN_AUTO, v[4] = {0, 0, 0, 0};
+    const u32 keys[4] = {KEY_DTN_H, KEY_DTN_M, KEY_NTD_H, KEY_NTD_M};
+    if (!m_device.rowValue(scheme, KEY_DN_MODE, mode)) mode = DN_AUTO;
+    for (int i = 0; i < 4; ++i) m_device.rowValue(scheme, keys[i], v[i]);
+    bool night = isNightAt(m_clock.secondsOfDay() / 60, v[0] * 60 + v[1], v[2] * 60 + v[3]);
+    if (mode == DN_DAY) night = false;
+    if (mode == DN_NIGHT) night = true;
+    iasim::setDayNight(night ? 1 : 0);
+}
+
+void Monitor::look(bool withUnsaved) {
+    std::lock_guard<std::mutex> lookLock(m_lookMutex);
+    State now;
+    now.scheme = m_device.currentScheme();
+    now.mode = m_device.mode();
+    int state = 0;
+    now.dayNight = m_device.controller().getDNMode(state) ? state : -1;
+    for (u32 key : m_device.keys()) {
+        int value = 0;
+        if (m_device.rowValue(now.scheme, key, value)) now.values[key] = value;
+    }
+    if (now.scheme != m_last.scheme)
+        m_hub.publish("scheme", json{{"scheme", now.scheme}, {"previous", m_last.scheme}}.dump());
+    if (now.mode != m_last.mode) m_hub.publish("mode", json{{"mode", now.mode}}.dump());
+    if (now.dayNight != m_last.dayNight) m_hub.publish("daynight", json{{"state", now.dayNight}}.dump());
+    json changed = json::object();
+    for (const auto& kv : now.values) {
+        auto old = m_last.values.find(kv.first);
+        if (old == m_last.values.end() || old->second != kv.second) changed[std::to_string(kv.first)] = kv.second;
+    }
+    bool valuesMoved = !changed.empty();
+    if (valuesMoved) m_hub.publish("values", json{{"scheme", now.scheme}, {"values", changed}}.dump());
+    // The scheme files change only by a request (which pokes) or with the
+    // values; reading them on every tick would be wasted.
+    if (withUnsaved || valuesMoved || now.scheme != m_last.scheme) {
+        now.unsaved = m_device.unsavedKeys(now.scheme);
+    } else {
+        now.unsaved = m_last.unsaved;
+    }
+    if (now.unsaved != m_last.unsaved || now.scheme != m_last.scheme)
+        m_hub.publish("unsaved", json{{"scheme", now.scheme}, {"keys", now.unsaved}}.dump());
+    m_last = now;
+}
+
+}  // namespace sensord

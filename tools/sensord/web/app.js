@@ -1,0 +1,586 @@
+// The camera's image settings page: renders the dynamic UI style document
+// (one tab per tab, a control per item), shows the values of the current
+// scheme and what is unsaved, and follows the event stream.
+'use strict';
+
+const LENS_STEPS = {
+  17: 'iris-up', 18: 'iris-down', 1569: 'zoom-in', 1570: 'zoom-out',
+  1553: 'focus-near', 1554: 'focus-far', 1539: 'focus-once', 1616: 'lens-reset',
+};
+const DAY_MINUTES = 24 * 60;
+
+const state = {
+  token: null,
+  tokenHeader: 'X-Sensord-Token',
+  status: null,
+  params: new Map(),   // key -> parameter of /api/params
+  items: new Map(),    // key -> { row, apply(value) }
+  lastEvent: 0,
+  tab: null,
+};
+
+const $ = (id) => document.getElementById(id);
+
+function el(tag, attrs, ...children) {
+  const node = document.createElement(tag);
+  for (const [name, value] of Object.entries(attrs || {})) {
+    if (value === undefined || value === null || value === false) continue;
+    if (name === 'class') node.className = value;
+    else if (name === 'text') node.textContent = value;
+    else if (name === 'style') Object.assign(node.style, value);  // not an attribute: the page allows no inline styles
+    else if (name.startsWith('on')) node.addEventListener(name.slice(2), value);
+    else node.setAttribute(name, value === true ? '' : value);
+  }
+  for (const child of children) if (child) node.append(child);
+  return node;
+}
+
+function headers(extra) {
+  const h = Object.assign({}, extra);
+  if (state.token) h[state.tokenHeader] = state.token;
+  return h;
+}
+
+async function api(method, path, body) {
+  const init = { method, cache: 'no-store', headers: headers() };
+  if (method !== 'GET') {
+    init.headers['Content-Type'] = 'application/json';
+    init.body = JSON.stringify(body || {});
+  }
+  const res = await fetch(path, init);
+  const text = await res.text();
+  let data = null;
+  try { data = text ? JSON.parse(text) : null; } catch (e) { data = null; }
+  if (!res.ok) throw new Error(data && data.error ? data.error : `${res.status} ${res.statusText}`);
+  return data;
+}
+
+let toastTimer = null;
+function toast(text, kind) {
+  const t = $('toast');
+  t.textContent = text;
+  t.className = 'toast' + (kind ? ' ' + kind : '');
+  t.hidden = false;
+  clearTimeout(toastTimer);
+  toastTimer = setTimeout(() => { t.hidden = true; }, kind === 'bad' ? 6000 : 2600);
+}
+
+function hhmm(minutes) {
+  const m = ((minutes % DAY_MINUTES) + DAY_MINUTES) % DAY_MINUTES;
+  const h = Math.floor(minutes / 60) === 24 ? 24 : Math.floor(m / 60);
+  return String(h).padStart(2, '0') + ':' + String(m % 60).padStart(2, '0');
+}
+
+// --- session -------------------------------------------------------------
+
+async function askToken() {
+  const dialog = $('login');
+  return new Promise((resolve) => {
+    dialog.addEventListener('close', () => resolve($('login-token').value), { once: true });
+    dialog.showModal();
+  });
+}
+
+async function startSession() {
+  const session = await api('GET', '/api/session');
+  state.tokenHeader = session.tokenHeader || state.tokenHeader;
+  if (!session.tokenRequired) {
+    state.token = session.token;
+    return;
+  }
+  state.token = sessionStorage.getItem('sensord-token');
+  for (;;) {
+    if (state.token) {
+      try { await api('GET', '/api/status'); sessionStorage.setItem('sensord-token', state.token); return; } catch (e) { /* ask */ }
+    }
+    state.token = await askToken();
+  }
+}
+
+// --- the style document --------------------------------------------------
+
+async function loadStyle() {
+  const res = await fetch('/api/style', { cache: 'no-store', headers: headers() });
+  if (!res.ok) throw new Error('the UI style cannot be read');
+  const doc = new DOMParser().parseFromString(await res.text(), 'application/xml');
+  if (doc.getElementsByTagName('parsererror').length) throw new Error('the UI style does not parse');
+  return doc;
+}
+
+function rangeHint(p) {
+  const parts = [];
+  if (p.type === 'integer' && p.min !== undefined) parts.push(`${p.min} – ${p.max}${p.unit ? ' ' + p.unit : ''}`);
+  const dflt = p.menu ? (p.menu.find((c) => c.value === p.default) || {}).label : undefined;
+  parts.push('default ' + (dflt !== undefined ? dflt : p.default));
+  return parts.join(' · ');
+}
+
+function sliderControl(p, send) {
+  const range = el('input', { type: 'range', min: p.min, max: p.max, step: p.step || 1, 'aria-label': p.label });
+  const number = el('input', { type: 'number', min: p.min, max: p.max, step: p.step || 1, 'aria-label': p.label + ' value' });
+  range.addEventListener('input', () => { number.value = range.value; });
+  range.addEventListener('change', () => send(Number(range.value)));
+  number.addEventListener('change', () => {
+    if (number.value === '' || !Number.isInteger(Number(number.value))) { number.value = range.value; return; }
+    send(Number(number.value));
+  });
+  const node = el('div', { class: 'control' }, range, number, p.unit ? el('span', { class: 'unit', text: p.unit }) : null);
+  return { node, apply(v) { range.value = v; number.value = v; } };
+}
+
+function numberControl(p, send) {
+  const number = el('input', { type: 'number', step: 1, 'aria-label': p.label });
+  number.addEventListener('change', () => send(Number(number.value)));
+  return { node: el('div', { class: 'control' }, number), apply(v) { number.value = v; } };
+}
+
+function selectControl(p, element, send) {
+  const select = el('select', { 'aria-label': p.label });
+  for (const item of element.children) {
+    if (!item.hasAttribute('index')) continue;
+    select.append(el('option', { value: parseInt(item.getAttribute('index'), 10), text: item.getAttribute('label') || item.getAttribute('index') }));
+  }
+  select.addEventListener('change', () => send(Number(select.value)));
+  return {
+    node: el('div', { class: 'control' }, select),
+    apply(v) {
+      if (![...select.options].some((o) => Number(o.value) === v)) {
+        select.append(el('option', { value: v, text: `${v} (not offered)` }));
+      }
+      select.value = String(v);
+    },
+  };
+}
+
+function switchControl(p, send) {
+  const input = el('input', { type: 'checkbox', role: 'switch', 'aria-label': p.label });
+  const label = el('span', { class: 'state' });
+  input.addEventListener('change', () => send(input.checked ? 1 : 0));
+  const node = el('div', { class: 'control' }, el('label', { class: 'switch' }, input, el('span', { class: 'track' }), label));
+  const names = p.menu || [];
+  return {
+    node,
+    apply(v) {
+      input.checked = v !== 0;
+      const c = names.find((x) => x.value === v);
+      label.textContent = c ? c.label : (v ? 'On' : 'Off');
+    },
+  };
+}
+
+// Requests of one key go out in the order the user makes them; only the
+// answer to the latest one is shown, and while any is out, events do not
+// move the control under the user's hand.
+async function setValue(key, value) {
+  const p = state.params.get(key);
+  const item = state.items.get(key);
+  const seq = (item.seq = (item.seq || 0) + 1);
+  item.busy = (item.busy || 0) + 1;
+  item.chain = (item.chain || Promise.resolve()).then(async () => {
+    try {
+      const answer = await api('POST', '/api/params', { values: { [key]: value } });
+      const held = answer.values[String(key)];
+      p.value = held;
+      if (seq === item.seq) {
+        item.apply(held);
+        if (held !== value) toast(`${p.label}: the camera keeps ${held}`, 'bad');
+      }
+    } catch (e) {
+      toast(e.message, 'bad');
+      if (seq === item.seq) item.apply(p.value);
+    } finally {
+      item.busy -= 1;
+    }
+  });
+  return item.chain;
+}
+
+function renderParam(element, p) {
+  const send = (v) => setValue(p.key, v);
+  let control;
+  if (p.type === 'boolean') control = switchControl(p, send);
+  else if (p.type === 'menu') control = selectControl(p, element, send);
+  else if (p.min !== undefined && p.max !== undefined) control = sliderControl(p, send);
+  else control = numberControl(p, send);
+  const row = el('div', { class: 'item', 'data-key': p.key },
+    el('div', { class: 'item-label' },
+      el('span', { class: 'item-name', text: element.getAttribute('name') || p.label }),
+      el('span', { class: 'item-hint', text: rangeHint(p) }),
+      el('span', { class: 'mark', text: 'unsaved' })),
+    control.node);
+  state.items.set(p.key, { row, apply: control.apply, tab: null });
+  control.apply(p.value);
+  return row;
+}
+
+async function lensStep(step, button) {
+  button.disabled = true;
+  try {
+    const lens = await api('POST', '/api/lens', { step });
+    toast(`${button.textContent}: zoom ${lens.zoom.position}, focus ${lens.focus}`);
+  } catch (e) { toast(e.message, 'bad'); }
+  button.disabled = false;
+}
+
+function renderPanel(tab) {
+  const panel = el('div', { class: 'panel', role: 'tabpanel', 'data-tab': tab.getAttribute('key') });
+  let buttons = null;
+  for (const child of tab.children) {
+    if (!child.hasAttribute('id')) continue;
+    const key = parseInt(child.getAttribute('id'), 10);
+    const type = child.getAttribute('type');
+    if (type === 'button') {
+      if (!buttons) {
+        buttons = el('div', { class: 'buttons' });
+        panel.append(el('div', { class: 'item' }, el('div', { class: 'item-label' }, el('span', { class: 'item-name', text: 'Steps' })), buttons));
+      }
+      const step = LENS_STEPS[key];
+      const b = el('button', { type: 'button', 'data-step': step, text: child.getAttribute('name'), disabled: !step });
+      b.addEventListener('click', () => lensStep(step, b));
+      buttons.append(b);
+    } else if (type === 'label') {
+      panel.append(el('div', { class: 'notice', text: 'ⓘ ' + (child.getAttribute('name') || '') }));
+    } else if (state.params.has(key)) {
+      const row = renderParam(child, state.params.get(key));
+      state.items.get(key).tab = tab.getAttribute('key');
+      panel.append(row);
+    }
+  }
+  return panel;
+}
+
+function selectTab(key) {
+  state.tab = key;
+  for (const b of document.querySelectorAll('.tab')) b.setAttribute('aria-selected', String(b.dataset.tab === key));
+  for (const p of document.querySelectorAll('.panel')) p.hidden = p.dataset.tab !== key;
+}
+
+function renderStyle(doc) {
+  const tabs = $('tabs');
+  const panels = $('panels');
+  tabs.replaceChildren();
+  panels.replaceChildren();
+  state.items.clear();
+  const root = doc.documentElement;
+  for (const tab of root.children) {
+    if (!tab.hasAttribute('key') || tab.hasAttribute('id')) continue;
+    const key = tab.getAttribute('key');
+    tabs.append(el('button', { type: 'button', class: 'tab', role: 'tab', 'data-tab': key, text: tab.getAttribute('name') || key, onclick: () => selectTab(key) }));
+    panels.append(renderPanel(tab));
+  }
+  const first = tabs.querySelector('.tab');
+  const keep = state.tab && tabs.querySelector(`.tab[data-tab="${CSS.escape(state.tab)}"]`);
+  if (first) selectTab(keep ? state.tab : first.dataset.tab);
+  const family = root.getAttribute('family');
+  return family;
+}
+
+// --- values, unsaved marks, status ---------------------------------------
+
+function applyParams(list) {
+  for (const p of list.params) {
+    state.params.set(p.key, p);
+    const item = state.items.get(p.key);
+    if (item) item.apply(p.value);
+  }
+  markUnsaved(list.params.filter((p) => p.flags.includes('unsaved')).map((p) => p.key));
+  for (const p of list.params) {
+    const item = state.items.get(p.key);
+    if (item) item.row.classList.toggle('out-of-range', p.flags.includes('out-of-range'));
+  }
+}
+
+function markUnsaved(keys) {
+  const set = new Set(keys);
+  const tabsWith = new Set();
+  for (const [key, item] of state.items) {
+    const on = set.has(key);
+    item.row.classList.toggle('unsaved', on);
+    if (on) tabsWith.add(item.tab);
+  }
+  for (const b of document.querySelectorAll('.tab')) {
+    const dot = b.querySelector('.dot');
+    if (tabsWith.has(b.dataset.tab) && !dot) b.append(el('span', { class: 'dot', title: 'unsaved changes' }));
+    if (!tabsWith.has(b.dataset.tab) && dot) dot.remove();
+  }
+  const count = $('unsaved-count');
+  count.hidden = set.size === 0;
+  count.textContent = `${set.size} unsaved`;
+  $('store').classList.toggle('pending', set.size > 0);
+}
+
+function schemeName(i, s) {
+  return i === s.schemeSum ? 'Factory defaults' : `Scheme ${i}`;
+}
+
+function renderSchemes(s) {
+  const select = $('scheme');
+  select.replaceChildren();
+  for (let i = 0; i <= s.schemeSum; i++) {
+    const w = s.windows[i];
+    const span = w ? (w.enabled ? ` · ${w.start}–${w.end}` : ' · window off') : '';
+    select.append(el('option', { value: i, text: schemeName(i, s) + span }));
+  }
+  select.value = String(s.scheme);
+  $('mode').value = String(s.mode ? 1 : 0);
+  const factory = s.scheme === s.schemeSum;
+  $('store').disabled = factory;
+  $('undo').disabled = factory;
+}
+
+function segment(from, to, cls) {
+  const left = (from / DAY_MINUTES) * 100;
+  const width = ((to - from) / DAY_MINUTES) * 100;
+  return el('div', { class: 'tl-seg' + (cls ? ' ' + cls : ''), style: { left: `${left}%`, width: `${width}%` } });
+}
+
+// Interval [a, b) minus a list of intervals, as a list of intervals.
+function subtract(range, cuts) {
+  let parts = [range];
+  for (const [c0, c1] of cuts) {
+    const next = [];
+    for (const [a, b] of parts) {
+      if (c1 <= a || c0 >= b) { next.push([a, b]); continue; }
+      if (a < c0) next.push([a, c0]);
+      if (c1 < b) next.push([c1, b]);
+    }
+    parts = next;
+  }
+  return parts;
+}
+
+// Which scheme the sensor thread picks at each time: the first enabled
+// window that holds it, else scheme 0. A window that an earlier one
+// covers is shadowed there.
+function windowParts(windows) {
+  const taken = [];
+  const parts = windows.map((w) => {
+    if (!w.enabled || !w.valid) return { active: [], shadowed: [] };
+    const range = [w.startMinutes, Math.min(w.endMinutes, DAY_MINUTES)];
+    const active = subtract(range, taken);
+    const shadowed = subtract(range, active);
+    taken.push(range);
+    return { active, shadowed };
+  });
+  const fallback = subtract([0, DAY_MINUTES], taken);
+  return { parts, fallback };
+}
+
+function renderTimeline(s) {
+  const box = $('timeline');
+  box.replaceChildren();
+  const wrap = el('div', { class: 'tl-wrap' });
+  const { parts, fallback } = windowParts(s.windows);
+  for (const w of s.windows) {
+    const track = el('div', { class: 'tl-track' }, el('div', { class: 'tl-grid' }));
+    const p = parts[w.scheme];
+    let span = w.enabled ? `${w.start}–${w.end}` : 'off';
+    if (!w.valid) span = `${w.start}–${w.end} ⚠`;
+    else if (w.enabled && !p.active.length) span = 'shadowed';
+    if (!w.valid) track.append(segment(0, DAY_MINUTES, 'bad'));
+    else if (!w.enabled) track.append(segment(w.startMinutes, Math.min(w.endMinutes, DAY_MINUTES), 'off'));
+    for (const [a, b] of p.active) track.append(segment(a, b));
+    for (const [a, b] of p.shadowed) track.append(segment(a, b, 'shadowed'));
+    if (w.scheme === 0) for (const [a, b] of fallback) track.append(segment(a, b, 'fallback'));
+    const title = w.enabled && p.shadowed.length ? 'an earlier scheme\'s window wins where this one is hatched' : '';
+    wrap.append(el('div', { class: 'tl-row' + (w.current ? ' current' : ''), 'data-scheme': w.scheme, title },
+      el('span', { class: 'tl-name', text: schemeName(w.scheme, s) }), track, el('span', { class: 'tl-span', text: span })));
+  }
+  const n = s.night;
+  const night = el('div', { class: 'tl-track tl-night' }, el('div', { class: 'tl-grid' }));
+  if (n.mode === 2) night.append(segment(0, DAY_MINUTES));
+  else if (n.mode !== 1 && n.fromMinutes !== n.toMinutes) {
+    if (n.fromMinutes < n.toMinutes) night.append(segment(n.fromMinutes, n.toMinutes));
+    else { night.append(segment(n.fromMinutes, DAY_MINUTES)); night.append(segment(0, n.toMinutes)); }
+  }
+  const nightSpan = n.mode === 1 ? 'always day' : n.mode === 2 ? 'always night' : `${hhmm(n.fromMinutes)}–${hhmm(n.toMinutes)}`;
+  wrap.append(el('div', { class: 'tl-row' }, el('span', { class: 'tl-name', text: 'Night' }), night, el('span', { class: 'tl-span', text: nightSpan })));
+  const axis = el('div', { class: 'tl-axis' });
+  for (let h = 0; h <= 24; h += 3) axis.append(el('span', { style: { left: `${(h / 24) * 100}%` }, text: String(h).padStart(2, '0') }));
+  wrap.append(el('div', { class: 'tl-row' }, el('span'), axis, el('span')));
+  const now = el('div', { class: 'tl-nowline', id: 'nowline' });
+  wrap.append(now);
+  box.append(wrap);
+  placeNow(s.seconds, s.time);
+}
+
+// The present-time line sits over the tracks' column.
+function placeNow(seconds, text) {
+  const line = $('nowline');
+  const track = document.querySelector('.tl-track');
+  if (!line || !track) return;
+  const wrap = line.parentElement.getBoundingClientRect();
+  const t = track.getBoundingClientRect();
+  line.style.left = `${t.left - wrap.left + (seconds / 86400) * t.width - 1}px`;
+  line.dataset.time = text.slice(0, 5);
+}
+
+function renderClock(time, seconds) {
+  const s = state.status;
+  const speed = s && s.clock.virtual ? ` · ${s.clock.speed}×` : '';
+  $('clock').textContent = `${time}${speed}`;
+  if (seconds !== undefined) placeNow(seconds, time);
+}
+
+function renderDayNight(v) {
+  const chip = $('daynight');
+  chip.textContent = v === 1 ? '☾ Night' : v === 0 ? '☀ Day' : '–';
+  chip.className = 'chip ' + (v === 1 ? 'night' : v === 0 ? 'day' : '');
+}
+
+function renderStatus(s, family) {
+  state.status = s;
+  if (family !== undefined) state.family = family;
+  $('device').textContent = `${state.family ? state.family + ' style' : 'style'} · ${s.version || 'no version text'}`;
+  renderSchemes(s);
+  renderTimeline(s);
+  renderClock(s.time, s.seconds);
+  renderDayNight(s.dayNight);
+}
+
+async function refreshStatus() {
+  const s = await api('GET', '/api/status');
+  renderStatus(s);
+  return s;
+}
+
+async function reloadAll() {
+  const s = await api('GET', '/api/status');
+  const [doc, params] = await Promise.all([loadStyle(), api('GET', '/api/params')]);
+  for (const p of params.params) state.params.set(p.key, p);
+  const family = renderStyle(doc);
+  applyParams(params);
+  renderStatus(s, family);
+  state.lastEvent = Math.max(state.lastEvent, s.eventId || 0);
+  document.body.dataset.ready = String(Date.now());
+}
+
+let statusTimer = null;
+function refreshStatusSoon() {
+  clearTimeout(statusTimer);
+  statusTimer = setTimeout(() => refreshStatus().catch(() => {}), 150);
+}
+
+// --- live updates --------------------------------------------------------
+
+function onEvent(name, data) {
+  switch (name) {
+  case 'scheme':
+    reloadAll().catch((e) => toast(e.message, 'bad'));
+    break;
+  case 'mode':
+    $('mode').value = String(data.mode ? 1 : 0);
+    break;
+  case 'daynight':
+    renderDayNight(data.state);
+    break;
+  case 'values':
+    if (state.status && data.scheme !== state.status.scheme) break;
+    for (const [k, v] of Object.entries(data.values)) {
+      const key = Number(k);
+      const p = state.params.get(key);
+      if (p) p.value = v;
+      const item = state.items.get(key);
+      if (item && !item.busy) item.apply(v);
+    }
+    refreshStatusSoon();
+    break;
+  case 'unsaved':
+    if (!state.status || data.scheme === state.status.scheme) markUnsaved(data.keys);
+    refreshStatusSoon();
+    break;
+  case 'clock':
+    renderClock(data.time, data.seconds);
+    break;
+  default:
+    break;
+  }
+}
+
+function handleBlock(block) {
+  let name = 'message';
+  let data = '';
+  for (const line of block.split('\n')) {
+    if (line.startsWith('id:')) state.lastEvent = Number(line.slice(3).trim());
+    else if (line.startsWith('event:')) name = line.slice(6).trim();
+    else if (line.startsWith('data:')) data += line.slice(5).trim();
+  }
+  if (!data) return;
+  try { onEvent(name, JSON.parse(data)); } catch (e) { /* a bad event is skipped */ }
+}
+
+function setLive(on) {
+  const chip = $('live');
+  chip.classList.toggle('on', on);
+  chip.textContent = on ? 'live' : 'offline';
+}
+
+// Read with fetch rather than EventSource, so the token can go in a header.
+async function listen() {
+  for (;;) {
+    try {
+      const res = await fetch('/api/events?since=' + state.lastEvent, { cache: 'no-store', headers: headers() });
+      if (!res.ok || !res.body) throw new Error('no stream');
+      setLive(true);
+      const reader = res.body.getReader();
+      const decoder = new TextDecoder();
+      let buffer = '';
+      for (;;) {
+        const { value, done } = await reader.read();
+        if (done) break;
+        buffer += decoder.decode(value, { stream: true });
+        let cut;
+        while ((cut = buffer.indexOf('\n\n')) >= 0) {
+          handleBlock(buffer.slice(0, cut));
+          buffer = buffer.slice(cut + 2);
+        }
+      }
+    } catch (e) { /* reconnect below */ }
+    setLive(false);
+    await new Promise((r) => setTimeout(r, 1500));
+    try { await reloadAll(); } catch (e) { /* still away */ }
+  }
+}
+
+// --- toolbar -------------------------------------------------------------
+
+function wireToolbar() {
+  $('store').addEventListener('click', async () => {
+    try {
+      // What the user moved last goes out before the table is stored.
+      await Promise.all([...state.items.values()].map((i) => i.chain).filter(Boolean));
+      const r = await api('POST', '/api/flush');
+      toast(`Scheme ${r.scheme} stored`, 'good');
+      const params = await api('GET', '/api/params');
+      applyParams(params);
+    } catch (e) { toast(e.message, 'bad'); }
+  });
+  $('undo').addEventListener('click', async () => {
+    try {
+      await api('POST', '/api/restore-last');
+      applyParams(await api('GET', '/api/params'));
+      await refreshStatus();
+      toast('Back to the stored values');
+    } catch (e) { toast(e.message, 'bad'); }
+  });
+  $('scheme').addEventListener('change', async () => {
+    try { await api('POST', '/api/scheme', { scheme: Number($('scheme').value) }); await reloadAll(); } catch (e) { toast(e.message, 'bad'); refreshStatus(); }
+  });
+  $('mode').addEventListener('change', async () => {
+    try { await api('POST', '/api/mode', { mode: Number($('mode').value) }); } catch (e) { toast(e.message, 'bad'); refreshStatus(); }
+  });
+  window.addEventListener('resize', () => { if (state.status) placeNow(state.status.seconds, state.status.time); });
+}
+
+async function main() {
+  wireToolbar();
+  try {
+    await startSession();
+    await reloadAll();
+  } catch (e) {
+    toast(e.message, 'bad');
+  }
+  listen();
+}
+
+main();
