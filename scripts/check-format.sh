@@ -42,11 +42,11 @@ for folder in sensor platform tools tests bench examples; do
 done
 
 if [[ $fix -eq 1 ]]; then
-    git clang-format --style file --force "$base" -- "${folders[@]}"
+    git clang-format --style file --extensions c,cc,cpp,h,hpp --force "$base" -- "${folders[@]}"
     exit 0
 fi
 
-out=$(git clang-format --style file --diff "$base" -- "${folders[@]}")
+out=$(git clang-format --style file --extensions c,cc,cpp,h,hpp --diff "$base" -- "${folders[@]}")
 if grep -q '^diff --git' <<<"$out"; then
     printf '%s\n' "$out"
     echo "changed lines are not formatted (base ${base:0:12}); fix them with: scripts/check-format.sh --fix" >&2
