@@ -9,6 +9,8 @@ SNS_BUILD_TYPE=${SNS_BUILD_TYPE:-Debug}
 SNS_PKGS_DEMO=(cmake make g++ pkg-config libtinyxml-dev)
 SNS_PKGS_NATIVE=(cmake make g++ binutils pkg-config libtinyxml-dev googletest libgtest-dev libgmock-dev libbenchmark-dev)
 SNS_PKGS_CROSS=(g++-arm-linux-gnueabi binutils-arm-linux-gnueabi qemu-user)
+# clang with libFuzzer and the sanitizer runtimes (the fuzz lane).
+SNS_PKGS_FUZZ=(clang libclang-rt-14-dev)
 
 sns_section() {
     printf '\n==> %s\n' "$*"
