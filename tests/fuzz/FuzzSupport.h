@@ -70,7 +70,10 @@ inline const std::string& sampleDeviceRoot() {
     return *root;
 }
 
-inline std::string hostPath(const std::string& devicePath) { return sampleDeviceRoot() + devicePath; }
+inline std::string hostPath(const std::string& devicePath) {
+    sampleDeviceRoot();
+    return DeviceRoot::hostPath(devicePath);
+}
 
 inline void writeHostFile(const std::string& devicePath, const std::string& bytes) {
     FILE* f = fopen(hostPath(devicePath).c_str(), "wb");
