@@ -65,6 +65,36 @@ typedef struct {
     int32_t result;
 } ia_sensor_check_st;
 
+// Data sizes of the commands whose data is a record, not one 32-bit
+// value (options set and get). Only their own handlers may send them; a
+// command sent with a 32-bit value must not be one of them.
+#define IA_VERSION_TEXT_SIZE 50
+
+typedef struct {
+    uint32_t cmd;
+    uint32_t size;  // bytes
+} ia_record_cmd_st;
+
+static const ia_record_cmd_st ia_record_cmds[] = {
+    {0x91, sizeof(dn_thr_st)},
+    {0x92, sizeof(dn_thr_st)},
+    {0x95, sizeof(dn_time_st)},
+    {0x96, sizeof(dn_time_st)},
+    {0x97, sizeof(dn_time_st)},
+    {0x98, sizeof(dn_time_st)},
+    {IA_CMD_SENSOR_CHECK, sizeof(ia_sensor_check_st)},
+    {IA_CMD_VERSION_INFO, IA_VERSION_TEXT_SIZE},
+    {IA_CMD_DYNAMIC_PARAMS_CMDS_GET, sizeof(ia_dynamic_params_cmds_st)},
+};
+
+// Bytes of the command's record; 0 for a command of one 32-bit value.
+static inline uint32_t ia_record_size(uint32_t cmd) {
+    for (unsigned i = 0; i < sizeof(ia_record_cmds) / sizeof(ia_record_cmds[0]); ++i) {
+        if (ia_record_cmds[i].cmd == cmd) return ia_record_cmds[i].size;
+    }
+    return 0;
+}
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -15,6 +15,8 @@ SNS_PKGS_FORMAT=(clang-format)
 # sensord: HTTP and JSON to build it, a headless browser to test its page.
 SNS_PKGS_NATIVE+=(libcpp-httplib-dev nlohmann-json3-dev chromium chromium-driver python3-selenium)
 SNS_PKGS_SERVE=("${SNS_PKGS_DEMO[@]}" libcpp-httplib-dev nlohmann-json3-dev)
+# clang with libFuzzer and the sanitizer runtimes (the fuzz lane).
+SNS_PKGS_FUZZ=(clang libclang-rt-14-dev)
 
 sns_section() {
     printf '\n==> %s\n' "$*"

@@ -8,11 +8,15 @@
 #           ships (SNS_ARMEL_BUILD_TYPE, default Release), its stripped
 #           size, the export check of the stripped library, the whole suite
 #           under qemu-arm
+#   fuzz    the libFuzzer targets of tests/fuzz/ (clang, AddressSanitizer and
+#           UndefinedBehaviorSanitizer), each from its seed corpus for a
+#           bounded time; any crash, leak or sanitizer report fails
 #
-# usage: scripts/test.sh [--native] [--clean] [LANE...]
-#   no lane     all four lanes
+# usage: scripts/test.sh [--native] [--clean] [--fuzz-time=SECONDS] [LANE...]
+#   no lane     all five lanes
 #   --native    the native lane only (quick)
 #   --clean     wipe each lane's build folder first
+#   --fuzz-time seconds per fuzz target (default 30, or SNS_FUZZ_SECONDS)
 # Build folders: build/<lane> (SNS_BUILD moves them); SNS_JOBS sets the
 # parallelism (default: the number of cores), SNS_BUILD_TYPE the CMake
 # build type of the host lanes (default: Debug).
@@ -26,12 +30,15 @@ for arg in "$@"; do
     case $arg in
         --native) lanes+=(native) ;;
         --clean) clean=1 ;;
-        native|asan|tsan|armel) lanes+=("$arg") ;;
-        -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --fuzz-time=*) SNS_FUZZ_SECONDS=${arg#--fuzz-time=} ;;
+        native|asan|tsan|armel|fuzz) lanes+=("$arg") ;;
+        -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "unknown argument: $arg (see --help)" >&2; exit 2 ;;
     esac
 done
-[[ ${#lanes[@]} -eq 0 ]] && lanes=(native asan tsan armel)
+[[ ${#lanes[@]} -eq 0 ]] && lanes=(native asan tsan armel fuzz)
+SNS_FUZZ_SECONDS=${SNS_FUZZ_SECONDS:-30}
+[[ $SNS_FUZZ_SECONDS =~ ^[1-9][0-9]*$ ]] || { echo "--fuzz-time wants whole seconds: $SNS_FUZZ_SECONDS" >&2; exit 2; }
 
 has_lane() {
     local lane
@@ -42,6 +49,7 @@ has_lane() {
 sns_section "Packages"
 packages=("${SNS_PKGS_NATIVE[@]}")
 has_lane armel && packages+=("${SNS_PKGS_CROSS[@]}")
+has_lane fuzz && packages+=("${SNS_PKGS_FUZZ[@]}")
 sns_require_packages "${packages[@]}"
 echo "ok"
 
@@ -176,10 +184,82 @@ lane_armel() {
     run_ctest armel "$dir" --
 }
 
+# fuzz_target DIR TARGET: runs one target for SNS_FUZZ_SECONDS from its seed
+# corpus (and what earlier runs of this folder added); the summary line
+# goes to DIR/TARGET.summary.
+fuzz_target() {
+    local dir=$1 target=$2
+    local src=$SNS_ROOT/tests/fuzz work=$dir/work/$target log=$dir/$target.log dict args=() status=0
+    printf '  %-11s did not finish\n' "$target" >"$dir/$target.summary"
+    rm -rf "$work/artifacts"
+    mkdir -p "$work/corpus" "$work/artifacts"
+    dict=$(sed -n 's|^// Dictionary: ||p' "$src/${target}_fuzz.cpp") || true
+    [[ -n $dict ]] && args+=("-dict=$src/$dict")
+    # The library prints much; standard output is closed (-close_fd_mask=1).
+    # The device roots live in memory when it can: init writes and syncs
+    # every scheme file.
+    (cd "$work" && TMPDIR=$fuzz_tmp \
+        ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
+        UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+        "$dir/tests/fuzz/${target}_fuzz" -max_total_time="$SNS_FUZZ_SECONDS" -timeout=30 -close_fd_mask=1 \
+        -print_final_stats=1 -artifact_prefix="$work/artifacts/" "${args[@]}" "$work/corpus" "$src/corpus/$target") \
+        >"$log" 2>&1 || status=$?
+    local runs cov found
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1) || true
+    cov=$(grep -E '^#[0-9]+.*cov: ' "$log" | tail -n 1 | sed -E 's/.*(cov: [0-9]+ ft: [0-9]+ corp: [^ ]+).*/\1/') || true
+    found=$(find "$work/artifacts" -type f | head -n 1) || true
+    if [[ $status -ne 0 || -n $found ]] || grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:' "$log"; then
+        printf '  %-11s FAILED (status %s) runs %s %s\n' "$target" "$status" "${runs:-?}" "${cov:-}" >"$dir/$target.summary"
+        {
+            echo "--- $target: $log"
+            grep -E -A40 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:' "$log" | head -n 60 || tail -n 40 "$log"
+            if [[ -n $found ]]; then
+                echo "input: $found (minimise: $dir/tests/fuzz/${target}_fuzz -minimize_crash=1 -runs=100000 $found;"
+                echo "commit the result to tests/fuzz/regressions/$target/)"
+            fi
+        } >&2
+        return 1
+    fi
+    printf '  %-11s runs %10s  %s\n' "$target" "$runs" "$cov" >"$dir/$target.summary"
+}
+
+lane_fuzz() {
+    sns_section "Lane fuzz: libFuzzer targets, ${SNS_FUZZ_SECONDS} s each"
+    local dir=$SNS_BUILD/fuzz targets=() file
+    for file in "$SNS_ROOT"/tests/fuzz/*_fuzz.cpp; do
+        [[ -e $file ]] && targets+=("$(basename "$file" _fuzz.cpp)")
+    done
+    [[ ${#targets[@]} -gt 0 ]] || sns_die "no fuzz targets (tests/fuzz/*_fuzz.cpp)"
+    # Optimised, so that the bounded time covers many inputs.
+    configure_and_build fuzz "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNS_SANITIZE=address,undefined -DSNS_BUILD_FUZZ=ON \
+        -DSNS_BUILD_TESTS=OFF -DSNS_BUILD_TOOLS=OFF
+    fuzz_tmp=${TMPDIR:-/tmp}
+    [[ -d /dev/shm && -w /dev/shm ]] && fuzz_tmp=/dev/shm
+    local start target running=0 failed=0
+    start=$(sns_now)
+    echo "targets: ${targets[*]} (at most $SNS_JOBS at a time; logs: $dir/<target>.log)"
+    for target in "${targets[@]}"; do
+        if [[ $running -ge $SNS_JOBS ]]; then
+            wait -n || failed=1
+            running=$((running - 1))
+        fi
+        fuzz_target "$dir" "$target" &
+        running=$((running + 1))
+    done
+    while [[ $running -gt 0 ]]; do
+        wait -n || failed=1
+        running=$((running - 1))
+    done
+    record_time fuzz tests $(( $(sns_now) - start ))
+    for target in "${targets[@]}"; do cat "$dir/$target.summary"; done
+    [[ $failed -eq 0 ]] || sns_die "a fuzz target found a fault"
+}
+
 # Every lane runs even when an earlier one failed; the result counts all.
 total_start=$(sns_now)
 failed=()
-for lane in native asan tsan armel; do
+for lane in native asan tsan armel fuzz; do
     if has_lane "$lane"; then
         set +e
         (set -e; "lane_$lane")
@@ -194,7 +274,7 @@ lane_time() {
 }
 sns_section "Timings (seconds)"
 printf '  %-7s %7s %7s\n' lane build tests
-for lane in native asan tsan armel; do
+for lane in native asan tsan armel fuzz; do
     if has_lane "$lane"; then
         printf '  %-7s %7s %7s\n' "$lane" "$(lane_time "$lane" build)" "$(lane_time "$lane" tests)"
     fi

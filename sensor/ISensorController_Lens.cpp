@@ -16,7 +16,7 @@ const u32 kZoomPositions[16] = {16384, 24576, 27264, 28672, 29056, 29440, 29728,
                                 30208, 30400, 30560, 30720, 30912, 31104, 31232, 31424};
 const u32 kZoomPositionNum = sizeof(kZoomPositions) / sizeof(kZoomPositions[0]);
 
-const u32 kVersionTextSize = 50;
+const u32 kVersionTextSize = IA_VERSION_TEXT_SIZE;
 
 // The iris steps are sent as the commands of KEY_IRIS_UP and KEY_IRIS_DOWN.
 constexpr u32 kIrisUpCmd = snsKeyCmd(KEY_IRIS_UP);

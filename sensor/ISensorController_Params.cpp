@@ -17,6 +17,11 @@ bool isReportedFailure(int nRet) { return nRet == -1 || nRet == -4 || nRet == -5
 // keys above INT_MAX; key 0 gives -1, as 0 would read as success.
 int failedKeyResult(u32 key) { return key == 0 ? -1 : static_cast<int>(0u - key); }
 
+// Handlers that send the command with the entry's own 32-bit value.
+bool sendsValueWord(SnsHandler handler) {
+    return handler == &ISensorController::doIaCmd || handler == &ISensorController::doIaCmd_User;
+}
+
 }  // namespace
 
 int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nNum, bool p_bCache) {
@@ -48,6 +53,13 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nNum, bool p_bCach
             SNS_TRACE(31, "====================== set %s (%d,%d) func:%s ia_cmd:%d =====================\n",
                       stKeyCmdTmp.key_name, p_pKeyval[i].key, p_pKeyval[i].value, stKeyCmdTmp.handler_name,
                       stKeyCmdTmp.ia_cmd);
+            // A record command would read and write its whole record
+            // through the 32-bit value.
+            if (sendsValueWord(stKeyCmdTmp.handler) &&
+                !SNS_CHECK(0 == ia_record_size(stKeyCmdTmp.ia_cmd), "key(%u) ia_cmd(%u) takes a %u-byte record\n",
+                           p_pKeyval[i].key, stKeyCmdTmp.ia_cmd, ia_record_size(stKeyCmdTmp.ia_cmd))) {
+                return failedKeyResult(stKeyCmdTmp.key);
+            }
             int nRet = SNS_SUCCESS;
             if (stKeyCmdTmp.handler != nullptr) {
                 nRet = (this->*stKeyCmdTmp.handler)(stKeyCmdTmp.ia_cmd, IA_CMD_OPT_SET, &p_pKeyval[i].value);
@@ -94,6 +106,11 @@ bool ISensorController::getParameter(int p_nKey, int& p_nVal) {
             p_nVal = static_cast<int>(nVal);
             return true;
         }
+    }
+    // A record command would write its whole record into the value.
+    if (!SNS_CHECK(0 == ia_record_size(static_cast<u32>(p_nKey)), "get key(%d) takes a %u-byte record\n", p_nKey,
+                   ia_record_size(static_cast<u32>(p_nKey)))) {
+        return false;
     }
     return SNS_CHECK(SNS_SUCCESS == doIaCmd(p_nKey, IA_CMD_OPT_GET, &p_nVal), "get key(%d) val from 2a err",
                      p_nKey);

@@ -18,9 +18,22 @@ public:
     enum OnError { clearOnError, keepOnError };
     explicit SnsXmlDocument(OnError onError = clearOnError) : m_eOnError(onError) {}
 
+    // The parser steps over a whole multi-byte sequence at its lead byte,
+    // past the terminating zero when the text ends inside one; it stops on
+    // the zeros that follow. A sequence is at most 4 bytes.
+    static const size_t kParsePadding = 4;
+
+    // The text as parsed: a copy followed by kParsePadding zero bytes
+    // (and the terminating one).
+    static std::string parseableText(const char* text) {
+        std::string strText(text ? text : "");
+        strText.append(kParsePadding, '\0');
+        return strText;
+    }
+
     bool LoadMem(const char* text, TiXmlEncoding encoding) {
         Clear();
-        Parse(text ? text : "", 0, encoding);
+        Parse(parseableText(text).c_str(), 0, encoding);
         if (!Error()) return true;
         if (m_eOnError == clearOnError) Clear();
         return false;

@@ -18,6 +18,7 @@
 #include "Options.h"
 #include "Output.h"
 #include "SensorFile.h"
+#include "SensorXml.h"
 #include "SysConfig.h"
 
 namespace fs = std::filesystem;
@@ -45,7 +46,8 @@ bool readWholeFile(const std::string& path, std::string& text, std::string& why)
 // Empty when the text is a well-formed document with a root element.
 std::string documentFault(const std::string& text) {
     TiXmlDocument doc;
-    doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    // Padded as the library pads it: a file may end inside a multi-byte sequence.
+    doc.Parse(SnsXmlDocument::parseableText(text.c_str()).c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (doc.Error()) {
         // "Error reading end tag." -> "error reading end tag"
         std::string fault = doc.ErrorDesc() != nullptr ? doc.ErrorDesc() : "unreadable";
