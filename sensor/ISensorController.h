@@ -107,7 +107,7 @@ public:
 
     // Key-command map and dispatch.
     int findFromKeyCmdMap(const keycmd* map, u32 key, keycmd& out);  // none; index of the entry (out filled), or -1
-    int doIaCmd(u32 p_nKey, u32 p_nDir, void* p_pVal);       // none; what ia_ioctrl returns, 0 applied
+    int doIaCmd(u32 p_nKey, u32 p_nDir, void* p_pVal);               // none; what ia_ioctrl returns, 0 applied
     int doIaCmd_User(u32 p_nKey, u32 p_nDir, void* p_pVal);  // none; 0 also when dropped (mask 0x39), else doIaCmd's
 
     // Parameter application and cache.
@@ -127,12 +127,12 @@ public:
     // none of the host's (table and conf inside; notifies and asks for the
     // streams with no controller lock held); always true
     bool init(const ModuleConfigure& p_objModuleConfigure);
-    void uinit();             // none of the host's (table, conf inside); waits for the running pass to end
+    void uinit();            // none of the host's (table, conf inside); waits for the running pass to end
     bool resetParameters();  // m_objMutex for its whole run; true, false before init
 
     // Sensor thread and scheme switching.
     int sensorThread();  // table for the decision and the switch, none while notifying; always 0
-    int judgeCurScheme(int& nScheme, int& nSchedule);  // table; SNS_SUCCESS, the scheme and the schedule state
+    int judgeCurScheme(int& nScheme, int& nSchedule);     // table; SNS_SUCCESS, the scheme and the schedule state
     int switch_to(int p_nScheme, bool p_bForce = false);  // table; SNS_SUCCESS (failures are reported)
     int LPR_switch_to(int nScheme);                       // table; 0
 
@@ -143,7 +143,7 @@ public:
     bool getParamScheme(int& p_nScheme);  // m_objMutex; true, the active scheme (-1 before init)
     bool setParamMode(int p_nMode);       // m_objMutex, waits in 500 ms steps, then table; true
     bool getParamMode(int& p_nMode);      // m_objMutex; true, the mode (0 manual)
-    int paramCheck();  // table; SNS_SUCCESS or SNS_WINDOW_START_BAD, _END_BAD, _ORDER_BAD
+    int paramCheck();                     // table; SNS_SUCCESS or SNS_WINDOW_START_BAD, _END_BAD, _ORDER_BAD
     // m_objMutex, table; SNS_SUCCESS when stored (or the factory row is
     // active, or before init), a window result when refused, -1 when the
     // file could not be replaced
@@ -180,8 +180,8 @@ public:
     void setShowWDRFalg(bool bShow);                                           // none
 
     // Mirror and Beaway.
-    int doMirror(u32 p_nKey, u32 p_nDir, void* p_pVal);   // caller's; doIaCmd's result
-    int doBeaway(u32 p_nKey, u32 p_nDir, void* p_pVal);   // caller's; doIaCmd's result
+    int doMirror(u32 p_nKey, u32 p_nDir, void* p_pVal);  // caller's; doIaCmd's result
+    int doBeaway(u32 p_nKey, u32 p_nDir, void* p_pVal);  // caller's; doIaCmd's result
 
     // Day/night thresholds and schedule.
     int doDNThr(u32 p_nKey, u32 p_nDir, void* p_pVal);   // caller's; doIaCmd's, 0 while reset_last_flag
@@ -189,14 +189,14 @@ public:
 
     // Lens, PTZ and status: no lock but "conf"; the bool results are true
     // when every library call succeeded.
-    int getSensorType();    // conf; the module id of the configuration
-    int getSensorStatus();  // none; 1 once an init has completed, else 0
-    bool focusFar();        // none; focus mode 1, then one step far
-    bool focusNear();       // none; focus mode 1, then one step near
-    bool irisUp();          // none; exposure mode 3, then one step up
-    bool irisDown();        // none; exposure mode 3, then one step down
-    bool zoomIn();          // none; one step
-    bool zoomOut();         // none; one step
+    int getSensorType();                           // conf; the module id of the configuration
+    int getSensorStatus();                         // none; 1 once an init has completed, else 0
+    bool focusFar();                               // none; focus mode 1, then one step far
+    bool focusNear();                              // none; focus mode 1, then one step near
+    bool irisUp();                                 // none; exposure mode 3, then one step up
+    bool irisDown();                               // none; exposure mode 3, then one step down
+    bool zoomIn();                                 // none; one step
+    bool zoomOut();                                // none; one step
     bool getZoomValue(int& position, int& ratio);  // none; false when the position could not be read
     bool setZoomValue(int position);               // none
     bool setPTZRunState(int state);                // none
@@ -209,10 +209,10 @@ public:
     bool getWDR(int& mode);                        // none; the WDR mode read
     bool getCmdExecStatus(int cmd, int& status);   // none; the execution status of cmd
     bool getCameraVerInf(std::string& text);       // none; the version text
-    void printDebugMsg();  // none; does nothing
+    void printDebugMsg();                          // none; does nothing
 
     // UI files.
-    std::string getUIStyleFile();                     // m_objMutex, conf; the style, empty while down
+    std::string getUIStyleFile();                    // m_objMutex, conf; the style, empty while down
     std::string getUICommonFile(int nLanguageId);    // m_objMutex, conf; the path, empty without a table
     std::string getUILanguageFile(int nLanguageId);  // m_objMutex, conf; the path, empty without a table
 
@@ -256,10 +256,10 @@ private:
     std::recursive_mutex m_objTableMutex;  // see Locking above
 
     // Notifications on their way to the video module (see Locking).
-    std::mutex m_objNoteMutex;                       // guards the three below
+    std::mutex m_objNoteMutex;                         // guards the three below
     std::deque<std::pair<int, int>> m_dqPendingNotes;  // key, value
-    std::thread::id m_idNoteDeferrer;  // the thread whose notifications are kept
-    bool m_bDeliveringNotes;           // the kept ones are being handed over
+    std::thread::id m_idNoteDeferrer;                  // the thread whose notifications are kept
+    bool m_bDeliveringNotes;                           // the kept ones are being handed over
 };
 
 #endif

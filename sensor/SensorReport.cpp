@@ -151,8 +151,8 @@ void reportAssertV(const char* file, const char* func, int line, const char* sig
 
 }  // namespace
 
-bool snsCheck(bool ok, const char* file, const char* func, int line, const char* signature,
-                      const char* condition, const char* fmt, ...) {
+bool snsCheck(bool ok, const char* file, const char* func, int line, const char* signature, const char* condition,
+              const char* fmt, ...) {
     if (ok) return true;
     va_list args;
     va_start(args, fmt);
@@ -188,8 +188,7 @@ void snsReportWarn(const char* file, const char* func, int line, int colour, con
     logger.writeLog(kTagWarn, record);
 }
 
-void snsReportTagged(int kind, const char* file, const char* func, int line, int colour, const char* fmt,
-                             ...) {
+void snsReportTagged(int kind, const char* file, const char* func, int line, int colour, const char* fmt, ...) {
     updateDebugLevel();
     const TaggedKind& k = kTaggedKinds[kind];
     if (debugLevel() <= k.threshold) return;

@@ -12,8 +12,8 @@
 // Report implementations (inside the library only); use the SNS_ macros,
 // which capture the call site.
 // A failed check is reported when ok is false; gives ok back.
-bool snsCheck(bool ok, const char* file, const char* func, int line, const char* signature,
-                      const char* condition, const char* fmt, ...) __attribute__((format(printf, 7, 8)));
+bool snsCheck(bool ok, const char* file, const char* func, int line, const char* signature, const char* condition,
+              const char* fmt, ...) __attribute__((format(printf, 7, 8)));
 void snsReportWarn(const char* file, const char* func, int line, int colour, const char* fmt, ...)
     __attribute__((format(printf, 5, 6)));
 // kind: 0 error, 1 debug, 2 information

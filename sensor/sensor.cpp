@@ -93,8 +93,9 @@ SNS_API int initSysConf(const ModuleConfigure& p_objModuleConfigure, SysConfig* 
         p_stSysConf->nSchemeSum = SNS_MAX_SCHEME_SUM;
 
     MachineInfo machineInfo;
-    SNS_ASSERT_TEXT(SystemInfoParser::parseMachineInfo(DevicePath(kMachineInfoFile).c_str(), machineInfo),
-                    "SystemInfoParser::parseMachineInfo(\"/mnt/mtd/code/factory_setting/machineinfo.ini\", machineInfo)");
+    SNS_ASSERT_TEXT(
+        SystemInfoParser::parseMachineInfo(DevicePath(kMachineInfoFile).c_str(), machineInfo),
+        "SystemInfoParser::parseMachineInfo(\"/mnt/mtd/code/factory_setting/machineinfo.ini\", machineInfo)");
     p_stSysConf->nDeviceType = machineInfo.getDeviceType();
     SNS_ASSERT(DEVICE_TYPE_CAMERA == p_stSysConf->nDeviceType || DEVICE_TYPE_DOME == p_stSysConf->nDeviceType || DEVICE_TYPE_LPR == p_stSysConf->nDeviceType || DEVICE_TYPE_FISHEYE == p_stSysConf->nDeviceType);
 

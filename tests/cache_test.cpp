@@ -254,8 +254,7 @@ TEST_F(CacheTest, GetParameterReadsTheRowElseTheLibrary) {
     std::string out = captureStdout([&] { bOk = c.getParameter(KEY_GAMMA, v); });
     EXPECT_FALSE(bOk);
     EXPECT_EQ(77, v);
-    EXPECT_NE(std::string::npos, out.find("[sensor assert] file:ISensorController.cpp fun:getParameter line:"))
-        << out;
+    EXPECT_NE(std::string::npos, out.find("[sensor assert] file:ISensorController.cpp fun:getParameter line:")) << out;
     EXPECT_NE(std::string::npos,
               out.find("SNS_SUCCESS == doIaCmd(p_nKey, IA_CMD_OPT_GET, &p_nVal)   ~~~Assertion failed.\n"))
         << out;

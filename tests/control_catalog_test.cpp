@@ -13,7 +13,8 @@ namespace {
 
 const char kStyle[] =
     "<style>"
-    " <tab key=\"scheme\"><param id=\"8001\" name=\"Start hour\" type=\"slider\" min=\"0\" max=\"24\" value=\"0\"/></tab>"
+    " <tab key=\"scheme\"><param id=\"8001\" name=\"Start hour\" type=\"slider\" min=\"0\" max=\"24\" "
+    "value=\"0\"/></tab>"
     " <tab key=\"image\">"
     "  <param id=\"34\" name=\"Brightness\" type=\"slider\" min=\"0\" max=\"100\" value=\"50\"/>"
     "  <param id=\"2337\" name=\"Saturation\" type=\"slider\" min=\"10\" max=\"90\" step=\"5\" value=\"50\"/>"
@@ -116,9 +117,8 @@ TEST(ControlCatalog, ValueChecksAndAllowedTexts) {
         bool allowed;
     };
     const Case cases[] = {
-        {34, 0, true},     {34, 100, true},  {34, -1, false},  {34, 101, false}, {2337, 10, true},
-        {2337, 15, true},  {2337, 12, false}, {2337, 95, false}, {16, 3, true},    {16, 1, false},
-        {2512, 2, false},  {147, -99999, true},
+        {34, 0, true},     {34, 100, true},   {34, -1, false}, {34, 101, false}, {2337, 10, true}, {2337, 15, true},
+        {2337, 12, false}, {2337, 95, false}, {16, 3, true},   {16, 1, false},   {2512, 2, false}, {147, -99999, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.key) + "=" + std::to_string(c.value));

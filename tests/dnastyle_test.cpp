@@ -263,8 +263,8 @@ TEST_F(DnaStyleTest, CommandCountAboveTheListsCapacity) {
     iasim::setDynamicListCount(20);
     dna(sampleDeviceFile(kSampleStyle));
     EXPECT_TRUE(
-        printedChecksAre(m_strOut, {{"SensorFile.cpp", "getDnaStyle",
-                                     "dnaCmdList.cmd_cnt <= IA_DYNAMIC_CMDS_MAX", "dnaCmdList.cmd_cnt(20)\n"}}));
+        printedChecksAre(m_strOut, {{"SensorFile.cpp", "getDnaStyle", "dnaCmdList.cmd_cnt <= IA_DYNAMIC_CMDS_MAX",
+                                     "dnaCmdList.cmd_cnt(20)\n"}}));
     EXPECT_EQ(16u, rangeQueries().size());
 }
 

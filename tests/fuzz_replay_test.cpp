@@ -33,7 +33,7 @@ struct Target {
 };
 
 const Target kTargets[] = {
-    {"text", snsFuzz_text},       {"sysconf", snsFuzz_sysconf}, {"merge", snsFuzz_merge},
+    {"text", snsFuzz_text},         {"sysconf", snsFuzz_sysconf}, {"merge", snsFuzz_merge},
     {"dnastyle", snsFuzz_dnastyle}, {"fctdata", snsFuzz_fctdata}, {"schemefile", snsFuzz_schemefile},
 };
 

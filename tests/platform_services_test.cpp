@@ -66,7 +66,8 @@ TEST_F(PlatformServices, SampleDeviceFilesParse) {
     EXPECT_EQ("IPC-B2231", info.getHardwareModel());
     EXPECT_EQ("0x2a1", info.getHardwareCode());
     std::list<ModuleConfigure> found;
-    ASSERT_TRUE(ModuleConfigureParser::parse(hostPath(kModules), info.getHardwareModel(), info.getHardwareCode(), found));
+    ASSERT_TRUE(
+        ModuleConfigureParser::parse(hostPath(kModules), info.getHardwareModel(), info.getHardwareCode(), found));
     ASSERT_EQ(1u, found.size());
     EXPECT_EQ(3, found.front().getModuleId());
     EXPECT_EQ("(resolution=1920x1080)(fps=25)(interface=mipi)", found.front().getParameters());

@@ -49,7 +49,7 @@ protected:
 };
 
 TEST_F(RecordCmdTest, SizesOfTheRecords) {
-    const std::pair<u32, u32> expected[] = {{0x91, 8},  {0x92, 8},  {0x95, 16},  {0x96, 16},  {0x97, 16},
+    const std::pair<u32, u32> expected[] = {{0x91, 8},  {0x92, 8},   {0x95, 16},  {0x96, 16},  {0x97, 16},
                                             {0x98, 16}, {0xb00, 16}, {0x9c0, 50}, {0x1010, 68}};
     for (const auto& e : expected) EXPECT_EQ(e.second, ia_record_size(e.first)) << std::hex << e.first;
     EXPECT_EQ(sizeof(expected) / sizeof(expected[0]), recordCmds().size());

@@ -209,9 +209,14 @@ TEST_F(ReportTest, RefreshSetsBothGlobals) {
         int level;
         bool enAssert;
     } cases[] = {
-        {true, "7\n1\n", 7, true},    {true, "3\n-2\n", 3, true},  {true, "0\n0\n", 0, false},
-        {true, "\n\n", 1, false},     {true, "4\n", 4, false},     {true, "-1\n12abc\n", -1, true},
-        {true, "6\r\n1\r\n", 6, true}, {false, "", 1, false},
+        {true, "7\n1\n", 7, true},
+        {true, "3\n-2\n", 3, true},
+        {true, "0\n0\n", 0, false},
+        {true, "\n\n", 1, false},
+        {true, "4\n", 4, false},
+        {true, "-1\n12abc\n", -1, true},
+        {true, "6\r\n1\r\n", 6, true},
+        {false, "", 1, false},
         // A huge switch file: only its first bytes are read, in one read.
         {true, "6\n1\n" + std::string(1 << 20, 'x'), 6, true},
         // A first line longer than those bytes: the abort line lies past them.
@@ -369,8 +374,12 @@ TEST_F(ReportTest, ReportsNameTheSourceUnit) {
         const char* file;
         const char* func;
     } cases[] = {
-        {"method with the parameters", [&] { int v = 0; c.getParameter(KEY_BRIGHTNESS, v); }, "ISensorController.cpp",
-         "getParameter"},
+        {"method with the parameters",
+         [&] {
+             int v = 0;
+             c.getParameter(KEY_BRIGHTNESS, v);
+         },
+         "ISensorController.cpp", "getParameter"},
         {"method with the schemes", [&] { c.setParamScheme(-1); }, "ISensorController.cpp", "setParamScheme"},
         {"file reader", [] { getFileLen("/missing"); }, "SensorFile.cpp", "getFileLen"},
         {"style merge", [] { updateStyleTab(nullptr, "Delete", "a", nullptr); }, "SensorFile.cpp", "updateStyleTab"},

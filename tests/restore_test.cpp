@@ -196,8 +196,7 @@ TEST_F(RestoreTest, ReloadTracesAnEmptyLine) {
     setDebugSign("6\n");
     std::string out = captureStdout([&] { EXPECT_TRUE(c.resetToLastParameters()); });
     // The header line, then a line of its own with nothing on it.
-    const std::string head =
-        "\033[0m\033[0m[sensor dbg] file:ISensorController.cpp fun:resetToLastParameters line:";
+    const std::string head = "\033[0m\033[0m[sensor dbg] file:ISensorController.cpp fun:resetToLastParameters line:";
     ASSERT_EQ(0u, out.find(head)) << out;
     size_t nDigits = out.find_first_not_of("0123456789", head.size());
     ASSERT_NE(std::string::npos, nDigits);

@@ -137,8 +137,7 @@ TEST_F(SchemeTest, AutoSwitchIsTraced) {
     A::setCurScheme(c, 0);
     setDebugSign("6\n");
     std::string out = captureStdout([&] { passAt(12, 0); });
-    EXPECT_NE(std::string::npos, out.find("[sensor dbg] file:ISensorController.cpp fun:sensorThread line:"))
-        << out;
+    EXPECT_NE(std::string::npos, out.find("[sensor dbg] file:ISensorController.cpp fun:sensorThread line:")) << out;
     EXPECT_NE(std::string::npos, out.find("SCHEME: auto switch_to(1)\n")) << out;
     EXPECT_NE(std::string::npos, out.find("switch_to(): 0 -> 1\n")) << out;
 }
@@ -163,9 +162,12 @@ struct FlagCase {
 };
 
 TEST_F(SchemeTest, FlagsOfThePass) {
-    const FlagCase cases[] = {{0, true, true},           {init_flag, true, true},
-                              {uinit_flag, true, false}, {ready_flag, true, true},
-                              {reset_flag, false, false}, {reset_last_flag, true, false},
+    const FlagCase cases[] = {{0, true, true},
+                              {init_flag, true, true},
+                              {uinit_flag, true, false},
+                              {ready_flag, true, true},
+                              {reset_flag, false, false},
+                              {reset_last_flag, true, false},
                               {switching_flag, true, false}};
     setWindow(2, 1, 0, 0, 24, 0);
     for (const FlagCase& tc : cases) {

@@ -14,9 +14,7 @@ const char kBase[] =
     "<style><tab key=\"a\"><p id=\"1\" value=\"1\" /></tab><tab key=\"b\" /><tab key=\"c\" /></style>";
 
 // A failed check of the merge, which carries no detail.
-PrintedCheck mergeCheck(const char* func, const char* condition) {
-    return {"SensorFile.cpp", func, condition, ""};
-}
+PrintedCheck mergeCheck(const char* func, const char* condition) { return {"SensorFile.cpp", func, condition, ""}; }
 
 class MergeTest : public DeviceRootTest {
 protected:
@@ -208,8 +206,8 @@ TEST_F(MergeTest, UnwritableInspectionCopyLeavesTheMergedText) {
     std::string merged;
     std::string out = captureStdout([&] { merged = merge("(A=1)", kBase, "<r A=\"1\"><Delete tab_key=\"b\" /></r>"); });
     EXPECT_EQ("a,c", tabs(merged));
-    EXPECT_TRUE(printedChecksAre(
-        out, {{"SensorFile.cpp", "commit", "0 == rename(temp_name, file_name)", "file_name(/tmp/merge_style.xml)\n"}}));
+    EXPECT_TRUE(printedChecksAre(out, {{"SensorFile.cpp", "commit", "0 == rename(temp_name, file_name)",
+                                        "file_name(/tmp/merge_style.xml)\n"}}));
     // The temporary file went again.
     EXPECT_EQ((std::vector<std::string>{"merge_style.xml"}), listFolder(hostPath("/tmp")));
 }

@@ -164,13 +164,12 @@ TEST_F(SysConfTest, UnparsableMachineInformationUsesTheDomeFiles) {
 TEST_F(SysConfTest, MissingDiversityLeavesTheBaseStyle) {
     removeFile(styleDiversityFileForDeviceType(1));
     std::string out = init("(A=1)");
-    EXPECT_TRUE(printedChecksAre(out, {{"SensorFile.cpp", "getFileLen", "file.open(file_name)",
-                                        "file_name(/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity.xml)"},
-                                       {"sensor.cpp", "initSysConf", kDivCheck, ""},
-                                       {"SensorFile.cpp", "mergeStyle",
-                                        "doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)", ""},
-                                       {"SensorFile.cpp", "mergeStyle",
-                                        "NULL != (node_first = doc_style_div.RootElement())", ""}}));
+    EXPECT_TRUE(printedChecksAre(
+        out, {{"SensorFile.cpp", "getFileLen", "file.open(file_name)",
+               "file_name(/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity.xml)"},
+              {"sensor.cpp", "initSysConf", kDivCheck, ""},
+              {"SensorFile.cpp", "mergeStyle", "doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)", ""},
+              {"SensorFile.cpp", "mergeStyle", "NULL != (node_first = doc_style_div.RootElement())", ""}}));
     EXPECT_EQ("plain,a", styleSummary());
 }
 

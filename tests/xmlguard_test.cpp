@@ -48,14 +48,14 @@ private:
 // Texts that end inside a multi-byte sequence, or with a lead byte whose
 // sequence would cover the end.
 const char* const kCutTexts[] = {
-    "<a b=\"x\xE7",     // attribute value
-    "<a b=\"x\xE7\"",   // the sequence swallows the closing quote
-    "<a b='\xE7",       // single quotes
-    "<a>\xE7",          // element text
-    "<a>\xE7<",         // text before a tag
-    "<a>x\xF0>",        // four-byte lead byte
-    "<a>&\xE7",         // entity
-    "<a>\xC3",          // two-byte lead byte
+    "<a b=\"x\xE7",                                 // attribute value
+    "<a b=\"x\xE7\"",                               // the sequence swallows the closing quote
+    "<a b='\xE7",                                   // single quotes
+    "<a>\xE7",                                      // element text
+    "<a>\xE7<",                                     // text before a tag
+    "<a>x\xF0>",                                    // four-byte lead byte
+    "<a>&\xE7",                                     // entity
+    "<a>\xC3",                                      // two-byte lead byte
     "<s><p id=\"34\" value=\"1\" name=\"\xE4\xBA",  // a CJK name cut short
 };
 

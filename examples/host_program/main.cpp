@@ -49,8 +49,8 @@ bool moduleConfiguration(ModuleConfigure& module) {
                                             info))
         return false;
     std::list<ModuleConfigure> modules;
-    if (!ModuleConfigureParser::parse(DeviceRoot::hostPath("/hd1/moduleConfig/moduleConfig.xml"), info.getHardwareModel(),
-                                      info.getHardwareCode(), modules) ||
+    if (!ModuleConfigureParser::parse(DeviceRoot::hostPath("/hd1/moduleConfig/moduleConfig.xml"),
+                                      info.getHardwareModel(), info.getHardwareCode(), modules) ||
         modules.empty())
         return false;
     module = modules.front();

@@ -5,7 +5,6 @@
 
 #include <tinyxml.h>
 
-
 ModuleConfigure::ModuleConfigure() : m_nModuleId(0) {}
 
 ModuleConfigure::ModuleConfigure(int moduleId, const std::string& parameters, const std::string& detail)

@@ -311,9 +311,7 @@ static int logRename(int fromfd, const char* from, int tofd, const char* to, int
     return result;
 }
 
-int rename(const char* from, const char* to) {
-    return logRename(AT_FDCWD, from, AT_FDCWD, to, REAL(rename)(from, to));
-}
+int rename(const char* from, const char* to) { return logRename(AT_FDCWD, from, AT_FDCWD, to, REAL(rename)(from, to)); }
 int renameat(int fromfd, const char* from, int tofd, const char* to) {
     return logRename(fromfd, from, tofd, to, REAL(renameat)(fromfd, from, tofd, to));
 }

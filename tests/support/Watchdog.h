@@ -34,8 +34,8 @@ private:
     void watch(std::chrono::seconds limit) {
         std::unique_lock<std::mutex> lock(m_mutex);
         if (m_cond.wait_for(lock, limit, [this] { return m_bDone; })) return;
-        fprintf(stderr, "watchdog: %s still running after %lld s: hang, ending the test process\n",
-                m_strWhat.c_str(), static_cast<long long>(limit.count()));
+        fprintf(stderr, "watchdog: %s still running after %lld s: hang, ending the test process\n", m_strWhat.c_str(),
+                static_cast<long long>(limit.count()));
         fflush(stderr);
         fflush(stdout);
         _Exit(1);
