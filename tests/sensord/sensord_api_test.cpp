@@ -294,6 +294,15 @@ TEST_F(SensordApiTest, FlushRefusesAWindowAcrossMidnightAndWritesNothing) {
     EXPECT_EQ(before, readFile(kScheme0));
 }
 
+// The platform reads the machine information and the module configuration
+// of the device folder, not of this machine: module 3 is the sample's
+// module for its hardware model.
+TEST_F(SensordApiTest, ModuleComesFromTheDeviceFolder) {
+    startDaemon();
+    EXPECT_EQ(3, get("/api/status").body["sensorType"]);
+    EXPECT_EQ(std::string::npos, m_daemon->stderrText().find("names no module")) << m_daemon->stderrText();
+}
+
 TEST_F(SensordApiTest, SchemeModeUndoAndReset) {
     startDaemon();
     EXPECT_EQ(1, get("/api/status").body["mode"]);

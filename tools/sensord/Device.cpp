@@ -75,9 +75,9 @@ bool Device::prepareRoot(std::string& error) {
 // with --detail and --module-id laid over it.
 ModuleConfigure Device::moduleConfiguration() {
     MachineInfo info;
-    SystemInfoParser::parseMachineInfo(kMachineInfoFile, info);
+    SystemInfoParser::parseMachineInfo(DeviceRoot::hostPath(kMachineInfoFile), info);
     std::list<ModuleConfigure> modules;
-    ModuleConfigureParser::parse(kModuleConfigFile, info.getHardwareModel(), info.getHardwareCode(), modules);
+    ModuleConfigureParser::parse(DeviceRoot::hostPath(kModuleConfigFile), info.getHardwareModel(), info.getHardwareCode(), modules);
     ModuleConfigure module;
     if (!modules.empty())
         module = modules.front();

@@ -66,6 +66,7 @@ json statusView(Device& device, const Clock& clock) {
                 {"unsavedOtherSchemes", unsavedElsewhere},
                 {"version", version},
                 {"deviceType", g_stSysConf.nDeviceType},
+                {"sensorType", ctl.getSensorType()},
                 {"wdrShown", getshowWDRFalg()}};
 }
 
