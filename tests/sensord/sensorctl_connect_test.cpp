@@ -297,11 +297,20 @@ TEST_F(SensorctlConnectTest, LocalOnlyCommandsAreRefused) {
         EXPECT_TRUE(contains(o.err, c.message)) << o.err;
         EXPECT_EQ(1, std::count(o.err.begin(), o.err.end(), '\n')) << o.err;
     }
-    // An option for a local controller.
-    std::vector<std::string> argv{SENSORCTL_BINARY, "--root", root(), m_address, "status"};
-    Outcome root = spawnWithDeadline(argv, "", {});
-    EXPECT_EQ(2, root.status);
-    EXPECT_TRUE(contains(root.err, "sensorctl: --root: has no use with --connect")) << root.err;
+    // An option for a local controller, and the address as a word of its own.
+    const struct {
+        std::vector<std::string> argv;
+        const char* message;
+    } options[] = {
+        {{SENSORCTL_BINARY, "--root", root(), m_address, "status"}, "sensorctl: --root: has no use with --connect"},
+        {{SENSORCTL_BINARY, "--connect", "127.0.0.1:8080", "status"},
+         "sensorctl: --connect: takes its value only as --connect=127.0.0.1:8080\n"},
+    };
+    for (const auto& c : options) {
+        Outcome o = spawnWithDeadline(c.argv, "", {});
+        EXPECT_EQ(2, o.status);
+        EXPECT_TRUE(contains(o.err, c.message)) << o.err;
+    }
     // The shell runs its lines against the daemon; trace is refused there.
     Outcome shell = run({"shell"}, "set brightness=65\ntrace on\nget brightness\n");
     EXPECT_EQ(2, shell.status);

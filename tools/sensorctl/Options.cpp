@@ -107,9 +107,9 @@ const OptionDef kOptions[] = {
     {nullptr, "--time", "HH:MM", "a time HH:MM", readTime, nullptr,
      "the device clock: a virtual clock standing at this time\n(default: this machine's local time)"},
     {nullptr, "--connect", "[=ADDR:PORT]", "ADDR:PORT", readConnect, nullptr,
-     "run the commands against a running sensord instead of a\ncontroller of their own (default 127.0.0.1:8080; the address\nonly as --connect=ADDR:PORT); the daemon's device folder,\nmodule and clock hold, so the options above are refused", true},
+     "run the commands against a running sensord instead of a\ncontroller of their own (default 127.0.0.1:8080; another\naddress only as --connect=ADDR:PORT); the daemon's device\nfolder, module and clock hold: --root, --sample, --detail,\n--module-id, --fps, --time and --trace are refused with it", true},
     {nullptr, "--token", "TOKEN", "the daemon's access token", readToken, nullptr,
-     "sensord's access token for --connect (default\n$SENSORD_TOKEN; on loopback the daemon's own is asked for)"},
+     "sensord's access token for --connect (default\n$SENSORD_TOKEN, which other users cannot see; on loopback\nthe daemon hands out its own unless it was given one)"},
     {nullptr, "--trace", nullptr, nullptr, nullptr, [](Options& o) { o.trace = true; },
      "print every call to the image-algorithm library and every\nnotification to the video module, one line each"},
     {"-v", "--verbose", nullptr, nullptr, nullptr, [](Options& o) { o.verbose = true; },
@@ -157,6 +157,11 @@ bool readOption(const std::vector<std::string>& args, size_t& pos, Options& o, F
         if (hasInlineValue(arg, def.name)) {
             value = arg.substr(std::string(def.name).size() + 1);
         } else if (named && def.optionalValue) {
+            // A command has no colon: this is the address, in the wrong form.
+            if (pos + 1 < args.size() && args[pos + 1].find(':') != std::string::npos) {
+                fault = Fault{def.name, "takes its value only as " + std::string(def.name) + "=" + args[pos + 1]};
+                return false;
+            }
             value = "";
         } else if (named) {
             if (pos + 1 >= args.size()) {
