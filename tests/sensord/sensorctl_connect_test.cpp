@@ -240,14 +240,21 @@ TEST_F(SensorctlConnectTest, RefusalsEndTheRunWithTheReason) {
         std::vector<const char*> reasons;
         long lines;  // of standard error
     } cases[] = {
-        {"out of range, checked here", {}, {"set", "brightness=170"},
-         {"sensorctl: set: brightness=170 is out of range: KEY_BRIGHTNESS takes 0 to 100 (--force sends it all the same)\n",
+        {"out of range, checked here",
+         {},
+         {"set", "brightness=170"},
+         {"sensorctl: set: brightness=170 is out of range: KEY_BRIGHTNESS takes 0 to 100 (--force sends it all the "
+          "same)\n",
           "sensorctl: note: nothing was applied\n"},
          2},
-        {"out of range with --force: the daemon's 422", {}, {"set", "--force", "brightness=170"},
+        {"out of range with --force: the daemon's 422",
+         {},
+         {"set", "--force", "brightness=170"},
          {"sensorctl: set: KEY_BRIGHTNESS=170: HTTP 422: ", "170 is not allowed (0 to 100)"},
          1},
-        {"a window across midnight", {"set", "--force", "scheme_start_hour=23", "scheme_end_hour=1"}, {"flush"},
+        {"a window across midnight",
+         {"set", "--force", "scheme_start_hour=23", "scheme_end_hour=1"},
+         {"flush"},
          {"sensorctl: flush: HTTP 422: the window does not start before it ends (507); a window cannot cross midnight"},
          1},
     };

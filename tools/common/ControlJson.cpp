@@ -50,7 +50,8 @@ namespace {
 
 bool readInt32(const nlohmann::json& j, const char* field, int32_t& out, std::string& error) {
     auto it = j.find(field);
-    if (it == j.end() || !it->is_number_integer() || it->get<long long>() < INT32_MIN || it->get<long long>() > INT32_MAX) {
+    if (it == j.end() || !it->is_number_integer() || it->get<long long>() < INT32_MIN ||
+        it->get<long long>() > INT32_MAX) {
         error = std::string("'") + field + "' missing or not a 32-bit integer";
         return false;
     }
@@ -132,9 +133,12 @@ bool controlFromJson(const nlohmann::json& j, Control& c, std::string& error) {
         return false;
     }
     for (const nlohmann::json& f : *flags) {
-        if (f == "dynamic") c.dynamic = true;
-        else if (f == "unsaved") c.unsaved = true;
-        else if (f == "out-of-range") c.outOfRange = true;
+        if (f == "dynamic")
+            c.dynamic = true;
+        else if (f == "unsaved")
+            c.unsaved = true;
+        else if (f == "out-of-range")
+            c.outOfRange = true;
     }
     return true;
 }

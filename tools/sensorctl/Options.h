@@ -31,7 +31,7 @@ struct Options {
     bool hasFps = false;      // --fps given
     bool connect = false;     // --connect: the commands run against a sensord
     std::string address = "127.0.0.1:8080";  // --connect=ADDR:PORT
-    std::string token;        // --token; empty: $SENSORD_TOKEN, else the server's own on loopback
+    std::string token;                       // --token; empty: $SENSORD_TOKEN, else the server's own on loopback
 };
 
 // The options that shape a local controller, given although --connect

@@ -25,7 +25,8 @@ std::string errorText(httplib::Error e) {
     switch (e) {
     case httplib::Error::Connection: return "connection refused (is sensord running there?)";
     case httplib::Error::ConnectionTimeout: return "no connection within " + std::to_string(kConnectSeconds) + " s";
-    case httplib::Error::Read: return "no answer within " + std::to_string(kReadSeconds) + " s, or the connection broke";
+    case httplib::Error::Read:
+        return "no answer within " + std::to_string(kReadSeconds) + " s, or the connection broke";
     case httplib::Error::Write: return "the request could not be sent";
     default: return httplib::to_string(e);
     }
@@ -59,8 +60,11 @@ std::string hostOf(const std::string& address) { return address.substr(0, addres
 int portOf(const std::string& address) { return atoi(address.c_str() + address.rfind(':') + 1); }
 
 HttpRemote::HttpRemote(const Options& options)
-    : m_strAddress(options.address), m_strHost(hostOf(options.address)), m_nPort(portOf(options.address)),
-      m_strToken(options.token), m_client(m_strHost, m_nPort) {
+    : m_strAddress(options.address),
+      m_strHost(hostOf(options.address)),
+      m_nPort(portOf(options.address)),
+      m_strToken(options.token),
+      m_client(m_strHost, m_nPort) {
     if (m_strToken.empty()) {
         const char* env = getenv("SENSORD_TOKEN");
         if (env != nullptr) m_strToken = env;
@@ -85,7 +89,8 @@ bool HttpRemote::open(const char* command) {
     if (m_strToken.empty() && isLoopback(m_strHost) && token != session.body.end() && token->is_string())
         m_strToken = *token;
     if (m_strToken.empty()) {
-        failure(command, "sensord at " + m_strAddress + " needs its access token: give --token TOKEN or set SENSORD_TOKEN");
+        failure(command,
+                "sensord at " + m_strAddress + " needs its access token: give --token TOKEN or set SENSORD_TOKEN");
         return false;
     }
     m_bOpen = true;

@@ -118,7 +118,8 @@ int remoteGet(Context& c, const Args& args) {
     for (u32 key : keys) {
         const Control* control = findControl(catalog.controls, key);
         if (control == nullptr || !control->hasValue)
-            status = failure("get", keyLabel(key) + " is not a parameter of the scheme table: sensord does not serve it");
+            status =
+                failure("get", keyLabel(key) + " is not a parameter of the scheme table: sensord does not serve it");
         else
             outLine("%s = %d", keyLabel(key).c_str(), control->value);
     }
@@ -140,7 +141,9 @@ int remoteFlush(Context& c, const Args&) {
 int remoteApply(Context& c, const Setting& s, const Control* before) {
     Reply r = c.remote->post("/api/params", json{{"values", {{std::to_string(s.key), s.value}}}});
     std::string label = keyLabel(s.key);
-    if (!r.ok) return failure("set", label + "=" + std::to_string(s.value) + ": " + r.reason + "; nothing after it was applied");
+    if (!r.ok)
+        return failure("set",
+                       label + "=" + std::to_string(s.value) + ": " + r.reason + "; nothing after it was applied");
     int held = s.value;
     auto values = r.body.find("values");
     if (values != r.body.end() && values->is_object()) held = intField(*values, std::to_string(s.key).c_str(), s.value);
@@ -287,8 +290,8 @@ int remoteStyle(Context& c, const Args&) {
 
 struct RemoteCommand {
     const char* name;
-    CommandFn run;         // null: refused with the reason
-    const char* refusal;   // why it cannot run against sensord
+    CommandFn run;        // null: refused with the reason
+    const char* refusal;  // why it cannot run against sensord
 };
 
 const RemoteCommand kRemoteCommands[] = {
@@ -313,7 +316,9 @@ const RemoteCommand kRemoteCommands[] = {
     {"style", remoteStyle, nullptr},
     {"keys", nullptr, "the key-command map is the library's on this machine, sensord does not serve it"},
     {"all", nullptr, "the library's pair text is not served by sensord; 'list' shows every value"},
-    {"day", nullptr, "it runs the sensor thread of a controller of its own on a virtual clock (sensord --time HH:MM --speed N shows a day)"},
+    {"day", nullptr,
+     "it runs the sensor thread of a controller of its own on a virtual clock (sensord --time HH:MM --speed N shows a "
+     "day)"},
     {"demo", nullptr, "it tours a fresh controller on a copy of the sample device"},
     {"trace", nullptr, "the trace is of a controller on this machine (sensord --journal records the daemon's calls)"},
 };
