@@ -224,6 +224,10 @@ TEST_F(SensorctlConnectTest, SchemeModeAndLensHoldBetweenRuns) {
     EXPECT_EQ(2, far.status);
     EXPECT_TRUE(contains(far.err, "scheme 5 out of range 0 to 4")) << far.err;
 
+    // A key outside the table: the library's answer, said as a local run says it.
+    EXPECT_EQ("KEY_AUTO_FOCUS_ONCE = 0 (not in the scheme table: the image-algorithm library's value)\n",
+              run({"get", "0x603"}).out);
+
     EXPECT_EQ(0, run({"zoom", "100"}).status);
     EXPECT_EQ("zoom position 100, ratio 1.000x\n", run({"zoom"}).out);
 }

@@ -118,9 +118,8 @@ int checkRanges(Session& session, const std::vector<Setting>& settings) {
     return checkRanges(catalog.controls, settings);
 }
 
-// What get says of a key outside the table: the library answers for it,
-// and it is asked with the key's own number, which for a few keys is not
-// the command that set sends.
+}  // namespace
+
 std::string outsideTableRemark(u32 key) {
     for (u32 i = 0; g_pKeyCmdMap != nullptr && i < g_nKeyCmdNum; ++i) {
         const keycmd& row = g_pKeyCmdMap[i];
@@ -133,6 +132,8 @@ std::string outsideTableRemark(u32 key) {
     }
     return " (not in the scheme table: the image-algorithm library's value)";
 }
+
+namespace {
 
 // Whether the current scheme's table holds the key.
 bool inTable(ISensorController& ctl, u32 key, u32& stored) {

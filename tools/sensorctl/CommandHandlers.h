@@ -41,6 +41,10 @@ int readKeys(const char* command, const Args& args, std::vector<u32>& keys);
 // The values outside the style's range or choices, each refused with what
 // the control allows; EXIT_OK when there are none.
 int checkRanges(const std::vector<Control>& controls, const std::vector<Setting>& settings);
+// What get says of a key outside the table: the library answers for it,
+// and it is asked with the key's own number, which for a few keys is not
+// the command that set sends.
+std::string outsideTableRemark(u32 key);
 
 // Schemes and modes (CmdSchemes.cpp).
 int cmdScheme(Context& c, const Args& args);

@@ -112,16 +112,16 @@ int remoteList(Context& c, const Args&) {
 int remoteGet(Context& c, const Args& args) {
     std::vector<u32> keys;
     readKeys("get", args, keys);
-    DeviceCatalog catalog;
-    if (!readCatalog(c, "get", catalog)) return EXIT_FAILED;
     int status = EXIT_OK;
     for (u32 key : keys) {
-        const Control* control = findControl(catalog.controls, key);
-        if (control == nullptr || !control->hasValue)
-            status =
-                failure("get", keyLabel(key) + " is not a parameter of the scheme table: sensord does not serve it");
-        else
-            outLine("%s = %d", keyLabel(key).c_str(), control->value);
+        Reply r = c.remote->get("/api/params/" + std::to_string(key));
+        if (!r.ok) {
+            status = failure("get", keyLabel(key) + ": " + r.reason);
+            continue;
+        }
+        bool inTable = r.body.value("inTable", false);
+        outLine("%s = %d%s", keyLabel(key).c_str(), intField(r.body, "value", 0),
+                inTable ? "" : outsideTableRemark(key).c_str());
     }
     return status;
 }
