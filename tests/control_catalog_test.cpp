@@ -202,5 +202,44 @@ TEST(ControlCatalog, JsonCarriesEveryFieldThatIsKnown) {
     EXPECT_EQ(nlohmann::json::parse(list.dump()), list);
 }
 
+// A client reads the shape back into the controls it was made of.
+TEST(ControlCatalog, JsonReadsBackIntoTheSameControls) {
+    std::vector<Control> controls = catalog(sampleSource());
+    std::vector<Control> read;
+    std::string error;
+    ASSERT_TRUE(catalogFromJson(nlohmann::json::parse(catalogToJson(controls).dump()), read, error)) << error;
+    ASSERT_EQ(read.size(), controls.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(controlToJson(read[i]), controlToJson(controls[i]));
+        EXPECT_EQ(read[i].hasRange, controls[i].hasRange);
+        EXPECT_EQ(read[i].hasValue, controls[i].hasValue);
+        EXPECT_EQ(read[i].entries.size(), controls[i].entries.size());
+    }
+    EXPECT_EQ(allowedText(read[4]), "0 (Auto), 3 (Iris priority)");
+    EXPECT_TRUE(valueAllowed(read[1], 100));
+    EXPECT_FALSE(valueAllowed(read[1], 101));
+
+    // Entries that break the shape are refused, naming the entry and field.
+    const struct {
+        const char* json;
+        const char* error;
+    } broken[] = {
+        {R"([{"key":34}])", "control 1: 'name' missing or not a text"},
+        {R"([{"key":"34"}])", "control 1: 'key' missing or not a 32-bit integer"},
+        {R"([{"key":34,"name":"","label":"","tab":"","type":"slider","default":0,"flags":[]}])",
+         "control 1: unknown type 'slider'"},
+        {R"([{"key":34,"name":"","label":"","tab":"","type":"menu","default":0,"flags":[]}])",
+         "control 1: 'menu' missing or not a list"},
+        {R"([{"key":34,"name":"","label":"","tab":"","type":"integer","default":4294967296,"flags":[]}])",
+         "control 1: 'default' missing or not a 32-bit integer"},
+        {R"({"key":34})", "the controls are not a list"},
+    };
+    for (const auto& b : broken) {
+        EXPECT_FALSE(catalogFromJson(nlohmann::json::parse(b.json), read, error)) << b.json;
+        EXPECT_EQ(error, b.error);
+    }
+}
+
 }  // namespace
 }  // namespace sensorctl

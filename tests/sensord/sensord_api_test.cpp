@@ -352,6 +352,23 @@ TEST_F(SensordApiTest, ServesTheDynamicStyleAndLens) {
     EXPECT_EQ(200, get("/api/lens").status);
 }
 
+// One value as the controller's get reads it: the table's, or for a key
+// the table does not hold, the image-algorithm library's answer.
+TEST_F(SensordApiTest, ReadsOneValueFromTheTableOrTheLibrary) {
+    startDaemon();
+    ASSERT_EQ(200, post("/api/params", json{{"values", {{"34", 64}}}}).status);
+    EXPECT_EQ(json({{"key", 34}, {"value", 64}, {"inTable", true}}), get("/api/params/34").body);
+    size_t mark = journalSize();
+    Answer outside = get("/api/params/1539");  // the one-shot focus, no table entry
+    EXPECT_EQ(200, outside.status) << outside.text;
+    EXPECT_EQ(false, outside.body["inTable"]);
+    EXPECT_EQ(1u, journalSince(mark, "ia_ioctrl(0x603 KEY_AUTO_FOCUS_ONCE, get").size());
+    EXPECT_TRUE(journalSince(mark, ", set,").empty());
+    EXPECT_EQ(404, get("/api/params/12345678901").status);
+    EXPECT_EQ(404, get("/api/params/brightness").status);
+    EXPECT_EQ(403, get("/api/params/34", {{"Host", "camera.example:" + std::to_string(m_daemon->port())}}).status);
+}
+
 // Restore sends a key's value from the scheme table again (after the
 // image-algorithm library lost it); the table stays as it is.
 TEST_F(SensordApiTest, RestoreSendsTheTablesValueAgain) {

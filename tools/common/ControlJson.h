@@ -25,6 +25,12 @@ std::vector<std::string> controlFlags(const Control& control);
 nlohmann::json controlToJson(const Control& control);
 nlohmann::json catalogToJson(const std::vector<Control>& controls);
 
+// The inverse, for a tool that reads the controls from a server: false,
+// with error set, when an entry lacks a field of the shape or holds a
+// value of the wrong type.
+bool controlFromJson(const nlohmann::json& entry, Control& control, std::string& error);
+bool catalogFromJson(const nlohmann::json& list, std::vector<Control>& controls, std::string& error);
+
 }  // namespace sensorctl
 
 #endif

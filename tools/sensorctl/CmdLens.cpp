@@ -16,17 +16,14 @@ enum class Shows { Nothing, Focus, Zoom };
 int printFocus(const char* command, ISensorController& ctl) {
     int position = 0;
     if (!ctl.getFocusValue(position)) return failure(command, "the focus position cannot be read");
-    outLine("focus position %d", position);
+    printFocusPosition(position);
     return EXIT_OK;
 }
 
 int printZoom(const char* command, ISensorController& ctl) {
     int position = 0, ratio = -1;
     if (!ctl.getZoomValue(position, ratio)) return failure(command, "the zoom position cannot be read");
-    if (ratio < 0)
-        outLine("zoom position %d, ratio above 16x", position);
-    else
-        outLine("zoom position %d, ratio %d.%03dx", position, ratio / 1000, ratio % 1000);
+    printZoomPosition(position, ratio);
     return EXIT_OK;
 }
 
@@ -54,6 +51,15 @@ int runPosition(Context& c, const Args& args, const char* command, bool (ISensor
 }
 
 }  // namespace
+
+void printFocusPosition(int position) { outLine("focus position %d", position); }
+
+void printZoomPosition(int position, int ratio) {
+    if (ratio < 0)
+        outLine("zoom position %d, ratio above 16x", position);
+    else
+        outLine("zoom position %d, ratio %d.%03dx", position, ratio / 1000, ratio % 1000);
+}
 
 int checkPosition(const char* command, const Args& args, const Flags&) {
     int32_t position = 0;

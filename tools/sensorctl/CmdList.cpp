@@ -61,7 +61,11 @@ int cmdList(Context& c, const Args&) {
     DeviceCatalog catalog;
     std::string error;
     if (!c.session.readCatalog(catalog, error)) return failure("list", "the UI style cannot be read: " + error);
-    if (c.flags.get("--format") == "json") {
+    return printCatalog(catalog, c.flags);
+}
+
+int printCatalog(const DeviceCatalog& catalog, const Flags& flags) {
+    if (flags.get("--format") == "json") {
         nlohmann::json doc;
         doc["scheme"] = catalog.scheme;
         doc["factory"] = catalog.factory;
@@ -71,9 +75,9 @@ int cmdList(Context& c, const Args&) {
         outLine("%s", doc.dump(2).c_str());
         return EXIT_OK;
     }
-    outLine("scheme %d%s%s", catalog.scheme, factoryNote(catalog.scheme),
+    outLine("scheme %d%s%s", catalog.scheme, catalog.factory ? " (factory table)" : "",
             catalog.fileFault.empty() ? "" : ("; its file " + catalog.schemeFile + " " + catalog.fileFault).c_str());
-    printText(catalog, c.flags.has("--menus"));
+    printText(catalog, flags.has("--menus"));
     return EXIT_OK;
 }
 

@@ -14,12 +14,6 @@ namespace sensorctl {
 
 namespace {
 
-struct Setting {
-    u32 key;
-    int32_t value;
-    std::string text;  // as given: "brightness=75"
-};
-
 // A key of a pair text, which is a number there.
 bool pairKey(int32_t number, u32& key, std::string& error) {
     if (number < 0) {
@@ -68,6 +62,8 @@ std::vector<std::string> commaList(const std::string& text) {
     }
 }
 
+}  // namespace
+
 // Reads every argument before anything is applied.
 int readSettings(const Args& args, std::vector<Setting>& settings) {
     for (const std::string& arg : args) {
@@ -97,18 +93,10 @@ int readKeys(const char* command, const Args& args, std::vector<u32>& keys) {
     return EXIT_OK;
 }
 
-// The values outside the style's range or choices, each refused with what
-// the control allows; EXIT_OK when there are none.
-int checkRanges(Session& session, const std::vector<Setting>& settings) {
-    DeviceCatalog catalog;
-    std::string error;
-    if (!session.readCatalog(catalog, error)) {
-        warning("the UI style cannot be read (" + error + "): values are sent without a range check");
-        return EXIT_OK;
-    }
+int checkRanges(const std::vector<Control>& controls, const std::vector<Setting>& settings) {
     int status = EXIT_OK;
     for (const Setting& s : settings) {
-        const Control* control = findControl(catalog.controls, s.key);
+        const Control* control = findControl(controls, s.key);
         if (control == nullptr || valueAllowed(*control, s.value)) continue;
         std::string what = control->type == ControlType::Integer ? "is out of range" : "is not one of the choices";
         status = failure("set", s.text + " " + what + ": " + keyLabel(s.key) + " takes " + allowedText(*control) +
@@ -118,9 +106,20 @@ int checkRanges(Session& session, const std::vector<Setting>& settings) {
     return status;
 }
 
-// What get says of a key outside the table: the library answers for it,
-// and it is asked with the key's own number, which for a few keys is not
-// the command that set sends.
+namespace {
+
+int checkRanges(Session& session, const std::vector<Setting>& settings) {
+    DeviceCatalog catalog;
+    std::string error;
+    if (!session.readCatalog(catalog, error)) {
+        warning("the UI style cannot be read (" + error + "): values are sent without a range check");
+        return EXIT_OK;
+    }
+    return checkRanges(catalog.controls, settings);
+}
+
+}  // namespace
+
 std::string outsideTableRemark(u32 key) {
     for (u32 i = 0; g_pKeyCmdMap != nullptr && i < g_nKeyCmdNum; ++i) {
         const keycmd& row = g_pKeyCmdMap[i];
@@ -133,6 +132,8 @@ std::string outsideTableRemark(u32 key) {
     }
     return " (not in the scheme table: the image-algorithm library's value)";
 }
+
+namespace {
 
 // Whether the current scheme's table holds the key.
 bool inTable(ISensorController& ctl, u32 key, u32& stored) {

@@ -44,7 +44,7 @@ bool isQuit(const std::string& word) { return word == "quit" || word == "exit"; 
 }  // namespace
 
 int cmdShell(Context& c, const Args&) {
-    Context shell{c.session, true, Flags()};
+    Context shell{c.session, true, Flags(), c.remote};
     LineReader reader;
     int status = EXIT_OK;
     std::string line;

@@ -27,11 +27,6 @@ namespace sensorctl {
 
 namespace {
 
-void printDocument(const std::string& text) {
-    outText(text);
-    if (text.empty() || text.back() != '\n') outText("\n");
-}
-
 bool readWholeFile(const std::string& path, std::string& text, std::string& why) {
     std::error_code ec;
     if (fs::is_directory(path, ec)) {  // opens, but reads as empty
@@ -83,6 +78,11 @@ private:
 };
 
 }  // namespace
+
+void printDocument(const std::string& text) {
+    outText(text);
+    if (text.empty() || text.back() != '\n') outText("\n");
+}
 
 int cmdStyle(Context& c, const Args&) {
     printDocument(c.session.controller().getUIStyleFile());

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "Commands.h"
 
@@ -16,6 +17,8 @@ int cmdStatus(Context& c, const Args& args);
 // The controls with their ranges (CmdList.cpp).
 int cmdList(Context& c, const Args& args);
 int checkList(const char* command, const Args& args, const Flags& flags);
+// The catalog as list prints it, in the form the flags ask for.
+int printCatalog(const DeviceCatalog& catalog, const Flags& flags);
 int cmdKeys(Context& c, const Args& args);
 
 // Parameters (CmdParams.cpp).
@@ -26,6 +29,22 @@ int cmdRestore(Context& c, const Args& args);
 int cmdRestoreLast(Context& c, const Args& args);
 int checkKeys(const char* command, const Args& args, const Flags& flags);
 int checkSet(const char* command, const Args& args, const Flags& flags);
+
+// What set and get read from their arguments (checked before they run).
+struct Setting {
+    u32 key;
+    int32_t value;
+    std::string text;  // as given: "brightness=75"
+};
+int readSettings(const Args& args, std::vector<Setting>& settings);
+int readKeys(const char* command, const Args& args, std::vector<u32>& keys);
+// The values outside the style's range or choices, each refused with what
+// the control allows; EXIT_OK when there are none.
+int checkRanges(const std::vector<Control>& controls, const std::vector<Setting>& settings);
+// What get says of a key outside the table: the library answers for it,
+// and it is asked with the key's own number, which for a few keys is not
+// the command that set sends.
+std::string outsideTableRemark(u32 key);
 
 // Schemes and modes (CmdSchemes.cpp).
 int cmdScheme(Context& c, const Args& args);
@@ -55,14 +74,23 @@ int cmdZoomOut(Context& c, const Args& args);
 int cmdZoom(Context& c, const Args& args);
 int cmdFocus(Context& c, const Args& args);
 int checkPosition(const char* command, const Args& args, const Flags& flags);
+void printFocusPosition(int position);
+void printZoomPosition(int position, int ratio);  // ratio in thousandths, -1 above 16x
 
 // Style documents (CmdStyle.cpp).
 int cmdStyle(Context& c, const Args& args);
+void printDocument(const std::string& text);
 int cmdMerge(Context& c, const Args& args);
 int checkMerge(const char* command, const Args& args, const Flags& flags);
 
 // A day of the sensor thread (CmdDay.cpp).
 int cmdDay(Context& c, const Args& args);
+
+// The commands against a running sensord (RemoteCommands.cpp): runs the
+// command there, or refuses one that needs a controller on this machine.
+int runRemote(Context& c, const Command& command, const Args& args);
+// EXIT_OK when the command can run with --connect; else its usage error.
+int checkRemote(const Command& command);
 
 // Sessions of several commands (CmdShell.cpp, CmdDemo.cpp).
 int cmdShell(Context& c, const Args& args);

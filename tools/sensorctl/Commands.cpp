@@ -3,9 +3,12 @@
 #include <ctype.h>
 #include <string.h>
 
+#include <memory>
+
 #include "CommandHandlers.h"
 #include "Numbers.h"
 #include "Output.h"
+#include "Remote.h"
 #include "Suggest.h"
 #include "SysConfig.h"
 
@@ -265,8 +268,9 @@ int execute(Context& context, const Prepared& p) {
         printCommandHelp(*p.command);
         return EXIT_OK;
     }
-    if (p.command->needsDevice && !context.session.open()) return EXIT_FAILED;
     context.flags = p.flags;
+    if (context.remote != nullptr) return runRemote(context, *p.command, p.args);
+    if (p.command->needsDevice && !context.session.open()) return EXIT_FAILED;
     return p.command->run(context, p.args);
 }
 
@@ -290,14 +294,15 @@ std::string commandText(const Args& words) {
     return text;
 }
 
-int runChain(Session& session, const std::vector<Args>& chain) {
+int runChain(Session& session, Remote* remote, const std::vector<Args>& chain) {
     std::vector<Prepared> steps(chain.size());
     // Every command is read before the first one runs.
     for (size_t i = 0; i < chain.size(); ++i) {
         int status = prepare(chain[i], false, chain.size() > 1, steps[i]);
+        if (status == EXIT_OK && remote != nullptr && !steps[i].help) status = checkRemote(*steps[i].command);
         if (status != EXIT_OK) return status;
     }
-    Context context{session, false, Flags()};
+    Context context{session, false, Flags(), remote};
     for (size_t i = 0; i < steps.size(); ++i) {
         int status = execute(context, steps[i]);
         if (status == EXIT_OK) continue;
@@ -337,8 +342,16 @@ int runProgram(const Args& args) {
     std::vector<Args> chain;
     status = splitChain(words, chain);
     if (status != EXIT_OK) return status;
+    std::unique_ptr<Remote> remote;
+    if (options.connect) {
+        std::string local = localOnlyOption(options);
+        if (!local.empty())
+            return usageError(local, "has no use with --connect: the daemon's device folder, module and clock hold");
+        remote = makeRemote(options);
+        if (!remote) return failure("", "--connect is not available: this sensorctl was built without cpp-httplib");
+    }
     Session session(options);
-    status = runChain(session, chain);
+    status = runChain(session, remote.get(), chain);
     if (session.isOpen()) warnIfUnsaved(session, RunEnd::CommandLine);
     return status;
 }
@@ -373,6 +386,12 @@ void printProgramHelp() {
     outText("\n");
     outText(kKeyHelp);
     outText(
+        "\n"
+        "With --connect the commands run against a running sensord instead\n"
+        "(sensorctl --connect=127.0.0.1:8080 set brightness=70, then get brightness\n"
+        "in a later run): values stay in the daemon until a flush, as on the camera.\n"
+        "Commands that need the simulator on this machine (day, demo, keys, all,\n"
+        "trace) are refused there.\n"
         "\n"
         "Each run starts the controller afresh: values that 'set' applies are stored\n"
         "only by 'flush' in the same run (or shell), as on the camera's flash; a run\n"

@@ -27,10 +27,13 @@ struct Flags {
     }
 };
 
+class Remote;
+
 struct Context {
     Session& session;
     bool inShell;  // shell and demo: several commands on one init
     Flags flags;   // the running command's options
+    Remote* remote = nullptr;  // --connect: the sensord the commands run against
 };
 
 // A command's check reads its arguments before anything runs (usage

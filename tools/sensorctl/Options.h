@@ -28,7 +28,15 @@ struct Options {
     bool help = false;        // --help before any command
     bool version = false;     // --version
     int listing = 0;          // -l: 1 (list), -L: 2 (list --menus), as v4l2-ctl has them
+    bool hasFps = false;      // --fps given
+    bool connect = false;     // --connect: the commands run against a sensord
+    std::string address = "127.0.0.1:8080";  // --connect=ADDR:PORT
+    std::string token;                       // --token; empty: $SENSORD_TOKEN, else the server's own on loopback
 };
+
+// The options that shape a local controller, given although --connect
+// runs the commands elsewhere: "--root", ...; "" when there is none.
+std::string localOnlyOption(const Options& options);
 
 // Reads the options from args[pos...] up to the first argument that is not
 // an option (the command), which pos then indexes. Returns EXIT_OK, or

@@ -200,6 +200,18 @@ void Api::routes() {
               sendJson(res, 200, body);
           }));
     s.Get("/api/params", handle([this](const Req&, Res& res) { sendJson(res, 200, paramsView(m_device)); }));
+    // One value as the controller's get reads it: the current scheme's,
+    // or the image-algorithm library's for a key the table does not hold.
+    s.Get(R"(/api/params/(\d+))", handle([this, &ctl](const Req& req, Res& res) {
+              u32 key = 0;
+              if (!readKey(req.matches[1], key)) throw Refusal{404, "no such parameter"};
+              int value = 0;
+              if (!ctl.getParameter(static_cast<int>(key), value))
+                  throw Refusal{422, m_device.label(key) + " cannot be read"};
+              int held = 0;
+              bool inTable = m_device.rowValue(m_device.currentScheme(), key, held);
+              sendJson(res, 200, json{{"key", key}, {"value", value}, {"inTable", inTable}});
+          }));
     s.Get("/api/style", handle([&ctl](const Req&, Res& res) {
               res.set_content(ctl.getUIStyleFile(), "application/xml; charset=utf-8");
           }));

@@ -74,7 +74,10 @@ json paramsView(Device& device) {
     sensorctl::DeviceCatalog catalog;
     std::string error;
     if (!device.catalog(catalog, error)) throw std::runtime_error("the UI style gives no controls: " + error);
-    json view{{"scheme", catalog.scheme}, {"factory", catalog.factory}, {"params", sensorctl::catalogToJson(catalog.controls)}};
+    json view{{"scheme", catalog.scheme},
+              {"factory", catalog.factory},
+              {"schemeFile", catalog.schemeFile},
+              {"params", sensorctl::catalogToJson(catalog.controls)}};
     if (!catalog.fileFault.empty()) view["fileFault"] = catalog.fileFault;
     return view;
 }

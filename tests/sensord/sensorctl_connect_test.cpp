@@ -1,0 +1,352 @@
+// sensorctl --connect end to end: separate runs of sensorctl against one
+// sensord on an ephemeral port and a temporary device folder behave as
+// commands on the camera; the daemon's journal and the scheme files are
+// the evidence. Every run of sensorctl has a deadline.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "SensorTestSupport.h"
+#include "SensordProcess.h"
+
+using nlohmann::json;
+
+extern char** environ;
+
+namespace {
+
+const char kScheme0[] = "/mnt/mtd/code/config_file/sensor0.cfg";
+const int kRunMs = 30000;
+const char kToken[] = "connect-test-token-0123456789";
+
+struct Outcome {
+    int status = -1;  // -1: killed at the deadline
+    std::string out;
+    std::string err;
+};
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Runs the program with standard input from the text and the environment
+// plus extra ("NAME=VALUE"), SENSORD_TOKEN left out unless extra gives it.
+Outcome spawnWithDeadline(const std::vector<std::string>& argv, const std::string& input,
+                          const std::vector<std::string>& extra) {
+    Outcome o;
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return o;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::string(*e).compare(0, 14, "SENSORD_TOKEN=") != 0) env.push_back(*e);
+    env.insert(env.end(), extra.begin(), extra.end());
+    std::vector<char*> cargv, cenv;
+    for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+    cargv.push_back(nullptr);
+    for (const std::string& e : env) cenv.push_back(const_cast<char*>(e.c_str()));
+    cenv.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, cargv[0], &fa, nullptr, cargv.data(), cenv.data());
+    posix_spawn_file_actions_destroy(&fa);
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    if (rc != 0) {
+        close(in[1]);
+        close(out[0]);
+        close(err[0]);
+        return o;
+    }
+    if (!input.empty() && write(in[1], input.data(), input.size()) < 0) o.err = "(input not written)";
+    close(in[1]);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunMs);
+    struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open = 2;
+    bool late = false;
+    while (open > 0) {
+        int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+        if (left <= 0) {
+            late = true;
+            break;
+        }
+        if (poll(fds, 2, left) < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            char buf[4096];
+            ssize_t n = read(fds[i].fd, buf, sizeof(buf));
+            if (n > 0) {
+                (i == 0 ? o.out : o.err).append(buf, static_cast<size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (struct pollfd& f : fds)
+        if (f.fd >= 0) close(f.fd);
+    if (late) kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    o.status = late ? -1 : (WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    return o;
+}
+
+// A loopback port that nothing listens on: bound, then let go.
+int unusedPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(a);
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    close(fd);
+    return port;
+}
+
+class SensorctlConnectTest : public DeviceRootTest {
+protected:
+    void SetUp() override {
+        DeviceRootTest::SetUp();
+        copySampleDevice();
+        m_journal = root() + "/journal.log";
+    }
+
+    void TearDown() override {
+        if (m_daemon) m_daemon->stop(SIGKILL);
+        DeviceRootTest::TearDown();
+    }
+
+    void startDaemon(const std::vector<std::string>& extra = {}) {
+        m_daemon.reset(new SensordProcess);
+        std::vector<std::string> args{"-q", "--root", root(), "--listen", "127.0.0.1:0", "--journal", m_journal};
+        args.insert(args.end(), extra.begin(), extra.end());
+        ASSERT_TRUE(m_daemon->start(args)) << m_daemon->stderrText();
+        m_address = "--connect=127.0.0.1:" + std::to_string(m_daemon->port());
+    }
+
+    // sensorctl --connect=<the daemon> with the arguments.
+    Outcome run(const std::vector<std::string>& args, const std::string& input = "",
+                const std::vector<std::string>& env = {}) {
+        std::vector<std::string> argv{SENSORCTL_BINARY, m_address};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return spawnWithDeadline(argv, input, env);
+    }
+
+    std::vector<std::string> journalSince(size_t from, const std::string& text) {
+        std::vector<std::string> lines = fileLines(m_journal), found;
+        for (size_t i = from; i < lines.size(); ++i)
+            if (contains(lines[i], text)) found.push_back(lines[i]);
+        return found;
+    }
+    size_t journalSize() { return fileLines(m_journal).size(); }
+
+    std::unique_ptr<SensordProcess> m_daemon;
+    std::string m_journal;
+    std::string m_address;
+};
+
+// Separate runs share the daemon's state as commands on the camera do: a
+// value set in one run is read in the next, stays off flash until a
+// flush in a third, which then stores exactly the table.
+TEST_F(SensorctlConnectTest, SeparateRunsShareTheDaemonsState) {
+    startDaemon();
+    const std::string before = readFile(kScheme0);
+    size_t mark = journalSize();
+
+    Outcome set = run({"set", "brightness=70"});
+    ASSERT_EQ(0, set.status) << set.err;
+    EXPECT_EQ("KEY_BRIGHTNESS = 70\n", set.out);
+    EXPECT_EQ("", set.err);
+    EXPECT_EQ(1u, journalSince(mark, "ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 70) = 0").size());
+
+    Outcome get = run({"get", "brightness"});
+    ASSERT_EQ(0, get.status) << get.err;
+    EXPECT_EQ("KEY_BRIGHTNESS = 70\n", get.out);
+    EXPECT_EQ(before, readFile(kScheme0)) << "a set alone must not reach the file";
+
+    Outcome listed = run({"list", "--format", "json"});
+    ASSERT_EQ(0, listed.status) << listed.err;
+    json doc = json::parse(listed.out, nullptr, false);
+    ASSERT_TRUE(doc.is_object()) << listed.out;
+    EXPECT_EQ(0, doc["scheme"]);
+    EXPECT_EQ(hostPath(kScheme0), doc["scheme_file"]);
+    json brightness;
+    for (const json& c : doc["controls"])
+        if (c["key"] == KEY_BRIGHTNESS) brightness = c;
+    EXPECT_EQ(70, brightness["value"]);
+    EXPECT_EQ(json({"unsaved"}), brightness["flags"]);
+
+    Outcome flush = run({"flush"});
+    ASSERT_EQ(0, flush.status) << flush.err;
+    EXPECT_EQ("scheme 0 stored\n", flush.out);
+    std::vector<KeyVal> expected = bytesToTable(before);
+    for (KeyVal& kv : expected)
+        if (kv.key == KEY_BRIGHTNESS) kv.value = 70;
+    EXPECT_EQ(tableBytes(expected), readFile(kScheme0));
+
+    // Undo after a later change returns to what the flush stored.
+    ASSERT_EQ(0, run({"set", "brightness=20"}).status);
+    Outcome undo = run({"restore-last"});
+    EXPECT_EQ("scheme 0 as last flushed\n", undo.out) << undo.err;
+    EXPECT_EQ("KEY_BRIGHTNESS = 70\n", run({"get", "brightness"}).out);
+}
+
+// Scheme and mode chosen in one run hold in the next; the lens too.
+TEST_F(SensorctlConnectTest, SchemeModeAndLensHoldBetweenRuns) {
+    startDaemon();
+    EXPECT_EQ("mode 0 (manual)\n", run({"mode", "0"}).out);
+    EXPECT_EQ("scheme 2\n", run({"scheme", "2"}).out);
+    EXPECT_EQ("scheme 2\n", run({"scheme"}).out);
+    EXPECT_EQ("mode 0 (manual)\n", run({"mode"}).out);
+    EXPECT_EQ("scheme 4 (factory table)\n", run({"scheme", "4"}).out);
+    Outcome far = run({"scheme", "5"});
+    EXPECT_EQ(2, far.status);
+    EXPECT_TRUE(contains(far.err, "scheme 5 out of range 0 to 4")) << far.err;
+
+    // A key outside the table: the library's answer, said as a local run says it.
+    EXPECT_EQ("KEY_AUTO_FOCUS_ONCE = 0 (not in the scheme table: the image-algorithm library's value)\n",
+              run({"get", "0x603"}).out);
+
+    EXPECT_EQ(0, run({"zoom", "100"}).status);
+    EXPECT_EQ("zoom position 100, ratio 1.000x\n", run({"zoom"}).out);
+}
+
+// What the daemon refuses ends the run with exit status 1 and the
+// daemon's one-line reason; nothing is applied or stored.
+TEST_F(SensorctlConnectTest, RefusalsEndTheRunWithTheReason) {
+    startDaemon();
+    const std::string before = readFile(kScheme0);
+    struct Case {
+        const char* what;
+        std::vector<std::string> setup;  // a run before, which must succeed
+        std::vector<std::string> args;
+        std::vector<const char*> reasons;
+        long lines;  // of standard error
+    } cases[] = {
+        {"out of range, checked here",
+         {},
+         {"set", "brightness=170"},
+         {"sensorctl: set: brightness=170 is out of range: KEY_BRIGHTNESS takes 0 to 100 (--force sends it all the "
+          "same)\n",
+          "sensorctl: note: nothing was applied\n"},
+         2},
+        {"out of range with --force: the daemon's 422",
+         {},
+         {"set", "--force", "brightness=170"},
+         {"sensorctl: set: KEY_BRIGHTNESS=170: HTTP 422: ", "170 is not allowed (0 to 100)"},
+         1},
+        {"a window across midnight",
+         {"set", "--force", "scheme_start_hour=23", "scheme_end_hour=1"},
+         {"flush"},
+         {"sensorctl: flush: HTTP 422: the window does not start before it ends (507); a window cannot cross midnight"},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.setup.empty()) {
+            ASSERT_EQ(0, run(c.setup).status);
+        }
+        size_t mark = journalSize();
+        Outcome o = run(c.args);
+        EXPECT_EQ(1, o.status);
+        for (const char* reason : c.reasons) EXPECT_TRUE(contains(o.err, reason)) << o.err;
+        EXPECT_EQ(c.lines, std::count(o.err.begin(), o.err.end(), '\n')) << o.err;
+        EXPECT_TRUE(journalSince(mark, ", set,").empty()) << journalSince(mark, ", set,")[0];
+        EXPECT_EQ(before, readFile(kScheme0));
+    }
+}
+
+// With nothing listening the run ends at once with exit status 1.
+TEST_F(SensorctlConnectTest, NoDaemonListening) {
+    m_address = "--connect=127.0.0.1:" + std::to_string(unusedPort());
+    Outcome o = run({"get", "brightness"});
+    EXPECT_EQ(1, o.status);
+    EXPECT_EQ("", o.out);
+    EXPECT_TRUE(contains(o.err, "sensorctl: get: sensord at 127.0.0.1:")) << o.err;
+    EXPECT_TRUE(contains(o.err, ": connection refused (is sensord running there?)\n")) << o.err;
+}
+
+// Commands and options that need a controller on this machine are
+// refused before anything runs, naming --connect.
+TEST_F(SensorctlConnectTest, LocalOnlyCommandsAreRefused) {
+    startDaemon();
+    size_t mark = journalSize();
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"day"}, "sensorctl: day: cannot run with --connect: it runs the sensor thread"},
+        {{"demo"}, "sensorctl: demo: cannot run with --connect: "},
+        {{"keys"}, "sensorctl: keys: cannot run with --connect: "},
+        {{"set", "brightness=60", "--", "all"}, "sensorctl: all: cannot run with --connect: "},
+        {{"set", "--no-cache", "brightness=60"}, "sensorctl: set: --no-cache cannot run with --connect"},
+    };
+    for (const Case& c : cases) {
+        Outcome o = run(c.args);
+        EXPECT_EQ(2, o.status) << c.message;
+        EXPECT_TRUE(contains(o.err, c.message)) << o.err;
+        EXPECT_EQ(1, std::count(o.err.begin(), o.err.end(), '\n')) << o.err;
+    }
+    // An option for a local controller, and the address as a word of its own.
+    const struct {
+        std::vector<std::string> argv;
+        const char* message;
+    } options[] = {
+        {{SENSORCTL_BINARY, "--root", root(), m_address, "status"}, "sensorctl: --root: has no use with --connect"},
+        {{SENSORCTL_BINARY, "--connect", "127.0.0.1:8080", "status"},
+         "sensorctl: --connect: takes its value only as --connect=127.0.0.1:8080\n"},
+    };
+    for (const auto& c : options) {
+        Outcome o = spawnWithDeadline(c.argv, "", {});
+        EXPECT_EQ(2, o.status);
+        EXPECT_TRUE(contains(o.err, c.message)) << o.err;
+    }
+    // The shell runs its lines against the daemon; trace is refused there.
+    Outcome shell = run({"shell"}, "set brightness=65\ntrace on\nget brightness\n");
+    EXPECT_EQ(2, shell.status);
+    EXPECT_EQ("KEY_BRIGHTNESS = 65\nKEY_BRIGHTNESS = 65\n", shell.out);
+    EXPECT_TRUE(contains(shell.err, "sensorctl: trace: cannot run with --connect")) << shell.err;
+    EXPECT_EQ(1u, journalSince(mark, "KEY_BRIGHTNESS, set, 65").size());
+    EXPECT_TRUE(journalSince(mark, "KEY_BRIGHTNESS, set, 60").empty()) << "a refused chain runs nothing";
+}
+
+// A daemon with a given token hands it to no one: it comes from
+// SENSORD_TOKEN or --token, and is never printed.
+TEST_F(SensorctlConnectTest, GivenTokenComesFromTheUser) {
+    startDaemon({"--token", kToken});
+    Outcome none = run({"get", "brightness"});
+    EXPECT_EQ(1, none.status);
+    EXPECT_TRUE(contains(none.err, "needs its access token: give --token TOKEN or set SENSORD_TOKEN")) << none.err;
+    Outcome wrong = run({"get", "brightness"}, "", {"SENSORD_TOKEN=wrong-token-wrong-token"});
+    EXPECT_EQ(1, wrong.status);
+    EXPECT_TRUE(contains(wrong.err, "HTTP 403: missing or wrong X-Sensord-Token header")) << wrong.err;
+    Outcome env = run({"set", "brightness=61"}, "", {std::string("SENSORD_TOKEN=") + kToken});
+    EXPECT_EQ(0, env.status) << env.err;
+    Outcome given = run({"--token", kToken, "get", "brightness"});
+    EXPECT_EQ(0, given.status) << given.err;
+    EXPECT_EQ("KEY_BRIGHTNESS = 61\n", given.out);
+    for (const Outcome* o : {&none, &wrong, &env, &given}) EXPECT_FALSE(contains(o->out + o->err, kToken));
+}
+
+}  // namespace
