@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <signal.h>
 #include <pty.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -254,9 +254,10 @@ TEST_F(SensorctlTest, HelpListsEveryCommandAndEachCommandHasItsOwn) {
     Outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    const char* names[] = {"status", "list", "keys", "get", "set", "all", "scheme", "mode", "flush", "reset", "restore",
-                           "restore-last", "focus-far", "focus-near", "iris-up", "iris-down", "zoom-in",
-                           "zoom-out", "zoom", "focus", "style", "merge", "day", "shell", "demo"};
+    const char* names[] = {"status",  "list",      "keys",    "get",      "set",          "all",       "scheme",
+                           "mode",    "flush",     "reset",   "restore",  "restore-last", "focus-far", "focus-near",
+                           "iris-up", "iris-down", "zoom-in", "zoom-out", "zoom",         "focus",     "style",
+                           "merge",   "day",       "shell",   "demo"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(contains(help.out, std::string("\n  ") + name + " ") ||
@@ -284,11 +285,14 @@ TEST_F(SensorctlTest, UsageErrorsGetOneLineNamingTheInputExitTwoAndChangeNothing
         {{"frob"}, "sensorctl: unknown command 'frob' (see sensorctl --help)"},
         {{"--frob", "status"}, "sensorctl: unknown option '--frob' (see sensorctl --help)"},
         {{"get"}, "sensorctl: get: missing argument (usage: get KEY...)"},
-        {{"get", "brightnes"}, "sensorctl: get: unknown key 'brightnes' (did you mean 'brightness'? see 'sensorctl keys')"},
+        {{"get", "brightnes"},
+         "sensorctl: get: unknown key 'brightnes' (did you mean 'brightness'? see 'sensorctl keys')"},
         {{"get", "hue"}, "sensorctl: get: unknown key 'hue' (see 'sensorctl keys')"},
-        {{"get", "brightness,contarst"}, "sensorctl: get: unknown key 'contarst' (did you mean 'contrast'? see 'sensorctl keys')"},
+        {{"get", "brightness,contarst"},
+         "sensorctl: get: unknown key 'contarst' (did you mean 'contrast'? see 'sensorctl keys')"},
         {{"stauts"}, "sensorctl: unknown command 'stauts' (did you mean 'status'? see sensorctl --help)"},
-        {{"set", "brightness=50", "--", "fluhs"}, "sensorctl: unknown command 'fluhs' (did you mean 'flush'? see sensorctl --help)"},
+        {{"set", "brightness=50", "--", "fluhs"},
+         "sensorctl: unknown command 'fluhs' (did you mean 'flush'? see sensorctl --help)"},
         {{"set", "brightness=50", "--"}, "sensorctl: no command before or after '--' (see sensorctl --help)"},
         {{"status", "--", "shell"}, "sensorctl: shell: cannot be joined with other commands"},
         {{"set", "brightness=50,contrast"}, "sensorctl: set: 'contrast' is not KEY=VALUE"},
@@ -296,19 +300,24 @@ TEST_F(SensorctlTest, UsageErrorsGetOneLineNamingTheInputExitTwoAndChangeNothing
         {{"list", "--format", "xml"}, "sensorctl: list: --format 'xml' is neither text nor json"},
         {{"list", "--format"}, "sensorctl: list: --format needs a value FORMAT"},
         {{"list", "--format", "-q"}, "sensorctl: list: --format needs a value FORMAT"},
-        {{"--root", "-q", "status"}, "sensorctl: --root: needs a folder, not the option '-q' (write --root=VALUE for such a value)"},
+        {{"--root", "-q", "status"},
+         "sensorctl: --root: needs a folder, not the option '-q' (write --root=VALUE for such a value)"},
         {{"--color", "sometimes", "status"}, "sensorctl: --color: 'sometimes' is none of auto, always, never"},
         {{"get", "0x1234"}, "sensorctl: get: unknown key 0x1234 (not in the key-command map; see 'sensorctl keys')"},
         {{"get", "12x"}, "sensorctl: get: '12x' is not a key number"},
         {{"set", "brightness=abc"}, "sensorctl: set: in 'brightness=abc': value 'abc' is not a number"},
         {{"set", "brightness=60", "contrast=4O"}, "sensorctl: set: in 'contrast=4O': value '4O' is not a number"},
-        {{"set", "brightness=99999999999"}, "sensorctl: set: in 'brightness=99999999999': value '99999999999' is not a number"},
+        {{"set", "brightness=99999999999"},
+         "sensorctl: set: in 'brightness=99999999999': value '99999999999' is not a number"},
         {{"set", "bogus=1"}, "sensorctl: set: in 'bogus=1': unknown key 'bogus' (see 'sensorctl keys')"},
         {{"set", "brightness"}, "sensorctl: set: 'brightness' is not KEY=VALUE"},
         {{"set", "(34,50"}, "sensorctl: set: malformed pair text '(34,50' (expected groups such as (34,60)(2353,40))"},
-        {{"set", "(34,50)x"}, "sensorctl: set: malformed pair text '(34,50)x' (expected groups such as (34,60)(2353,40))"},
-        {{"set", "(34;50)"}, "sensorctl: set: malformed pair text '(34;50)' (expected groups such as (34,60)(2353,40))"},
-        {{"set", "(34,50)(4660,1)"}, "sensorctl: set: in '(34,50)(4660,1)': unknown key 4660 (not in the key-command map; see 'sensorctl keys')"},
+        {{"set", "(34,50)x"},
+         "sensorctl: set: malformed pair text '(34,50)x' (expected groups such as (34,60)(2353,40))"},
+        {{"set", "(34;50)"},
+         "sensorctl: set: malformed pair text '(34;50)' (expected groups such as (34,60)(2353,40))"},
+        {{"set", "(34,50)(4660,1)"},
+         "sensorctl: set: in '(34,50)(4660,1)': unknown key 4660 (not in the key-command map; see 'sensorctl keys')"},
         {{"set", "--no-cache"}, "sensorctl: set: missing argument (usage: set [OPTIONS] KEY=VALUE...)"},
         {{"scheme", "two"}, "sensorctl: scheme: 'two' is not a scheme number"},
         {{"scheme", "5"}, "sensorctl: scheme: scheme 5 out of range 0 to 4 (4 is the factory table)"},
@@ -317,7 +326,8 @@ TEST_F(SensorctlTest, UsageErrorsGetOneLineNamingTheInputExitTwoAndChangeNothing
         {{"flush", "now"}, "sensorctl: flush: unexpected argument 'now' (usage: flush)"},
         {{"restore"}, "sensorctl: restore: missing argument (usage: restore KEY)"},
         {{"restore", "mirror,brightness"}, "sensorctl: restore: one KEY only (usage: restore KEY)"},
-        {{"restore", "mirorr"}, "sensorctl: restore: unknown key 'mirorr' (did you mean 'mirror'? see 'sensorctl keys')"},
+        {{"restore", "mirorr"},
+         "sensorctl: restore: unknown key 'mirorr' (did you mean 'mirror'? see 'sensorctl keys')"},
         {{"zoom", "-1"}, "sensorctl: zoom: '-1' is not a position (a number, 0 or more)"},
         {{"focus", "1.5"}, "sensorctl: focus: '1.5' is not a position (a number, 0 or more)"},
         {{"all", "--pair"}, "sensorctl: all: unknown option '--pair' (did you mean '--pairs'?)"},
@@ -331,7 +341,8 @@ TEST_F(SensorctlTest, UsageErrorsGetOneLineNamingTheInputExitTwoAndChangeNothing
         {{"--detail", std::string(512, 'x'), "status"}, "sensorctl: --detail: text of 512 characters, at most 511 fit"},
         {{"--root"}, "sensorctl: --root: needs a folder"},
         // Whatever the input holds, the error stays on its one line.
-        {{"get", "bright\nness"}, "sensorctl: get: unknown key 'bright\\nness' (did you mean 'brightness'? see 'sensorctl keys')"},
+        {{"get", "bright\nness"},
+         "sensorctl: get: unknown key 'bright\\nness' (did you mean 'brightness'? see 'sensorctl keys')"},
         {{"set", "brightness=6\x1b[0m"},
          "sensorctl: set: in 'brightness=6\\x1b[0m': value '6\\x1b[0m' is not a number"},
     };
@@ -762,7 +773,8 @@ TEST_F(SensorctlTest, MergeAppliesTheDiversityRulesOfTheDetailWithoutADevice) {
 
     Outcome missing = run({"merge", scratch() + "/none.xml", kSampleDiversity, "(a=1)"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "sensorctl: merge: cannot read the style '" + scratch() + "/none.xml': No such file or directory\n");
+    EXPECT_EQ(missing.err,
+              "sensorctl: merge: cannot read the style '" + scratch() + "/none.xml': No such file or directory\n");
 }
 
 struct BadDocumentCase {
@@ -926,7 +938,8 @@ TEST_F(SensorctlTest, WithoutRootAWorkingFolderIsSeededOnFirstUseAndKept) {
     Outcome first = run({"--sample", sample, "set", "brightness=63"}, "", false, true);
     EXPECT_EQ(first.status, 0);
     EXPECT_EQ(first.err, "sensorctl: note: created the device folder ./sensorctl-device from the sample device tree " +
-                             sample + "\n"
+                             sample +
+                             "\n"
                              "sensorctl: warning: scheme 0 has changes that no flush stored (brightness 50 -> 63); "
                              "they are lost as this run ends: join '-- flush' to the command (sensorctl set ... -- "
                              "flush) or use 'set --flush'\n");
@@ -950,14 +963,17 @@ TEST_F(SensorctlTest, DemoToursAFreshFolderAndRemovesIt) {
     EXPECT_EQ(count(r.out, "\n$ sensorctl --time 00:00 shell\n"), 2u);
     EXPECT_EQ(count(r.out, "\nsensorctl> quit\n"), 2u);
     EXPECT_TRUE(contains(r.out, "sensorctl> status\n"));
-    EXPECT_TRUE(contains(r.out, "sensorctl> trace on\nsensorctl> set brightness=60 contrast=40 mirror=1\n"
-                                "trace: ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 60) = 0\n"));
-    EXPECT_TRUE(contains(r.out, "sensorctl> get brightness contrast mirror\n"
-                                "KEY_BRIGHTNESS = 60\nKEY_CONTRAST = 40\nKEY_MIRROR = 1\n"));
+    EXPECT_TRUE(contains(r.out,
+                         "sensorctl> trace on\nsensorctl> set brightness=60 contrast=40 mirror=1\n"
+                         "trace: ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 60) = 0\n"));
+    EXPECT_TRUE(contains(r.out,
+                         "sensorctl> get brightness contrast mirror\n"
+                         "KEY_BRIGHTNESS = 60\nKEY_CONTRAST = 40\nKEY_MIRROR = 1\n"));
     EXPECT_TRUE(contains(r.out, "08:00:00  scheme 0 -> 2\n"));
-    EXPECT_EQ(r.err, "sensorctl: flush: scheme 2: window 08:00-07:00 does not start before it ends (507); "
-                     "nothing stored; a window cannot cross midnight: split it into 08:00-24:00 and 00:00-07:00 (two "
-                     "schemes)\n");
+    EXPECT_EQ(r.err,
+              "sensorctl: flush: scheme 2: window 08:00-07:00 does not start before it ends (507); "
+              "nothing stored; a window cannot cross midnight: split it into 08:00-24:00 and 00:00-07:00 (two "
+              "schemes)\n");
     EXPECT_EQ(run({"demo"}, "", false, false).out, r.out);  // every tour prints the same
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(scratch())) left.push_back(entry.path().filename().string());
@@ -971,8 +987,9 @@ TEST_F(SensorctlTest, DemoTakesTheTraceAndModuleOptions) {
     EXPECT_EQ(traced.status, 0) << traced.err;
     EXPECT_EQ(count(traced.out, "\n$ sensorctl --trace --time 00:00 shell\n"), 2u);
     EXPECT_EQ(count(traced.out, "trace on"), 0u);
-    EXPECT_TRUE(contains(traced.out, "\nsensorctl> status\n"
-                                     "trace: ia_ioctrl(0x1010 IA_CMD_DYNAMIC_PARAMS_CMDS_GET, get, "));
+    EXPECT_TRUE(contains(traced.out,
+                         "\nsensorctl> status\n"
+                         "trace: ia_ioctrl(0x1010 IA_CMD_DYNAMIC_PARAMS_CMDS_GET, get, "));
     EXPECT_TRUE(contains(traced.out, "\nsensorctl> reset\ntrace: "));
 
     Outcome fps = run({"--fps", "25,60", "demo"}, "", false, true);
@@ -1166,8 +1183,9 @@ TEST_F(SensorctlTest, ResetOnAFolderThatCannotBeWrittenFails) {
     EXPECT_EQ(run({"get", "brightness"}).out, "KEY_BRIGHTNESS = 61\n");
     EXPECT_EQ(loud.status, 1);
     EXPECT_EQ(count(loud.err, "[sensor assert]"), 5u) << loud.err;
-    EXPECT_TRUE(contains(loud.err, "sensorctl: note: 6 more failed checks of the library not shown (-v shows every "
-                                   "report)\n"));
+    EXPECT_TRUE(contains(loud.err,
+                         "sensorctl: note: 6 more failed checks of the library not shown (-v shows every "
+                         "report)\n"));
 }
 
 TEST_F(SensorctlTest, DamagedSchemeAndVersionFilesAreNamedWithWhatToDo) {
@@ -1176,13 +1194,14 @@ TEST_F(SensorctlTest, DamagedSchemeAndVersionFilesAreNamedWithWhatToDo) {
     writeFile(schemeFile(0), storedScheme(0).substr(0, 20));
     Outcome quiet = run({"get", "brightness"});  // --quiet: the library's reports go
     EXPECT_EQ(quiet.status, 0);
-    EXPECT_EQ(quiet.err, "sensorctl: warning: scheme 0's file " + scheme0 +
-                             " is damaged (20 bytes, 624 expected (78 records of 8 bytes)); scheme 0 runs on what could "
-                             "be read. 'sensorctl reset' rebuilds every scheme file from the factory defaults (all "
-                             "stored settings are lost)\n");
+    EXPECT_EQ(quiet.err,
+              "sensorctl: warning: scheme 0's file " + scheme0 +
+                  " is damaged (20 bytes, 624 expected (78 records of 8 bytes)); scheme 0 runs on what could "
+                  "be read. 'sensorctl reset' rebuilds every scheme file from the factory defaults (all "
+                  "stored settings are lost)\n");
     Outcome listed = run({"list"});
-    EXPECT_EQ(lines(listed.out).at(0), "scheme 0; its file " + scheme0 +
-                                           " 20 bytes, 624 expected (78 records of 8 bytes)");
+    EXPECT_EQ(lines(listed.out).at(0),
+              "scheme 0; its file " + scheme0 + " 20 bytes, 624 expected (78 records of 8 bytes)");
     ASSERT_EQ(run({"reset"}).status, 0);
     EXPECT_EQ(run({"get", "brightness"}).err, "");
 
@@ -1191,7 +1210,8 @@ TEST_F(SensorctlTest, DamagedSchemeAndVersionFilesAreNamedWithWhatToDo) {
     writeFile("/mnt/mtd/code/config_file/snsversion.cfg", std::string("\x07\0\0\0", 4));
     Outcome rebuilt = run({"get", "brightness"});
     EXPECT_EQ(rebuilt.out, "KEY_BRIGHTNESS = 50\n");
-    EXPECT_EQ(rebuilt.err, "sensorctl: warning: the version file " + hostPath("/mnt/mtd/code/config_file/snsversion.cfg") +
+    EXPECT_EQ(rebuilt.err, "sensorctl: warning: the version file " +
+                               hostPath("/mnt/mtd/code/config_file/snsversion.cfg") +
                                " was damaged or of another format: the controller rebuilt every scheme from the "
                                "factory defaults (the stored settings are gone)\n");
 }
@@ -1224,10 +1244,11 @@ TEST_F(SensorctlTest, CommandsJoinedInOneRunStoreWhatTheySetAndUnsavedChangesAre
 TEST_F(SensorctlTest, StatusDrawsTheDayAndFlagsWindowsThatNeverWin) {
     // Scheme 2 lies inside scheme 0's all-day window; scheme 3 reaches past it
     // nowhere; scheme 1 would cross midnight.
-    ASSERT_EQ(shell("scheme 1\nset scheme_enable=1 scheme_start_hour=22 scheme_end_hour=6\n"
-                    "scheme 2\nset scheme_enable=1 scheme_start_hour=8 scheme_end_hour=18\nflush\n"
-                    "scheme 0\nset scheme_end_hour=12\nflush\n"
-                    "scheme 3\nset scheme_enable=1 scheme_start_hour=10 scheme_start_min=15 scheme_end_hour=20\nflush\n")
+    ASSERT_EQ(shell(
+                  "scheme 1\nset scheme_enable=1 scheme_start_hour=22 scheme_end_hour=6\n"
+                  "scheme 2\nset scheme_enable=1 scheme_start_hour=8 scheme_end_hour=18\nflush\n"
+                  "scheme 0\nset scheme_end_hour=12\nflush\n"
+                  "scheme 3\nset scheme_enable=1 scheme_start_hour=10 scheme_start_min=15 scheme_end_hour=20\nflush\n")
                   .status,
               0);
     Outcome r = run({"status"});
@@ -1242,13 +1263,15 @@ TEST_F(SensorctlTest, StatusDrawsTheDayAndFlagsWindowsThatNeverWin) {
               "  active       0000000000000000000000002222222222223333--------\n"
               "               # wins, = a lower scheme wins, - no window (scheme 0), + a change\n");
     Outcome shadowed = shell("scheme 1\nset scheme_enable=1 scheme_start_hour=9 scheme_end_hour=11\nstatus\n");
-    EXPECT_TRUE(contains(shadowed.out, "  scheme 1     ..................====..........................  never "
-                                       "active: shadowed by scheme 0 (a lower scheme wins)\n"))
+    EXPECT_TRUE(contains(shadowed.out,
+                         "  scheme 1     ..................====..........................  never "
+                         "active: shadowed by scheme 0 (a lower scheme wins)\n"))
         << shadowed.out;
     Outcome crossing = shell("scheme 1\nset scheme_enable=1 scheme_start_hour=22 scheme_end_hour=6\nstatus\n");
-    EXPECT_TRUE(contains(crossing.out, "  scheme 1     ................................................  never "
-                                       "active: a window cannot cross midnight; split it into 22:00-24:00 and "
-                                       "00:00-06:00 (two schemes)\n"))
+    EXPECT_TRUE(contains(crossing.out,
+                         "  scheme 1     ................................................  never "
+                         "active: a window cannot cross midnight; split it into 22:00-24:00 and "
+                         "00:00-06:00 (two schemes)\n"))
         << crossing.out;
 }
 
@@ -1260,8 +1283,8 @@ TEST_F(SensorctlTest, LibraryReportsByLevelAndColourOnlyWhenAsked) {
     std::vector<std::string> args = refused;
     Outcome plain = run(args, "", true, false);
     EXPECT_TRUE(contains(plain.err, "[sensor assert] file:ISensorController.cpp fun:doHwdr"));
-    EXPECT_FALSE(contains(plain.err, "\x1b"));           // not a terminal: no colour codes
-    EXPECT_FALSE(contains(plain.err, "dnaParamList"));   // range traces only with -v
+    EXPECT_FALSE(contains(plain.err, "\x1b"));          // not a terminal: no colour codes
+    EXPECT_FALSE(contains(plain.err, "dnaParamList"));  // range traces only with -v
     args.insert(args.begin(), "--color=always");
     Outcome colour = run(args, "", true, false);
     EXPECT_TRUE(contains(colour.err, "\x1b[0m\x1b[31m[sensor assert] file:ISensorController.cpp"));
@@ -1283,9 +1306,10 @@ TEST_F(SensorctlTest, OnATerminalReportsHaveColourAndQuitAsksAgainForUnsavedChan
     EXPECT_EQ(shellRun.status, 0);
     EXPECT_TRUE(contains(shellRun.out, "sensorctl> ")) << shellRun.out;
     EXPECT_TRUE(contains(shellRun.out, "KEY_BRIGHTNESS = 70"));
-    EXPECT_TRUE(contains(shellRun.out, "sensorctl: warning: scheme 0 has changes that no flush stored (brightness 50 "
-                                       "-> 70): 'flush' stores the current scheme, 'restore-last' drops its changes, "
-                                       "'quit' again leaves without storing"))
+    EXPECT_TRUE(contains(shellRun.out,
+                         "sensorctl: warning: scheme 0 has changes that no flush stored (brightness 50 "
+                         "-> 70): 'flush' stores the current scheme, 'restore-last' drops its changes, "
+                         "'quit' again leaves without storing"))
         << shellRun.out;
     EXPECT_EQ(count(shellRun.out, "has changes that no flush stored"), 1u);
     EXPECT_EQ(run({"get", "brightness"}).out, "KEY_BRIGHTNESS = 50\n");

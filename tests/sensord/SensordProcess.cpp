@@ -114,9 +114,9 @@ std::string SensordProcess::stderrText() {
 
 bool SensordProcess::waitForStderr(const std::string& text, int timeoutMs) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                           [&] { return m_strStderr.find(text) != std::string::npos || m_bClosed; }) &&
-           m_strStderr.find(text) != std::string::npos;
+    return m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        return m_strStderr.find(text) != std::string::npos || m_bClosed;
+    }) && m_strStderr.find(text) != std::string::npos;
 }
 
 std::vector<std::string> fileLines(const std::string& path) {

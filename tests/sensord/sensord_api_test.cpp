@@ -74,12 +74,17 @@ protected:
         return h;
     }
 
-    Answer get(const std::string& path, const httplib::Headers& h = {}) { return answer(m_client->Get(path.c_str(), h)); }
+    Answer get(const std::string& path, const httplib::Headers& h = {}) {
+        return answer(m_client->Get(path.c_str(), h));
+    }
 
-    Answer post(const std::string& path, const std::string& body, httplib::Headers h, const char* type = "application/json") {
+    Answer post(const std::string& path, const std::string& body, httplib::Headers h,
+                const char* type = "application/json") {
         return answer(m_client->Post(path.c_str(), h, body, type));
     }
-    Answer post(const std::string& path, const json& body = json::object()) { return post(path, body.dump(), withToken()); }
+    Answer post(const std::string& path, const json& body = json::object()) {
+        return post(path, body.dump(), withToken());
+    }
 
     // The status of a request whose answer may be an endless stream: only
     // the head is read.
@@ -158,8 +163,8 @@ TEST_F(SensordApiTest, RequestsGetTheirStatusAndRefusalsChangeNothing) {
     const Case cases[] = {
         {"a value", "/api/params", R"({"values":{"34":60}})", 1, "", "", "application/json", 200, "",
          "ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 60) = 0"},
-        {"two values", "/api/params", R"({"values":{"2337":40,"2353":45}})", 1, "", "", "application/json", 200,
-         "", "KEY_CONTRAST, set, 45"},
+        {"two values", "/api/params", R"({"values":{"2337":40,"2353":45}})", 1, "", "", "application/json", 200, "",
+         "KEY_CONTRAST, set, 45"},
         {"no token", "/api/params", R"({"values":{"34":61}})", 0, "", "", "application/json", 403,
          "missing or wrong X-Sensord-Token header", nullptr},
         {"wrong token", "/api/params", R"({"values":{"34":61}})", 2, "", "", "application/json", 403,
@@ -174,8 +179,7 @@ TEST_F(SensordApiTest, RequestsGetTheirStatusAndRefusalsChangeNothing) {
          "the body must be application/json", nullptr},
         {"malformed JSON", "/api/params", R"({"values":{"34":61})", 1, "", "", "application/json", 400,
          "malformed JSON", nullptr},
-        {"not an object", "/api/params", "[61]", 1, "", "", "application/json", 400, "must be a JSON object",
-         nullptr},
+        {"not an object", "/api/params", "[61]", 1, "", "", "application/json", 400, "must be a JSON object", nullptr},
         {"unknown field", "/api/params", R"({"values":{"34":61},"force":true})", 1, "", "", "application/json", 400,
          "unknown field 'force'", nullptr},
         {"no values", "/api/params", R"({"values":{}})", 1, "", "", "application/json", 400, "'values' must be",
@@ -427,7 +431,8 @@ TEST_F(SensordApiTest, EventStreamDeliversSwitchesOnTheVirtualClock) {
 
     startDaemon({"--time", "07:59", "--speed", "60"});
     EXPECT_EQ(0, get("/api/status").body["scheme"]);
-    std::string morning = readEvents(m_daemon->port(), "0", "event: scheme\ndata: {\"previous\":0,\"scheme\":2}", 30000);
+    std::string morning =
+        readEvents(m_daemon->port(), "0", "event: scheme\ndata: {\"previous\":0,\"scheme\":2}", 30000);
     EXPECT_NE(std::string::npos, morning.find("event: scheme\ndata: {\"previous\":0,\"scheme\":2}")) << morning;
     ASSERT_EQ(0, stopDaemon());
 

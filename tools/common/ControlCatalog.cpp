@@ -143,12 +143,9 @@ uint32_t readLittleEndian(const std::string& bytes, size_t at) {
 
 const char* controlTypeName(ControlType type) {
     switch (type) {
-        case ControlType::Menu:
-            return "menu";
-        case ControlType::Boolean:
-            return "boolean";
-        case ControlType::Integer:
-            break;
+    case ControlType::Menu: return "menu";
+    case ControlType::Boolean: return "boolean";
+    case ControlType::Integer: break;
     }
     return "integer";
 }

@@ -26,11 +26,11 @@ struct MenuEntry {
 };
 
 struct Control {
-    u32 key = 0;             // leading number of the element's "id"
-    std::string keyName;     // "KEY_BRIGHTNESS", or "" for a key outside the map
-    std::string label;       // the style's "name": "Brightness"
-    std::string tab;         // "key" of the enclosing tab: "image"
-    std::string unit;        // "unit", may be empty
+    u32 key = 0;          // leading number of the element's "id"
+    std::string keyName;  // "KEY_BRIGHTNESS", or "" for a key outside the map
+    std::string label;    // the style's "name": "Brightness"
+    std::string tab;      // "key" of the enclosing tab: "image"
+    std::string unit;     // "unit", may be empty
     ControlType type = ControlType::Integer;
 
     // Integer: "min" and "max" (hasRange when both are given), "step".
@@ -56,11 +56,11 @@ struct Control {
 
 // What a catalog is built from.
 struct CatalogSource {
-    std::string style;                 // the dynamic UI style document
+    std::string style;                     // the dynamic UI style document
     std::vector<int32_t> dynamicCommands;  // ids whose ranges the library reports at run time
-    std::vector<KeyVal> current;       // the current scheme's table
-    bool hasStored = false;            // false: no usable scheme file (factory table, or damaged)
-    std::vector<KeyVal> stored;        // the scheme file's records
+    std::vector<KeyVal> current;           // the current scheme's table
+    bool hasStored = false;                // false: no usable scheme file (factory table, or damaged)
+    std::vector<KeyVal> stored;            // the scheme file's records
 };
 
 // One control per element of the style that carries both "id" and "value"

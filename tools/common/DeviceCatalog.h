@@ -15,10 +15,10 @@ namespace sensorctl {
 
 struct DeviceCatalog {
     std::vector<Control> controls;
-    int scheme = -1;          // the current scheme
-    bool factory = false;     // the factory table is current: it has no file
-    std::string schemeFile;   // host path of the current scheme's file ("" for the factory table)
-    std::string fileFault;    // why the file gives no stored values ("" when it does or has none)
+    int scheme = -1;         // the current scheme
+    bool factory = false;    // the factory table is current: it has no file
+    std::string schemeFile;  // host path of the current scheme's file ("" for the factory table)
+    std::string fileFault;   // why the file gives no stored values ("" when it does or has none)
 };
 
 // Host path of scheme N's file.

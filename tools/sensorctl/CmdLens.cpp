@@ -69,9 +69,13 @@ int checkPosition(const char* command, const Args& args, const Flags&) {
 }
 
 int cmdFocusFar(Context& c, const Args&) { return runStep(c, "focus-far", &ISensorController::focusFar, Shows::Focus); }
-int cmdFocusNear(Context& c, const Args&) { return runStep(c, "focus-near", &ISensorController::focusNear, Shows::Focus); }
+int cmdFocusNear(Context& c, const Args&) {
+    return runStep(c, "focus-near", &ISensorController::focusNear, Shows::Focus);
+}
 int cmdIrisUp(Context& c, const Args&) { return runStep(c, "iris-up", &ISensorController::irisUp, Shows::Nothing); }
-int cmdIrisDown(Context& c, const Args&) { return runStep(c, "iris-down", &ISensorController::irisDown, Shows::Nothing); }
+int cmdIrisDown(Context& c, const Args&) {
+    return runStep(c, "iris-down", &ISensorController::irisDown, Shows::Nothing);
+}
 int cmdZoomIn(Context& c, const Args&) { return runStep(c, "zoom-in", &ISensorController::zoomIn, Shows::Zoom); }
 int cmdZoomOut(Context& c, const Args&) { return runStep(c, "zoom-out", &ISensorController::zoomOut, Shows::Zoom); }
 

@@ -31,8 +31,8 @@ std::string nameOf(const Control& c) {
 }
 
 void printText(const DeviceCatalog& catalog, bool menus) {
-    outLine("%-26s %-6s %-8s %6s %6s %5s %8s %8s  %s", "name", "key", "type", "min", "max", "step", "default",
-            "value", "flags");
+    outLine("%-26s %-6s %-8s %6s %6s %5s %8s %8s  %s", "name", "key", "type", "min", "max", "step", "default", "value",
+            "flags");
     for (const Control& c : catalog.controls) {
         char key[16];
         snprintf(key, sizeof(key), "0x%x", c.key);
@@ -51,7 +51,8 @@ void printText(const DeviceCatalog& catalog, bool menus) {
 
 int checkList(const char* command, const Args&, const Flags& flags) {
     std::string format = flags.get("--format", "text");
-    if (format != "text" && format != "json") return usageError(command, "--format '" + format + "' is neither text nor json");
+    if (format != "text" && format != "json")
+        return usageError(command, "--format '" + format + "' is neither text nor json");
     if (flags.has("--menus") && format == "json")
         return usageError(command, "--menus is for the text form (json always holds the menus)");
     return EXIT_OK;

@@ -157,11 +157,11 @@ int applySetting(Context& c, const Setting& s, bool cache) {
     // Some handlers record a value that the library refused (WDR, image
     // offset): the table then holds what the camera does not do.
     if (refused)
-        return failure("set", label + "=" + std::to_string(s.value) + " refused by the image-algorithm library (" +
-                                  std::to_string(c.session.lastRefusal()) + ")" +
-                                  (held ? ", yet the table records it ('restore-last' returns to the stored value)"
-                                        : "") +
-                                  "; nothing after it was applied");
+        return failure("set",
+                       label + "=" + std::to_string(s.value) + " refused by the image-algorithm library (" +
+                           std::to_string(c.session.lastRefusal()) + ")" +
+                           (held ? ", yet the table records it ('restore-last' returns to the stored value)" : "") +
+                           "; nothing after it was applied");
     // A handler may keep another value than the one asked for (WDR while
     // the WDR item is hidden is held at 0): show what the table holds now.
     if (held && static_cast<int32_t>(stored) != s.value) {

@@ -105,8 +105,9 @@ int verifyReset(Session& session, const std::vector<FileStamp>& before) {
             fault = "is damaged (" + why + ")";
         if (fault.empty()) continue;
         std::string cause = writeFault(path);
-        status = failure("reset", "scheme " + std::to_string(i) + "'s file " + path + " " + fault +
-                                      (cause.empty() ? "" : ": " + cause) + "; check that the device folder can be written");
+        status =
+            failure("reset", "scheme " + std::to_string(i) + "'s file " + path + " " + fault +
+                                 (cause.empty() ? "" : ": " + cause) + "; check that the device folder can be written");
     }
     return status;
 }
@@ -155,9 +156,10 @@ int flushCurrentScheme(Session& session) {
     int result = ctl.flush();
     if (result != SNS_SUCCESS) {
         Window w = appliedWindow(ctl);
-        std::string damaged = session.currentFileDamaged()
-                                  ? "; the scheme's file is damaged and its window with it: 'sensorctl reset' rebuilds it"
-                                  : "";
+        std::string damaged =
+            session.currentFileDamaged()
+                ? "; the scheme's file is damaged and its window with it: 'sensorctl reset' rebuilds it"
+                : "";
         return failure("flush", "scheme " + std::to_string(scheme) + ": " + windowRefusal(result, spanText(w)) +
                                     "; nothing stored" + windowAdvice(w) + damaged);
     }
@@ -242,15 +244,17 @@ bool warnIfUnsaved(Session& session, RunEnd end) {
                        " changes that no flush stored (" + changes + ")";
     switch (end) {
     case RunEnd::ShellQuit:
-        warning(head + ": 'flush' stores the current scheme, 'restore-last' drops its changes, 'quit' again leaves "
-                       "without storing");
+        warning(head +
+                ": 'flush' stores the current scheme, 'restore-last' drops its changes, 'quit' again leaves "
+                "without storing");
         break;
     case RunEnd::ShellEnd:
         warning(head + "; they are lost as the shell ends: a 'flush' line stores the current scheme");
         break;
     case RunEnd::CommandLine:
-        warning(head + "; they are lost as this run ends: join '-- flush' to the command (sensorctl set ... -- flush) "
-                       "or use 'set --flush'");
+        warning(head +
+                "; they are lost as this run ends: join '-- flush' to the command (sensorctl set ... -- flush) "
+                "or use 'set --flush'");
         break;
     }
     return true;

@@ -34,14 +34,20 @@ const std::vector<Command> kCommands = {
      "whether the WDR item is offered. Windows that never become active (inside\n"
      "a window of a lower scheme, or crossing midnight) are flagged.\n",
      cmdStatus, ANYWHERE, 0, 0, true, kNoOptions, nullptr},
-    {"list", "list [--menus] [--format F]", "every control with type, range, default and value",
+    {"list",
+     "list [--menus] [--format F]",
+     "every control with type, range, default and value",
      "One line per parameter of the current scheme: key name and number, type\n"
      "(integer, menu, boolean), min, max, step where the style gives one, default\n"
      "(the factory value), current value and flags: dynamic (the range comes from\n"
      "the image-algorithm library at run time), unsaved (differs from the scheme's\n"
      "file), out-of-range (outside the style's range or choices). Ranges, choices\n"
      "and defaults come from the dynamic UI style.\n",
-     cmdList, ANYWHERE, 0, 0, true,
+     cmdList,
+     ANYWHERE,
+     0,
+     0,
+     true,
      {{"--menus", nullptr, "list each menu's entries with their labels"},
       {"--format", "FORMAT", "text (default) or json (one array of controls)"}},
      checkList},
@@ -53,7 +59,9 @@ const std::vector<Command> kCommands = {
      "Prints KEY = VALUE for each key: the value of the current scheme's table, or,\n"
      "for a key that the table does not hold, the image-algorithm library's.\n",
      cmdGet, ANYWHERE, 1, ANY_NUMBER, true, kNoOptions, checkKeys},
-    {"set", "set [OPTIONS] KEY=VALUE...", "apply values (or pair text: '(34,60)(2353,40)')",
+    {"set",
+     "set [OPTIONS] KEY=VALUE...",
+     "apply values (or pair text: '(34,60)(2353,40)')",
      "Applies each KEY=VALUE in order (also as one comma list: brightness=75,contrast=40),\n"
      "or the pairs of a pair text such as '(34,60)(2353,40)'. Values outside the\n"
      "style's range or choices are refused before anything is sent ('sensorctl list'\n"
@@ -61,15 +69,27 @@ const std::vector<Command> kCommands = {
      "enter the current scheme's table, and only flush stores them. The first value\n"
      "that the library refuses ends the command; the values after it are not\n"
      "applied.\n",
-     cmdSet, ANYWHERE, 1, ANY_NUMBER, true,
+     cmdSet,
+     ANYWHERE,
+     1,
+     ANY_NUMBER,
+     true,
      {{"--force", nullptr, "send values outside the style's range or choices all the same"},
       {"--flush", nullptr, "store the current scheme afterwards (as '-- flush')"},
       {"--no-cache", nullptr, "send every value and record none of them"}},
      checkSet},
-    {"all", "all [--pairs]", "every parameter of the current scheme",
+    {"all",
+     "all [--pairs]",
+     "every parameter of the current scheme",
      "Prints every parameter of the current scheme's table as KEY = VALUE, after\n"
      "the library has corrected the dynamic ones into their ranges.\n",
-     cmdAll, ANYWHERE, 0, 0, true, {{"--pairs", nullptr, "the table as the library's pair text"}}, nullptr},
+     cmdAll,
+     ANYWHERE,
+     0,
+     0,
+     true,
+     {{"--pairs", nullptr, "the table as the library's pair text"}},
+     nullptr},
     {"scheme", "scheme [N]", "show or choose the current scheme",
      "Without N, prints the current scheme. With N, switches to scheme N (0 to the\n"
      "number of schemes - 1; the number of schemes itself is the factory table) and\n"
@@ -109,12 +129,12 @@ const std::vector<Command> kCommands = {
      cmdFocusFar, ANYWHERE, 0, 0, true, kNoOptions, nullptr},
     {"focus-near", "focus-near", "one focus step near (focus mode 1 first)", "Prints the focus position afterwards.\n",
      cmdFocusNear, ANYWHERE, 0, 0, true, kNoOptions, nullptr},
-    {"iris-up", "iris-up", "one iris step up (exposure mode 3 first)", "", cmdIrisUp, ANYWHERE, 0, 0, true,
-     kNoOptions, nullptr},
+    {"iris-up", "iris-up", "one iris step up (exposure mode 3 first)", "", cmdIrisUp, ANYWHERE, 0, 0, true, kNoOptions,
+     nullptr},
     {"iris-down", "iris-down", "one iris step down (exposure mode 3 first)", "", cmdIrisDown, ANYWHERE, 0, 0, true,
      kNoOptions, nullptr},
-    {"zoom-in", "zoom-in", "one zoom step in", "Prints the zoom position and ratio afterwards.\n", cmdZoomIn,
-     ANYWHERE, 0, 0, true, kNoOptions, nullptr},
+    {"zoom-in", "zoom-in", "one zoom step in", "Prints the zoom position and ratio afterwards.\n", cmdZoomIn, ANYWHERE,
+     0, 0, true, kNoOptions, nullptr},
     {"zoom-out", "zoom-out", "one zoom step out", "Prints the zoom position and ratio afterwards.\n", cmdZoomOut,
      ANYWHERE, 0, 0, true, kNoOptions, nullptr},
     {"zoom", "zoom [POS]", "show or set the zoom position, with the zoom ratio",
@@ -178,7 +198,8 @@ std::vector<std::string> commandNames() {
 
 int unknownCommand(const std::string& name) {
     std::string best = closestWord(name, commandNames());
-    if (!best.empty()) return usageError("", "unknown command '" + name + "' (did you mean '" + best + "'? see sensorctl --help)");
+    if (!best.empty())
+        return usageError("", "unknown command '" + name + "' (did you mean '" + best + "'? see sensorctl --help)");
     return usageError("", "unknown command '" + name + "' (see sensorctl --help)");
 }
 
@@ -232,8 +253,8 @@ int checkCounts(const Command& command, const Args& args) {
     if (args.size() < command.minArgs)
         return usageError(command.name, std::string("missing argument (usage: ") + command.usage + ")");
     if (args.size() > command.maxArgs)
-        return usageError(command.name, "unexpected argument '" + args[command.maxArgs] + "' (usage: " +
-                                            command.usage + ")");
+        return usageError(command.name,
+                          "unexpected argument '" + args[command.maxArgs] + "' (usage: " + command.usage + ")");
     return EXIT_OK;
 }
 
@@ -250,7 +271,8 @@ int prepare(const Args& words, bool inShell, bool chained, Prepared& p) {
     if (p.command == nullptr) return unknownCommand(words[0]);
     const Command& command = *p.command;
     if (command.place == NOT_IN_SHELL && inShell) return usageError(command.name, "not available inside the shell");
-    if (command.place == NOT_IN_SHELL && chained) return usageError(command.name, "cannot be joined with other commands");
+    if (command.place == NOT_IN_SHELL && chained)
+        return usageError(command.name, "cannot be joined with other commands");
     if (command.place == SHELL_ONLY && !inShell) return usageError(command.name, "only available inside the shell");
     Args rest(words.begin() + 1, words.end());
     if (wantsHelp(rest)) {
@@ -308,7 +330,8 @@ int runChain(Session& session, Remote* remote, const std::vector<Args>& chain) {
         if (status == EXIT_OK) continue;
         if (i + 1 < steps.size()) {
             std::string left;
-            for (size_t j = i + 1; j < steps.size(); ++j) left += (left.empty() ? "'" : ", '") + commandText(chain[j]) + "'";
+            for (size_t j = i + 1; j < steps.size(); ++j)
+                left += (left.empty() ? "'" : ", '") + commandText(chain[j]) + "'";
             note("not run after the failure: " + left);
         }
         return status;

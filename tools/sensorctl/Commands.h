@@ -59,11 +59,11 @@ struct Command {
     const char* help;     // the rest of "COMMAND --help"
     CommandFn run;
     CommandPlace place;
-    size_t minArgs;       // arguments other than options
+    size_t minArgs;  // arguments other than options
     size_t maxArgs;
     bool needsDevice;
     std::vector<CommandOption> options;
-    CheckFn check;        // null: the counts say all
+    CheckFn check;  // null: the counts say all
 };
 
 const std::vector<Command>& commands();

@@ -12,13 +12,13 @@ typedef std::string (*ValueReader)(const std::string& value, Options& o);
 typedef void (*Switch)(Options& o);
 
 struct OptionDef {
-    const char* shortName;  // "-q", or null
-    const char* name;       // "--quiet"
-    const char* valueName;  // "DIR", or null for a switch
-    const char* needs;      // what the value is: "a folder"
-    ValueReader read;       // options with a value
-    Switch set;             // switches
-    const char* help;       // lines after the first indented by the help
+    const char* shortName;       // "-q", or null
+    const char* name;            // "--quiet"
+    const char* valueName;       // "DIR", or null for a switch
+    const char* needs;           // what the value is: "a folder"
+    ValueReader read;            // options with a value
+    Switch set;                  // switches
+    const char* help;            // lines after the first indented by the help
     bool optionalValue = false;  // the value only as --name=VALUE; --name alone reads ""
 };
 
@@ -177,8 +177,8 @@ bool readOption(const std::vector<std::string>& args, size_t& pos, Options& o, F
                 return false;
             }
             if (looksLikeOption(args[pos + 1])) {
-                fault = Fault{def.name, "needs " + std::string(def.needs) + ", not the option '" +
-                                            args[pos + 1] + "' (write " + def.name + "=VALUE for such a value)"};
+                fault = Fault{def.name, "needs " + std::string(def.needs) + ", not the option '" + args[pos + 1] +
+                                            "' (write " + def.name + "=VALUE for such a value)"};
                 return false;
             }
             value = args[++pos];
@@ -239,8 +239,10 @@ std::string optionsHelp() {
         head += def.shortName != nullptr ? std::string(def.shortName) + ", " : "";
         head += def.name;
         if (def.valueName != nullptr) head += (def.optionalValue ? "" : " ") + std::string(def.valueName);
-        if (head.size() < 20) head.resize(20, ' ');
-        else head += " ";
+        if (head.size() < 20)
+            head.resize(20, ' ');
+        else
+            head += " ";
         std::string help = def.help;
         size_t start = 0;
         bool first = true;

@@ -7,7 +7,9 @@ namespace {
 const char kEsc = '\x1b';
 const char kReset[] = "\x1b[0m";
 
-bool startsWith(const std::string& text, const char* prefix) { return text.compare(0, std::string(prefix).size(), prefix) == 0; }
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.compare(0, std::string(prefix).size(), prefix) == 0;
+}
 
 }  // namespace
 

@@ -197,7 +197,8 @@ void Session::checkFilesAfterInit() {
                 "writable");
     else if (m_bHadSchemeFiles && (!m_bHadVersionFile || m_strVersionBefore.size() < 4 ||
                                    m_strVersionBefore.compare(0, 4, after, 0, 4) != 0))
-        warning("the version file " + versionPath + " was " + (m_bHadVersionFile ? "damaged or of another format" : "missing") +
+        warning("the version file " + versionPath + " was " +
+                (m_bHadVersionFile ? "damaged or of another format" : "missing") +
                 ": the controller rebuilt every scheme from the factory defaults (the stored settings are gone)");
     // The scheme files, against the keys of the factory table.
     DeviceCatalog catalog;
@@ -217,8 +218,8 @@ void Session::checkFilesAfterInit() {
         else if (readSchemeRecords(bytes, table, records, fault))
             continue;
         m_damagedSchemes.push_back(i);
-        warning("scheme " + std::to_string(i) + "'s file " + path + " is damaged (" + fault +
-                "); scheme " + std::to_string(i) +
+        warning("scheme " + std::to_string(i) + "'s file " + path + " is damaged (" + fault + "); scheme " +
+                std::to_string(i) +
                 " runs on what could be read. 'sensorctl reset' rebuilds every scheme file from the factory "
                 "defaults (all stored settings are lost)");
     }

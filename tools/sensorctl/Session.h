@@ -119,7 +119,6 @@ bool seedDeviceFolder(const std::string& sampleTree, const std::string& folder);
 // program's folder), else the one of the source tree it was built from.
 std::string sampleTreePath(const Options& options);
 
-
 }  // namespace sensorctl
 
 #endif

@@ -93,10 +93,14 @@ struct LensStep {
 };
 
 const LensStep kLensSteps[] = {
-    {"zoom-in", &ISensorController::zoomIn, 0},       {"zoom-out", &ISensorController::zoomOut, 0},
-    {"focus-near", &ISensorController::focusNear, 0}, {"focus-far", &ISensorController::focusFar, 0},
-    {"iris-up", &ISensorController::irisUp, 0},       {"iris-down", &ISensorController::irisDown, 0},
-    {"focus-once", nullptr, 0x603},                   {"lens-reset", nullptr, KEY_LENS_RESET},
+    {"zoom-in", &ISensorController::zoomIn, 0},
+    {"zoom-out", &ISensorController::zoomOut, 0},
+    {"focus-near", &ISensorController::focusNear, 0},
+    {"focus-far", &ISensorController::focusFar, 0},
+    {"iris-up", &ISensorController::irisUp, 0},
+    {"iris-down", &ISensorController::irisDown, 0},
+    {"focus-once", nullptr, 0x603},
+    {"lens-reset", nullptr, KEY_LENS_RESET},
 };
 
 json lensView(ISensorController& ctl) {
@@ -109,16 +113,19 @@ json lensView(ISensorController& ctl) {
 }  // namespace
 
 Api::Api(const Options& options, Device& device, Clock& clock, EventHub& hub, Monitor& monitor)
-    : m_options(options), m_device(device), m_clock(clock), m_hub(hub), m_monitor(monitor),
+    : m_options(options),
+      m_device(device),
+      m_clock(clock),
+      m_hub(hub),
+      m_monitor(monitor),
       m_server(new httplib::Server) {}
 
 Api::~Api() = default;
 
 bool Api::bind(std::string& error) {
-    m_nPort = m_options.listenPort == 0 ? m_server->bind_to_any_port(m_options.listenHost)
-                                        : (m_server->bind_to_port(m_options.listenHost, m_options.listenPort)
-                                               ? m_options.listenPort
-                                               : -1);
+    m_nPort = m_options.listenPort == 0
+                  ? m_server->bind_to_any_port(m_options.listenHost)
+                  : (m_server->bind_to_port(m_options.listenHost, m_options.listenPort) ? m_options.listenPort : -1);
     if (m_nPort <= 0) {
         error = "cannot listen on " + m_options.listenHost + ":" + std::to_string(m_options.listenPort) + ": " +
                 (errno != 0 ? strerror(errno) : "address unusable");
@@ -168,9 +175,12 @@ void Api::routes() {
     });
     s.set_error_handler([](const Req&, Res& res) {
         if (!res.body.empty()) return;
-        if (res.status == 413) sendError(res, 413, "the body is larger than 64 KiB");
-        else if (res.status == 404) sendError(res, 404, "no such page");
-        else if (res.status == 400) sendError(res, 400, "malformed request (a POST needs a body: send {} when there is nothing to say)");
+        if (res.status == 413)
+            sendError(res, 413, "the body is larger than 64 KiB");
+        else if (res.status == 404)
+            sendError(res, 404, "no such page");
+        else if (res.status == 400)
+            sendError(res, 400, "malformed request (a POST needs a body: send {} when there is nothing to say)");
     });
 
     // Wraps a handler: refusals become their status with the reason.
@@ -233,8 +243,7 @@ void Api::routes() {
                    const sensorctl::Control* c =
                        readKey(it.key(), key) ? sensorctl::findControl(catalog.controls, key) : nullptr;
                    if (c == nullptr) throw Refusal{422, "unknown parameter '" + it.key() + "'"};
-                   if (!it->is_number_integer())
-                       throw Refusal{400, "the value of " + it.key() + " must be an integer"};
+                   if (!it->is_number_integer()) throw Refusal{400, "the value of " + it.key() + " must be an integer"};
                    std::string label = m_device.label(key);
                    bool fits32 = !(it->is_number_unsigned() && it->get<unsigned long long>() > 2147483647ULL) &&
                                  it->get<long long>() >= -2147483648LL && it->get<long long>() <= 2147483647LL;
@@ -320,8 +329,8 @@ void Api::routes() {
                m_monitor.poke();
                if (rc == -1) throw Refusal{422, m_device.label(static_cast<u32>(key)) + " is not in the scheme table"};
                if (rc != SNS_SUCCESS)
-                   throw Refusal{422, m_device.label(static_cast<u32>(key)) + " refused by the image-algorithm library (" +
-                                          std::to_string(rc) + ")"};
+                   throw Refusal{422, m_device.label(static_cast<u32>(key)) +
+                                          " refused by the image-algorithm library (" + std::to_string(rc) + ")"};
                int value = 0;
                m_device.rowValue(m_device.currentScheme(), static_cast<u32>(key), value);
                sendJson(res, 200, json{{"values", {{std::to_string(key), value}}}});
@@ -367,8 +376,8 @@ void Api::routes() {
         // From now on, unless the client names the last event it has (the
         // eventId of a status, or a reconnecting stream's Last-Event-ID).
         unsigned long long last = m_hub.lastId();
-        std::string since = req.has_header("Last-Event-ID") ? req.get_header_value("Last-Event-ID")
-                                                            : req.get_param_value("since");
+        std::string since =
+            req.has_header("Last-Event-ID") ? req.get_header_value("Last-Event-ID") : req.get_param_value("since");
         if (!since.empty() && since.size() < 20 && since.find_first_not_of("0123456789") == std::string::npos)
             last = std::min(last, static_cast<unsigned long long>(std::stoull(since)));
         auto lastId = std::make_shared<unsigned long long>(last);

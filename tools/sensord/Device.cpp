@@ -8,11 +8,11 @@
 #include <list>
 #include <system_error>
 
+#include "ControlCatalog.h"
 #include "HostHooks.h"
 #include "Log.h"
 #include "MachineInfo.h"
 #include "SensorFile.h"
-#include "ControlCatalog.h"
 
 namespace fs = std::filesystem;
 
@@ -77,7 +77,8 @@ ModuleConfigure Device::moduleConfiguration() {
     MachineInfo info;
     SystemInfoParser::parseMachineInfo(DeviceRoot::hostPath(kMachineInfoFile), info);
     std::list<ModuleConfigure> modules;
-    ModuleConfigureParser::parse(DeviceRoot::hostPath(kModuleConfigFile), info.getHardwareModel(), info.getHardwareCode(), modules);
+    ModuleConfigureParser::parse(DeviceRoot::hostPath(kModuleConfigFile), info.getHardwareModel(),
+                                 info.getHardwareCode(), modules);
     ModuleConfigure module;
     if (!modules.empty())
         module = modules.front();

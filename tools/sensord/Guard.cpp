@@ -53,7 +53,9 @@ bool oneLine(const std::string& text) { return text.find_first_of("\r\n") == std
 }  // namespace
 
 Guard::Guard(const std::string& listenHost, int port, const std::string& token)
-    : m_strListenHost(listenHost), m_nPort(port), m_strToken(token.empty() ? freshToken() : token),
+    : m_strListenHost(listenHost),
+      m_nPort(port),
+      m_strToken(token.empty() ? freshToken() : token),
       m_bTokenGiven(!token.empty()) {}
 
 bool Guard::hostAllowed(const std::string& value) const {

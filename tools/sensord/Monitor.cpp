@@ -55,8 +55,8 @@ void Monitor::run() {
     int tick = 0;
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_bStop) {
-        bool poked = m_cond.wait_for(lock, std::chrono::milliseconds(kTickMs),
-                                     [&] { return m_bStop || m_nPokes > m_nDone; });
+        bool poked =
+            m_cond.wait_for(lock, std::chrono::milliseconds(kTickMs), [&] { return m_bStop || m_nPokes > m_nDone; });
         if (m_bStop) break;
         unsigned long serving = m_nPokes;
         lock.unlock();

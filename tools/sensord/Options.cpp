@@ -117,8 +117,10 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
         } else if (arg == "--root" || arg == "--sample" || arg == "--web" || arg == "--journal") {
             if (!take("a path")) return false;
             if (value.empty()) return error = arg + ": empty path", false;
-            (arg == "--root" ? o.root : arg == "--sample" ? o.sampleTree : arg == "--web" ? o.webRoot : o.journal) =
-                value;
+            (arg == "--root"     ? o.root
+             : arg == "--sample" ? o.sampleTree
+             : arg == "--web"    ? o.webRoot
+                                 : o.journal) = value;
         } else if (arg == "--detail") {
             if (!take("a detail text")) return false;
             if (value.size() > static_cast<size_t>(kMaxDetailLength))

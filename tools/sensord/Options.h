@@ -15,10 +15,10 @@ struct Options {
     bool hasModuleId = false;  // --module-id
     int moduleId = 0;
     std::vector<int> frameRates{25, 25};  // --fps
-    bool hasTime = false;  // --time HH:MM: virtual clock from that time
+    bool hasTime = false;                 // --time HH:MM: virtual clock from that time
     int hour = 0;
     int minute = 0;
-    int speed = 0;  // --speed N: virtual seconds per real second; 0: not given
+    int speed = 0;                         // --speed N: virtual seconds per real second; 0: not given
     std::string listenHost = "127.0.0.1";  // --listen ADDR:PORT
     int listenPort = 8080;
     std::string token;    // --token; empty: a fresh one per run, handed to the page

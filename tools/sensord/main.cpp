@@ -17,8 +17,8 @@
 #include "Events.h"
 #include "Journal.h"
 #include "Log.h"
-#include "Monitor.h"
 #include "MVDeviceTime.h"
+#include "Monitor.h"
 #include "Options.h"
 #include "SensorTypes.h"
 #include "Views.h"
@@ -124,11 +124,11 @@ int main(int argc, char** argv) {
         api.stop();
     });
     logLine("device folder " + device.root() + ", scheme " + std::to_string(device.currentScheme()) + ", " +
-            (clock.isVirtual() ? "virtual clock at " + std::to_string(clock.speed()) + "x from " +
-                                     clockText(clock.secondsOfDay())
-                               : std::string("real clock")));
-    std::string host = options.listenHost.find(':') != std::string::npos ? "[" + options.listenHost + "]"
-                                                                          : options.listenHost;
+            (clock.isVirtual()
+                 ? "virtual clock at " + std::to_string(clock.speed()) + "x from " + clockText(clock.secondsOfDay())
+                 : std::string("real clock")));
+    std::string host =
+        options.listenHost.find(':') != std::string::npos ? "[" + options.listenHost + "]" : options.listenHost;
     logLine("serving http://" + host + ":" + std::to_string(api.port()) + "/");
     api.serve();
     if (!stopping.load()) {
