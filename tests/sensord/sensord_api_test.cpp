@@ -439,9 +439,12 @@ TEST_F(SensordApiTest, EventStreamDeliversSwitchesOnTheVirtualClock) {
     startDaemon({"--time", "17:59", "--speed", "60"});
     EXPECT_EQ(2, get("/api/status").body["scheme"]);
     EXPECT_EQ(0, get("/api/status").body["dayNight"]);
-    std::string evening = readEvents(m_daemon->port(), "0", "event: daynight\ndata: {\"state\":1}", 30000);
+    // The switch and nightfall come at the same minute, in either order.
+    std::string evening =
+        readEvents(m_daemon->port(), "0", "event: scheme\ndata: {\"previous\":2,\"scheme\":0}", 30000);
     EXPECT_NE(std::string::npos, evening.find("event: scheme\ndata: {\"previous\":2,\"scheme\":0}")) << evening;
-    EXPECT_NE(std::string::npos, evening.find("event: daynight\ndata: {\"state\":1}")) << evening;
+    std::string night = readEvents(m_daemon->port(), "0", "event: daynight\ndata: {\"state\":1}", 30000);
+    EXPECT_NE(std::string::npos, night.find("event: daynight\ndata: {\"state\":1}")) << night;
     EXPECT_EQ(1, get("/api/status").body["dayNight"]);
 }
 
