@@ -82,7 +82,10 @@ bool FileReplacement::open(const char* target) {
         unlink(snsHostPath(m_strTemp.c_str()).c_str());
     } else {
         makeFolders(folderOf(m_strTarget));
-        std::string strHost = snsHostPath(target) + kUniqueTempSuffix;
+        // The template is mapped whole: a host path beyond PATH_MAX comes
+        // out empty, which mkstemp refuses, instead of a bare suffix that
+        // would name a file in the working folder.
+        std::string strHost = snsHostPath((m_strTarget + kUniqueTempSuffix).c_str());
         std::vector<char> vecName(strHost.begin(), strHost.end());
         vecName.push_back('\0');
         int fd = mkstemp(vecName.data());

@@ -1,5 +1,7 @@
 // Scheme, version and text files: byte formats, short, long and missing
 // files, and the reports of every failure.
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -223,6 +225,26 @@ TEST_F(FilesTest, SaveToFileThatCannotOpenReportsBoth) {
         out, {{"SensorFile.cpp", "saveToFile", "file.open(file_name, MVFile::modeWrite | MVFile::modeTruncate)",
                "file_name(/hd1/file/b.txt)\n"},
               {"SensorFile.cpp", "saveToFile", "file_len == (nSize=file.write(data, file_len))", "file_len(5)\n"}}));
+}
+
+// A device root that puts the host path of a file outside "/mnt/mtd/code"
+// beyond PATH_MAX: the file is not saved, and its temporary file is not
+// made anywhere else either (such as in the working folder).
+TEST_F(FilesTest, SaveToFileBeyondPathMaxMakesNoFileElsewhere) {
+    const std::string strWork = root() + "/work";
+    ASSERT_EQ(0, mkdir(strWork.c_str(), 0755));
+    char szOldWork[PATH_MAX];
+    ASSERT_NE(nullptr, getcwd(szOldWork, sizeof(szOldWork)));
+    ASSERT_EQ(0, chdir(strWork.c_str()));
+    ASSERT_EQ(0, setenv("SENSOR_DEVICE_ROOT", ("/" + std::string(PATH_MAX, 'r')).c_str(), 1));
+    char szName[] = "/tmp/merge_style.xml";
+    char data[] = "hello";
+    int nRet = 0;
+    captureStdout([&] { nRet = saveToFile(szName, data, 5); });
+    setenv("SENSOR_DEVICE_ROOT", root().c_str(), 1);
+    EXPECT_EQ(0, chdir(szOldWork));
+    EXPECT_EQ(-1, nRet);
+    EXPECT_EQ(std::vector<std::string>{}, listFolder(strWork));
 }
 
 TEST_F(FilesTest, WriteReplacesAPlantedLinkInsteadOfWritingThroughIt) {
