@@ -1,6 +1,6 @@
-// Size-bounded log file. init(path, maxBytes, files): at most maxBytes per file and that many files in rotation (path,
-// path.1,
-// ..., path.<files-1>, newest first). A record that would take the current
+// Size-bounded log file. init(path, maxBytes, files): at most maxBytes per
+// file and that many files in rotation (path, path.1, ..., path.<files-1>,
+// newest first). A record that would take the current
 // file past maxBytes first rotates the files (the oldest is dropped); no file
 // ever grows past maxBytes, even when a rotation cannot rename a file.
 //
