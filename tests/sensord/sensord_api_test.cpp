@@ -262,6 +262,14 @@ TEST_F(SensordApiTest, ReadsNeedAHostOfThisServer) {
     EXPECT_EQ(403, get("/api/status", {{"Host", "rebind.example:" + std::to_string(m_daemon->port())}}).status);
     EXPECT_EQ(403, get("/", {{"Host", "rebind.example:" + std::to_string(m_daemon->port())}}).status);
     EXPECT_EQ(200, get("/api/status", {{"Host", "localhost:" + std::to_string(m_daemon->port())}}).status);
+    // A name that merely starts like a loopback address can be pointed
+    // here by its DNS server: it gets neither the token nor the page.
+    for (const char* name : {"127.rebind.example", "127.0.0.1.rebind.example"}) {
+        httplib::Headers h{{"Host", std::string(name) + ":" + std::to_string(m_daemon->port())}};
+        EXPECT_EQ(403, get("/api/session", h).status) << name;
+        EXPECT_EQ(403, get("/", h).status) << name;
+    }
+    EXPECT_EQ(200, get("/api/status", {{"Host", "127.0.0.2:" + std::to_string(m_daemon->port())}}).status);
     Answer missing = get("/no-such-page");
     EXPECT_EQ(404, missing.status);
     // Only the methods served are answered.
@@ -486,6 +494,7 @@ TEST_F(SensordApiTest, OptionsRefusedAtStart) {
     };
     const Case cases[] = {
         {{"--listen", "0.0.0.0:0"}, "sensord: --listen 0.0.0.0 reaches other machines: it needs --token\n"},
+        {{"--listen", "127.example:0"}, "sensord: --listen 127.example reaches other machines: it needs --token\n"},
         {{"--listen", "0.0.0.0:0", "--token", "short"}, "sensord: --token: at least 16 printable characters"},
         {{"--time", "25:00"}, "sensord: --time: '25:00' is not a time HH:MM (00:00 to 23:59)\n"},
         {{"--speed", "0"}, "sensord: --speed: '0' is not a number 1 to 3600\n"},
