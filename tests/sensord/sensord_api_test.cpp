@@ -2,9 +2,11 @@
 // device folder, driven over HTTP; the simulator's journal (--journal) and
 // the scheme files are the evidence.
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include <httplib.h>
@@ -41,11 +43,11 @@ protected:
         DeviceRootTest::TearDown();
     }
 
-    void startDaemon(const std::vector<std::string>& extra = {}) {
+    void startDaemon(const std::vector<std::string>& extra = {}, int uid = -1) {
         m_daemon.reset(new SensordProcess);
         std::vector<std::string> args{"-q", "--root", root(), "--listen", "127.0.0.1:0", "--journal", m_journal};
         args.insert(args.end(), extra.begin(), extra.end());
-        ASSERT_TRUE(m_daemon->start(args)) << m_daemon->stderrText();
+        ASSERT_TRUE(m_daemon->start(args, uid)) << m_daemon->stderrText();
         m_client.reset(new httplib::Client("127.0.0.1", m_daemon->port()));
         m_client->set_read_timeout(20, 0);
         Answer session = get("/api/session");
@@ -346,6 +348,34 @@ TEST_F(SensordApiTest, SchemeModeUndoAndReset) {
         if (kv.key == KEY_BRIGHTNESS) {
             EXPECT_EQ(50, kv.value);
         }
+}
+
+TEST_F(SensordApiTest, ResetOnAFolderThatCannotBeWrittenFails) {
+    // Root writes anywhere: the daemon runs as an unprivileged user here.
+    const int uid = geteuid() == 0 ? 65534 : -1;
+    startDaemon();
+    ASSERT_EQ(200, post("/api/params", json{{"values", {{"34", 80}}}}).status);
+    ASSERT_EQ(200, post("/api/flush").status);
+    stopDaemon();
+    const std::string folder = hostPath("/mnt/mtd/code/config_file");
+    if (uid >= 0) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root()))
+            if (entry.path().string().rfind(folder, 0) != 0 && chown(entry.path().c_str(), uid, uid) != 0)
+                FAIL() << "chown " << entry.path();
+        ASSERT_EQ(0, chown(root().c_str(), uid, uid));
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        std::filesystem::permissions(entry.path(), std::filesystem::perms(0444));
+    std::filesystem::permissions(folder, std::filesystem::perms(0555));
+    const std::string stored = readFile(kScheme0);
+
+    startDaemon({}, uid);
+    Answer reset = post("/api/reset");
+    std::filesystem::permissions(folder, std::filesystem::perms(0755));
+    EXPECT_EQ(500, reset.status) << reset.text;
+    EXPECT_EQ("the reset failed: the scheme files could not be replaced", reset.body.value("error", "")) << reset.text;
+    EXPECT_EQ(stored, readFile(kScheme0));
+    EXPECT_EQ(80, param(KEY_BRIGHTNESS)["value"]);
 }
 
 TEST_F(SensordApiTest, ServesTheDynamicStyleAndLens) {

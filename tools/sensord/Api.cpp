@@ -1,6 +1,7 @@
 #include "Api.h"
 
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
@@ -102,6 +103,15 @@ const LensStep kLensSteps[] = {
     {"focus-once", nullptr, 0x603},
     {"lens-reset", nullptr, KEY_LENS_RESET},
 };
+
+// A scheme file's identity ("" when missing), to tell whether a reset
+// replaced it: the library's reset does not say when it could not.
+std::string fileStamp(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return "";
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+}
 
 json lensView(ISensorController& ctl) {
     int zoom = 0, ratio = -1, focus = 0;
@@ -303,8 +313,14 @@ void Api::routes() {
            }));
     s.Post("/api/reset", handle([this, &ctl](const Req& req, Res& res) {
                readBody(req, {});
+               std::vector<std::string> before;
+               for (int i = 0; i < m_device.schemeSum(); ++i) before.push_back(fileStamp(sensorctl::schemeFilePath(i)));
                bool ok = ctl.resetParameters();
                m_monitor.poke();
+               for (int i = 0; i < m_device.schemeSum(); ++i) {
+                   std::string after = fileStamp(sensorctl::schemeFilePath(i));
+                   if (after.empty() || after == before[i]) ok = false;
+               }
                if (!ok) throw Refusal{500, "the reset failed: the scheme files could not be replaced"};
                sendJson(res, 200, json{{"scheme", m_device.currentScheme()}});
            }));
