@@ -370,6 +370,13 @@ TEST_F(SensordApiTest, ResetOnAFolderThatCannotBeWrittenFails) {
     const std::string stored = readFile(kScheme0);
 
     startDaemon({}, uid);
+    // A flush that cannot write names the file, not a window.
+    ASSERT_EQ(200, post("/api/params", json{{"values", {{"34", 81}}}}).status);
+    Answer flush = post("/api/flush");
+    EXPECT_EQ(500, flush.status) << flush.text;
+    EXPECT_EQ("the scheme file " + std::string(kScheme0) + " could not be written", flush.body.value("error", ""))
+        << flush.text;
+    ASSERT_EQ(200, post("/api/restore-last").status);
     Answer reset = post("/api/reset");
     std::filesystem::permissions(folder, std::filesystem::perms(0755));
     EXPECT_EQ(500, reset.status) << reset.text;

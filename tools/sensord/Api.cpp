@@ -286,10 +286,10 @@ void Api::routes() {
                if (scheme < 0 || scheme >= m_device.schemeSum())
                    throw Refusal{409, "the factory table is current: it has no file, nothing stored"};
                int rc = ctl.flush();
-               if (rc != SNS_SUCCESS) throw Refusal{422, flushReason(rc)};
+               if (rc >= 505 && rc <= 507) throw Refusal{422, flushReason(rc)};
                m_monitor.poke();
-               // The library reports a failed write but does not return it.
-               if (!m_device.unsavedKeys(scheme).empty())
+               // A failed write: the library may return it or only report it.
+               if (rc != SNS_SUCCESS || !m_device.unsavedKeys(scheme).empty())
                    throw Refusal{500, "the scheme file " + m_device.schemeFile(scheme) + " could not be written"};
                sendJson(res, 200, json{{"scheme", scheme}, {"file", m_device.schemeFile(scheme)}});
            }));
