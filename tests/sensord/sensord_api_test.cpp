@@ -257,6 +257,21 @@ TEST_F(SensordApiTest, RequestsGetTheirStatusAndRefusalsChangeNothing) {
     EXPECT_EQ(60, param(KEY_BRIGHTNESS)["value"]);
 }
 
+// The bound on bodies holds for what a body unpacks to: a compressed
+// body is refused before it is read (64 KiB of gzip unpack to 64 MiB).
+TEST_F(SensordApiTest, CompressedBodiesAreRefused) {
+    startDaemon();
+    const std::string body = R"({"values":{"34":61}})" + std::string(1024 * 1024, ' ');
+    const size_t journalBefore = journalSize();
+    m_client->set_compress(true);
+    Answer a = post("/api/params", body, withToken());
+    m_client->set_compress(false);
+    EXPECT_EQ(415, a.status) << a.text;
+    EXPECT_EQ("compressed bodies are not accepted", a.body.value("error", "")) << a.text;
+    EXPECT_TRUE(journalSince(journalBefore, ", set,").empty());
+    EXPECT_EQ(50, param(KEY_BRIGHTNESS)["value"]);
+}
+
 TEST_F(SensordApiTest, ReadsNeedAHostOfThisServer) {
     startDaemon();
     EXPECT_EQ(200, get("/api/status").status);
