@@ -539,6 +539,18 @@ TEST_F(SensordApiTest, GivenTokenGuardsReadsToo) {
     EXPECT_EQ(200, get("/").status) << "the page itself holds no secret";
 }
 
+// A second daemon on the port of a running one must not share it: the
+// kernel would hand each connection to either of them.
+TEST_F(SensordApiTest, APortInUseIsRefused) {
+    startDaemon();
+    const std::string port = std::to_string(m_daemon->port());
+    SensordProcess second;
+    EXPECT_EQ(1, second.runToEnd({"-q", "--root", root() + "/second", "--listen", "127.0.0.1:" + port}));
+    EXPECT_NE(std::string::npos,
+              second.stderrText().find("sensord: cannot listen on 127.0.0.1:" + port + ": Address already in use"))
+        << second.stderrText();
+}
+
 TEST_F(SensordApiTest, OptionsRefusedAtStart) {
     struct Case {
         std::vector<std::string> args;

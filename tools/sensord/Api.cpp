@@ -133,6 +133,12 @@ Api::Api(const Options& options, Device& device, Clock& clock, EventHub& hub, Mo
 Api::~Api() = default;
 
 bool Api::bind(std::string& error) {
+    // Not the library's default SO_REUSEPORT: a second daemon on this port
+    // would be handed half the connections instead of being refused.
+    m_server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     m_nPort = m_options.listenPort == 0
                   ? m_server->bind_to_any_port(m_options.listenHost)
                   : (m_server->bind_to_port(m_options.listenHost, m_options.listenPort) ? m_options.listenPort : -1);
