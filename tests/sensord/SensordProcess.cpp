@@ -101,8 +101,8 @@ int SensordProcess::stop(int signal) {
     return status;
 }
 
-int SensordProcess::runToEnd(const std::vector<std::string>& args) {
-    start(args);
+int SensordProcess::runToEnd(const std::vector<std::string>& args, int uid) {
+    start(args, uid);
     if (m_pid <= 0) return -1;
     int status = waitExit(m_pid, kStartMs);
     if (status == -1) kill(m_pid, SIGKILL);

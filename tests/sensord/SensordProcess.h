@@ -27,7 +27,7 @@ public:
     // when it did not end within the deadline (it is then killed).
     int stop(int signal);
     // Runs sensord to its end (for usage errors); the exit status.
-    int runToEnd(const std::vector<std::string>& args);
+    int runToEnd(const std::vector<std::string>& args, int uid = -1);
 
     int port() const { return m_nPort; }
     std::string stderrText();

@@ -368,6 +368,12 @@ TEST_F(SensordApiTest, SchemeModeUndoAndReset) {
 TEST_F(SensordApiTest, ResetOnAFolderThatCannotBeWrittenFails) {
     // Root writes anywhere: the daemon runs as an unprivileged user here.
     const int uid = geteuid() == 0 ? 65534 : -1;
+    if (uid >= 0) {
+        SensordProcess probe;
+        int status = probe.runToEnd({"--help"}, uid);
+        if (status != 0)
+            GTEST_SKIP() << "the unprivileged user cannot run the built program from here (" << status << ")";
+    }
     startDaemon();
     ASSERT_EQ(200, post("/api/params", json{{"values", {{"34", 80}}}}).status);
     ASSERT_EQ(200, post("/api/flush").status);
