@@ -50,10 +50,14 @@ void SensordProcess::readStderr(int fd) {
     m_cond.notify_all();
 }
 
-bool SensordProcess::start(const std::vector<std::string>& args) {
+bool SensordProcess::start(const std::vector<std::string>& args, int uid) {
     int pipes[2];
     if (pipe2(pipes, O_CLOEXEC) != 0) return false;
-    std::vector<std::string> argv{SENSORD_BINARY};
+    std::vector<std::string> argv;
+    if (uid >= 0)
+        argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(uid),
+                "--clear-groups"};
+    argv.push_back(SENSORD_BINARY);
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
     for (std::string& a : argv) cargv.push_back(&a[0]);
@@ -62,7 +66,7 @@ bool SensordProcess::start(const std::vector<std::string>& args) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipes[1], STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    int rc = posix_spawn(&m_pid, SENSORD_BINARY, &actions, nullptr, cargv.data(), environ);
+    int rc = posix_spawn(&m_pid, argv[0].c_str(), &actions, nullptr, cargv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipes[1]);
     if (rc != 0) {
@@ -97,8 +101,8 @@ int SensordProcess::stop(int signal) {
     return status;
 }
 
-int SensordProcess::runToEnd(const std::vector<std::string>& args) {
-    start(args);
+int SensordProcess::runToEnd(const std::vector<std::string>& args, int uid) {
+    start(args, uid);
     if (m_pid <= 0) return -1;
     int status = waitExit(m_pid, kStartMs);
     if (status == -1) kill(m_pid, SIGKILL);

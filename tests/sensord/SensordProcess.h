@@ -20,13 +20,14 @@ public:
     SensordProcess& operator=(const SensordProcess&) = delete;
 
     // Runs sensord with the arguments and waits (up to 60 s) for its
-    // "serving" line; false when it exited or never served.
-    bool start(const std::vector<std::string>& args);
+    // "serving" line; false when it exited or never served. With a uid,
+    // it runs as that user (through setpriv), for what root could write.
+    bool start(const std::vector<std::string>& args, int uid = -1);
     // Sends the signal and waits for the exit; the exit status, or -1
     // when it did not end within the deadline (it is then killed).
     int stop(int signal);
     // Runs sensord to its end (for usage errors); the exit status.
-    int runToEnd(const std::vector<std::string>& args);
+    int runToEnd(const std::vector<std::string>& args, int uid = -1);
 
     int port() const { return m_nPort; }
     std::string stderrText();

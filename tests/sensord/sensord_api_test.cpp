@@ -2,9 +2,11 @@
 // device folder, driven over HTTP; the simulator's journal (--journal) and
 // the scheme files are the evidence.
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include <httplib.h>
@@ -41,11 +43,11 @@ protected:
         DeviceRootTest::TearDown();
     }
 
-    void startDaemon(const std::vector<std::string>& extra = {}) {
+    void startDaemon(const std::vector<std::string>& extra = {}, int uid = -1) {
         m_daemon.reset(new SensordProcess);
         std::vector<std::string> args{"-q", "--root", root(), "--listen", "127.0.0.1:0", "--journal", m_journal};
         args.insert(args.end(), extra.begin(), extra.end());
-        ASSERT_TRUE(m_daemon->start(args)) << m_daemon->stderrText();
+        ASSERT_TRUE(m_daemon->start(args, uid)) << m_daemon->stderrText();
         m_client.reset(new httplib::Client("127.0.0.1", m_daemon->port()));
         m_client->set_read_timeout(20, 0);
         Answer session = get("/api/session");
@@ -255,6 +257,21 @@ TEST_F(SensordApiTest, RequestsGetTheirStatusAndRefusalsChangeNothing) {
     EXPECT_EQ(60, param(KEY_BRIGHTNESS)["value"]);
 }
 
+// The bound on bodies holds for what a body unpacks to: a compressed
+// body is refused before it is read (64 KiB of gzip unpack to 64 MiB).
+TEST_F(SensordApiTest, CompressedBodiesAreRefused) {
+    startDaemon();
+    const std::string body = R"({"values":{"34":61}})" + std::string(1024 * 1024, ' ');
+    const size_t journalBefore = journalSize();
+    m_client->set_compress(true);
+    Answer a = post("/api/params", body, withToken());
+    m_client->set_compress(false);
+    EXPECT_EQ(415, a.status) << a.text;
+    EXPECT_EQ("compressed bodies are not accepted", a.body.value("error", "")) << a.text;
+    EXPECT_TRUE(journalSince(journalBefore, ", set,").empty());
+    EXPECT_EQ(50, param(KEY_BRIGHTNESS)["value"]);
+}
+
 TEST_F(SensordApiTest, ReadsNeedAHostOfThisServer) {
     startDaemon();
     EXPECT_EQ(200, get("/api/status").status);
@@ -262,6 +279,14 @@ TEST_F(SensordApiTest, ReadsNeedAHostOfThisServer) {
     EXPECT_EQ(403, get("/api/status", {{"Host", "rebind.example:" + std::to_string(m_daemon->port())}}).status);
     EXPECT_EQ(403, get("/", {{"Host", "rebind.example:" + std::to_string(m_daemon->port())}}).status);
     EXPECT_EQ(200, get("/api/status", {{"Host", "localhost:" + std::to_string(m_daemon->port())}}).status);
+    // A name that merely starts like a loopback address can be pointed
+    // here by its DNS server: it gets neither the token nor the page.
+    for (const char* name : {"127.rebind.example", "127.0.0.1.rebind.example"}) {
+        httplib::Headers h{{"Host", std::string(name) + ":" + std::to_string(m_daemon->port())}};
+        EXPECT_EQ(403, get("/api/session", h).status) << name;
+        EXPECT_EQ(403, get("/", h).status) << name;
+    }
+    EXPECT_EQ(200, get("/api/status", {{"Host", "127.0.0.2:" + std::to_string(m_daemon->port())}}).status);
     Answer missing = get("/no-such-page");
     EXPECT_EQ(404, missing.status);
     // Only the methods served are answered.
@@ -338,6 +363,47 @@ TEST_F(SensordApiTest, SchemeModeUndoAndReset) {
         if (kv.key == KEY_BRIGHTNESS) {
             EXPECT_EQ(50, kv.value);
         }
+}
+
+TEST_F(SensordApiTest, ResetOnAFolderThatCannotBeWrittenFails) {
+    // Root writes anywhere: the daemon runs as an unprivileged user here.
+    const int uid = geteuid() == 0 ? 65534 : -1;
+    if (uid >= 0) {
+        SensordProcess probe;
+        int status = probe.runToEnd({"--help"}, uid);
+        if (status != 0)
+            GTEST_SKIP() << "the unprivileged user cannot run the built program from here (" << status << ")";
+    }
+    startDaemon();
+    ASSERT_EQ(200, post("/api/params", json{{"values", {{"34", 80}}}}).status);
+    ASSERT_EQ(200, post("/api/flush").status);
+    stopDaemon();
+    const std::string folder = hostPath("/mnt/mtd/code/config_file");
+    if (uid >= 0) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root()))
+            if (entry.path().string().rfind(folder, 0) != 0 && chown(entry.path().c_str(), uid, uid) != 0)
+                FAIL() << "chown " << entry.path();
+        ASSERT_EQ(0, chown(root().c_str(), uid, uid));
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        std::filesystem::permissions(entry.path(), std::filesystem::perms(0444));
+    std::filesystem::permissions(folder, std::filesystem::perms(0555));
+    const std::string stored = readFile(kScheme0);
+
+    startDaemon({}, uid);
+    // A flush that cannot write names the file, not a window.
+    ASSERT_EQ(200, post("/api/params", json{{"values", {{"34", 81}}}}).status);
+    Answer flush = post("/api/flush");
+    EXPECT_EQ(500, flush.status) << flush.text;
+    EXPECT_EQ("the scheme file " + std::string(kScheme0) + " could not be written", flush.body.value("error", ""))
+        << flush.text;
+    ASSERT_EQ(200, post("/api/restore-last").status);
+    Answer reset = post("/api/reset");
+    std::filesystem::permissions(folder, std::filesystem::perms(0755));
+    EXPECT_EQ(500, reset.status) << reset.text;
+    EXPECT_EQ("the reset failed: the scheme files could not be replaced", reset.body.value("error", "")) << reset.text;
+    EXPECT_EQ(stored, readFile(kScheme0));
+    EXPECT_EQ(80, param(KEY_BRIGHTNESS)["value"]);
 }
 
 TEST_F(SensordApiTest, ServesTheDynamicStyleAndLens) {
@@ -482,6 +548,18 @@ TEST_F(SensordApiTest, GivenTokenGuardsReadsToo) {
     EXPECT_EQ(200, get("/").status) << "the page itself holds no secret";
 }
 
+// A second daemon on the port of a running one must not share it: the
+// kernel would hand each connection to either of them.
+TEST_F(SensordApiTest, APortInUseIsRefused) {
+    startDaemon();
+    const std::string port = std::to_string(m_daemon->port());
+    SensordProcess second;
+    EXPECT_EQ(1, second.runToEnd({"-q", "--root", root() + "/second", "--listen", "127.0.0.1:" + port}));
+    EXPECT_NE(std::string::npos,
+              second.stderrText().find("sensord: cannot listen on 127.0.0.1:" + port + ": Address already in use"))
+        << second.stderrText();
+}
+
 TEST_F(SensordApiTest, OptionsRefusedAtStart) {
     struct Case {
         std::vector<std::string> args;
@@ -489,6 +567,7 @@ TEST_F(SensordApiTest, OptionsRefusedAtStart) {
     };
     const Case cases[] = {
         {{"--listen", "0.0.0.0:0"}, "sensord: --listen 0.0.0.0 reaches other machines: it needs --token\n"},
+        {{"--listen", "127.example:0"}, "sensord: --listen 127.example reaches other machines: it needs --token\n"},
         {{"--listen", "0.0.0.0:0", "--token", "short"}, "sensord: --token: at least 16 printable characters"},
         {{"--time", "25:00"}, "sensord: --time: '25:00' is not a time HH:MM (00:00 to 23:59)\n"},
         {{"--speed", "0"}, "sensord: --speed: '0' is not a number 1 to 3600\n"},

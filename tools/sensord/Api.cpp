@@ -1,6 +1,7 @@
 #include "Api.h"
 
 #include <string.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
@@ -103,6 +104,15 @@ const LensStep kLensSteps[] = {
     {"lens-reset", nullptr, KEY_LENS_RESET},
 };
 
+// A scheme file's identity ("" when missing), to tell whether a reset
+// replaced it: the library's reset does not say when it could not.
+std::string fileStamp(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return "";
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+}
+
 json lensView(ISensorController& ctl) {
     int zoom = 0, ratio = -1, focus = 0;
     ctl.getZoomValue(zoom, ratio);
@@ -123,6 +133,12 @@ Api::Api(const Options& options, Device& device, Clock& clock, EventHub& hub, Mo
 Api::~Api() = default;
 
 bool Api::bind(std::string& error) {
+    // Not the library's default SO_REUSEPORT: a second daemon on this port
+    // would be handed half the connections instead of being refused.
+    m_server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     m_nPort = m_options.listenPort == 0
                   ? m_server->bind_to_any_port(m_options.listenHost)
                   : (m_server->bind_to_port(m_options.listenHost, m_options.listenPort) ? m_options.listenPort : -1);
@@ -276,10 +292,10 @@ void Api::routes() {
                if (scheme < 0 || scheme >= m_device.schemeSum())
                    throw Refusal{409, "the factory table is current: it has no file, nothing stored"};
                int rc = ctl.flush();
-               if (rc != SNS_SUCCESS) throw Refusal{422, flushReason(rc)};
+               if (rc >= 505 && rc <= 507) throw Refusal{422, flushReason(rc)};
                m_monitor.poke();
-               // The library reports a failed write but does not return it.
-               if (!m_device.unsavedKeys(scheme).empty())
+               // A failed write: the library may return it or only report it.
+               if (rc != SNS_SUCCESS || !m_device.unsavedKeys(scheme).empty())
                    throw Refusal{500, "the scheme file " + m_device.schemeFile(scheme) + " could not be written"};
                sendJson(res, 200, json{{"scheme", scheme}, {"file", m_device.schemeFile(scheme)}});
            }));
@@ -303,8 +319,14 @@ void Api::routes() {
            }));
     s.Post("/api/reset", handle([this, &ctl](const Req& req, Res& res) {
                readBody(req, {});
+               std::vector<std::string> before;
+               for (int i = 0; i < m_device.schemeSum(); ++i) before.push_back(fileStamp(sensorctl::schemeFilePath(i)));
                bool ok = ctl.resetParameters();
                m_monitor.poke();
+               for (int i = 0; i < m_device.schemeSum(); ++i) {
+                   std::string after = fileStamp(sensorctl::schemeFilePath(i));
+                   if (after.empty() || after == before[i]) ok = false;
+               }
                if (!ok) throw Refusal{500, "the reset failed: the scheme files could not be replaced"};
                sendJson(res, 200, json{{"scheme", m_device.currentScheme()}});
            }));

@@ -100,6 +100,12 @@ int Guard::check(const httplib::Request& req, std::string& why) const {
             why = "the body must be application/json";
             return 415;
         }
+        // The server would unpack it past the bound on bodies.
+        std::string encoding = req.get_header_value("Content-Encoding");
+        if (!encoding.empty() && encoding != "identity") {
+            why = "compressed bodies are not accepted";
+            return 415;
+        }
     }
     return 0;
 }

@@ -2,7 +2,7 @@
 // interface: a Host header that names this server (no DNS rebinding), the
 // access token for anything that changes state (and for every API read
 // when the token was given on the command line), no foreign Origin, and
-// JSON bodies only.
+// uncompressed JSON bodies only.
 #ifndef SENSORD_GUARD_H
 #define SENSORD_GUARD_H
 

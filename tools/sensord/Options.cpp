@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include <arpa/inet.h>
 #include <errno.h>
 #include <stdlib.h>
 
@@ -88,7 +89,11 @@ bool tokenCharsOk(const std::string& token) {
 }  // namespace
 
 bool isLoopbackHost(const std::string& host) {
-    return host == "localhost" || host == "::1" || host.compare(0, 4, "127.") == 0;
+    // An address, not a name that only starts like one: "127.x.example"
+    // resolves wherever its DNS server says.
+    in_addr v4;
+    return host == "localhost" || host == "::1" ||
+           (inet_pton(AF_INET, host.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127);
 }
 
 bool parseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
