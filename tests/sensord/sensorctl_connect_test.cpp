@@ -212,6 +212,16 @@ TEST_F(SensorctlConnectTest, SeparateRunsShareTheDaemonsState) {
     EXPECT_EQ("KEY_BRIGHTNESS = 70\n", run({"get", "brightness"}).out);
 }
 
+// The daemon's status reads as a local run's where the data is the same.
+TEST_F(SensorctlConnectTest, StatusShowsTheDaemonsController) {
+    startDaemon();
+    Outcome status = run({"status"});
+    ASSERT_EQ(0, status.status) << status.err;
+    EXPECT_TRUE(contains(status.out, "\nsensor type    3\n")) << status.out;
+    EXPECT_TRUE(contains(status.out, "\nmode           1 (automatic)\n")) << status.out;
+    EXPECT_TRUE(contains(status.out, "\n  scheme 0  enabled   00:00-24:00  (current)\n")) << status.out;
+}
+
 // Scheme and mode chosen in one run hold in the next; the lens too.
 TEST_F(SensorctlConnectTest, SchemeModeAndLensHoldBetweenRuns) {
     startDaemon();

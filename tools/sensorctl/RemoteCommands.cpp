@@ -73,6 +73,7 @@ int remoteStatus(Context& c, const Args&) {
     int dayNight = intField(s, "dayNight");
     const json& clock = s.value("clock", json::object());
     outLine("sensord        %s", c.remote->address().c_str());
+    outLine("sensor type    %d", intField(s, "sensorType"));
     outLine("clock          %s%s", textField(s, "time").c_str(),
             clock.value("virtual", false) ? (" (virtual, " + std::to_string(clock.value("speed", 1)) + "x)").c_str()
                                           : "");
