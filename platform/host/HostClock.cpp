@@ -123,10 +123,14 @@ void MaroviTime::wait(const MaroviTime& span) {
     case HostClock::WaitReal:
         break;
     }
-    if (us <= 0) return;
+    HostClock::sleepCallingThread(us);
+}
+
+void HostClock::sleepCallingThread(long long microseconds) {
+    if (microseconds <= 0) return;
     GThread* self = GThread::current();
     if (self != nullptr)
-        self->sleepFor(us);
+        self->sleepFor(microseconds);
     else
-        std::this_thread::sleep_for(std::chrono::microseconds(us));
+        std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
 }

@@ -30,6 +30,10 @@ WaitMode waitMode();
 // waiting thread (null removes it).
 void setWaitObserver(std::function<void(long long microseconds)> observer);
 
+// Sleeps the calling thread for that long; a GThread's sleep ends early on
+// its stop request, as the real MaroviTime::wait does.
+void sleepCallingThread(long long microseconds);
+
 // Back to real time, real waits, no observer; all of HostClock is safe to
 // use from several threads at once.
 void reset();

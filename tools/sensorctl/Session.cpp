@@ -7,14 +7,13 @@
 
 #include <atomic>
 #include <filesystem>
-#include <list>
 #include <system_error>
 
+#include "DeviceFolder.h"
 #include "DeviceRoot.h"
 #include "GThread.h"
 #include "HostClock.h"
 #include "KeyNames.h"
-#include "MachineInfo.h"
 #include "Output.h"
 #include "SensorFile.h"
 #include "SysConfig.h"
@@ -26,8 +25,6 @@ namespace sensorctl {
 
 namespace {
 
-const char kMachineInfoFile[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
-const char kModuleConfigFile[] = "/hd1/moduleConfig/moduleConfig.xml";
 const char kDefaultFolder[] = "./sensorctl-device";
 const char kSensorThreadName[] = "SensorThread";
 
@@ -238,31 +235,21 @@ bool Session::prepareDeviceRoot() {
         failure("--root", "'" + root + "' is not a folder");
         return false;
     }
-    fs::path absolute = fs::absolute(root, ec);
-    if (!ec) root = absolute.lexically_normal().string();
-    if (root.size() > 1 && root.back() == '/') root.pop_back();
-    DeviceRoot::set(root);
+    useDeviceRoot(root);
     return true;
 }
 
 // The device tree's first module for the machine's hardware model and
 // code, with --detail and --module-id laid over it.
 ModuleConfigure Session::moduleConfiguration() const {
-    MachineInfo info;
-    // The platform takes the paths of this machine.
-    SystemInfoParser::parseMachineInfo(DeviceRoot::hostPath(kMachineInfoFile), info);
-    std::list<ModuleConfigure> modules;
-    bool parsed = ModuleConfigureParser::parse(DeviceRoot::hostPath(kModuleConfigFile), info.getHardwareModel(),
-                                               info.getHardwareCode(), modules);
-    ModuleConfigure module;
-    if (!modules.empty()) {
-        module = modules.front();
-    } else if (!(m_options.hasDetail && m_options.hasModuleId)) {
-        if (!parsed)
+    DeviceModule found = readDeviceModule();
+    ModuleConfigure module = found.module;
+    if (!found.found && !(m_options.hasDetail && m_options.hasModuleId)) {
+        if (!found.parsed)
             note(std::string("cannot read ") + kModuleConfigFile + " of the device folder: module 0, empty texts");
         else
-            note(std::string(kModuleConfigFile) + " lists no module for hardware model '" + info.getHardwareModel() +
-                 "' code '" + info.getHardwareCode() + "': module 0, empty texts");
+            note(std::string(kModuleConfigFile) + " lists no module for hardware model '" + found.hardwareModel +
+                 "' code '" + found.hardwareCode + "': module 0, empty texts");
     }
     if (m_options.hasDetail) module.setDetail(m_options.detail);
     if (m_options.hasModuleId) module.setModuleId(m_options.moduleId);

@@ -4,7 +4,6 @@
 
 #include <chrono>
 
-#include "GThread.h"
 #include "HostHooks.h"
 #include "MVDeviceTime.h"
 
@@ -16,15 +15,7 @@ std::atomic<int> g_nWaitDivisor(1);
 
 // Waits of the library, shortened by the speed. The sensor thread's waits
 // end early on a stop request, so uinit never waits for a whole second.
-void scaledWait(long long microseconds) {
-    long long us = microseconds / g_nWaitDivisor.load();
-    if (us <= 0) return;
-    GThread* self = GThread::current();
-    if (self != nullptr)
-        self->sleepFor(us);
-    else
-        std::this_thread::sleep_for(std::chrono::microseconds(us));
-}
+void scaledWait(long long microseconds) { HostClock::sleepCallingThread(microseconds / g_nWaitDivisor.load()); }
 
 }  // namespace
 

@@ -5,13 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <list>
 #include <system_error>
 
 #include "ControlCatalog.h"
+#include "DeviceFolder.h"
 #include "HostHooks.h"
 #include "Log.h"
-#include "MachineInfo.h"
 #include "SensorFile.h"
 
 namespace fs = std::filesystem;
@@ -20,8 +19,6 @@ namespace sensord {
 
 namespace {
 
-const char kMachineInfoFile[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
-const char kModuleConfigFile[] = "/hd1/moduleConfig/moduleConfig.xml";
 const char kDefaultFolder[] = "./sensord-device";
 
 std::string envText(const char* name) {
@@ -63,28 +60,18 @@ bool Device::prepareRoot(std::string& error) {
         error = "'" + root + "' is not a folder";
         return false;
     }
-    fs::path absolute = fs::absolute(root, ec);
-    if (!ec) root = absolute.lexically_normal().string();
-    if (root.size() > 1 && root.back() == '/') root.pop_back();
-    DeviceRoot::set(root);
-    m_strRoot = root;
+    m_strRoot = sensorctl::useDeviceRoot(root);
     return true;
 }
 
 // The folder's first module for the machine's hardware model and code,
 // with --detail and --module-id laid over it.
 ModuleConfigure Device::moduleConfiguration() {
-    MachineInfo info;
-    SystemInfoParser::parseMachineInfo(DeviceRoot::hostPath(kMachineInfoFile), info);
-    std::list<ModuleConfigure> modules;
-    ModuleConfigureParser::parse(DeviceRoot::hostPath(kModuleConfigFile), info.getHardwareModel(),
-                                 info.getHardwareCode(), modules);
-    ModuleConfigure module;
-    if (!modules.empty())
-        module = modules.front();
-    else if (!(m_options.hasDetail && m_options.hasModuleId))
-        logLine(std::string(kModuleConfigFile) + " of the device folder names no module for '" +
-                info.getHardwareModel() + "': module 0, empty texts");
+    sensorctl::DeviceModule found = sensorctl::readDeviceModule();
+    ModuleConfigure module = found.module;
+    if (!found.found && !(m_options.hasDetail && m_options.hasModuleId))
+        logLine(std::string(sensorctl::kModuleConfigFile) + " of the device folder names no module for '" +
+                found.hardwareModel + "': module 0, empty texts");
     if (m_options.hasDetail) module.setDetail(m_options.detail);
     if (m_options.hasModuleId) module.setModuleId(m_options.moduleId);
     return module;
