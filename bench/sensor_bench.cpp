@@ -16,6 +16,7 @@
 #include "ISensorController.h"
 #include "SensorDebug.h"
 #include "SensorKeyVal.h"
+#include "SySystem.h"
 #include "iasim.h"
 
 class ISensorControllerTestAccess {
@@ -149,6 +150,16 @@ void BM_DevicePathOfTheSwitchFile(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DevicePathOfTheSwitchFile)->Arg(0)->Arg(1);
+
+// The clean-up command's runner, from a caller holding the given number of
+// MB of touched heap (0, 256): a camera application is a large process, and
+// a runner that copies the caller pays for its size.
+void BM_ShellRunner(benchmark::State& state) {
+    std::vector<char> heap(static_cast<size_t>(state.range(0)) << 20, 1);
+    for (auto _ : state) benchmark::DoNotOptimize(sy_system("true", 30));
+    benchmark::DoNotOptimize(heap.data());
+}
+BENCHMARK(BM_ShellRunner)->Arg(0)->Arg(256)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
