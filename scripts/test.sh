@@ -12,11 +12,13 @@
 #           UndefinedBehaviorSanitizer), each from its seed corpus for a
 #           bounded time; any crash, leak or sanitizer report fails
 #
-# usage: scripts/test.sh [--native] [--clean] [--fuzz-time=SECONDS] [LANE...]
+# usage: scripts/test.sh [--native] [--clean] [--fuzz-time=SECONDS] [--fuzz-jobs=N] [LANE...]
 #   no lane     all five lanes
 #   --native    the native lane only (quick)
 #   --clean     wipe each lane's build folder first
 #   --fuzz-time seconds per fuzz target (default 30, or SNS_FUZZ_SECONDS)
+#   --fuzz-jobs fuzzing processes per target, sharing its corpus (default 1,
+#               or SNS_FUZZ_JOBS); for long campaigns on many cores
 # Build folders: build/<lane> (SNS_BUILD moves them); SNS_JOBS sets the
 # parallelism (default: the number of cores), SNS_BUILD_TYPE the CMake
 # build type of the host lanes (default: Debug).
@@ -31,14 +33,17 @@ for arg in "$@"; do
         --native) lanes+=(native) ;;
         --clean) clean=1 ;;
         --fuzz-time=*) SNS_FUZZ_SECONDS=${arg#--fuzz-time=} ;;
+        --fuzz-jobs=*) SNS_FUZZ_JOBS=${arg#--fuzz-jobs=} ;;
         native|asan|tsan|armel|fuzz) lanes+=("$arg") ;;
-        -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "unknown argument: $arg (see --help)" >&2; exit 2 ;;
     esac
 done
 [[ ${#lanes[@]} -eq 0 ]] && lanes=(native asan tsan armel fuzz)
 SNS_FUZZ_SECONDS=${SNS_FUZZ_SECONDS:-30}
 [[ $SNS_FUZZ_SECONDS =~ ^[1-9][0-9]*$ ]] || { echo "--fuzz-time wants whole seconds: $SNS_FUZZ_SECONDS" >&2; exit 2; }
+SNS_FUZZ_JOBS=${SNS_FUZZ_JOBS:-1}
+[[ $SNS_FUZZ_JOBS =~ ^[1-9][0-9]*$ ]] || { echo "--fuzz-jobs wants a whole number: $SNS_FUZZ_JOBS" >&2; exit 2; }
 
 has_lane() {
     local lane
@@ -185,14 +190,17 @@ lane_armel() {
 }
 
 # fuzz_target DIR TARGET: runs one target for SNS_FUZZ_SECONDS from its seed
-# corpus (and what earlier runs of this folder added); the summary line
-# goes to DIR/TARGET.summary.
+# corpus (and what earlier runs of this folder added), in SNS_FUZZ_JOBS
+# processes; the summary line goes to DIR/TARGET.summary.
 fuzz_target() {
     local dir=$1 target=$2
     local src=$SNS_ROOT/tests/fuzz work=$dir/work/$target log=$dir/$target.log dict args=() status=0
     printf '  %-11s did not finish\n' "$target" >"$dir/$target.summary"
-    rm -rf "$work/artifacts"
+    rm -rf "$work/artifacts" "$work"/fuzz-*.log
     mkdir -p "$work/corpus" "$work/artifacts"
+    # More than one process: each writes its own fuzz-<n>.log in the work
+    # folder, and they share the corpus folder.
+    [[ $SNS_FUZZ_JOBS -gt 1 ]] && args+=("-jobs=$SNS_FUZZ_JOBS" "-workers=$SNS_FUZZ_JOBS")
     dict=$(sed -n 's|^// Dictionary: ||p' "$src/${target}_fuzz.cpp") || true
     [[ -n $dict ]] && args+=("-dict=$src/$dict")
     # The library prints much; standard output is closed (-close_fd_mask=1).
@@ -204,15 +212,21 @@ fuzz_target() {
         "$dir/tests/fuzz/${target}_fuzz" -max_total_time="$SNS_FUZZ_SECONDS" -timeout=30 -close_fd_mask=1 \
         -print_final_stats=1 -artifact_prefix="$work/artifacts/" "${args[@]}" "$work/corpus" "$src/corpus/$target") \
         >"$log" 2>&1 || status=$?
-    local runs cov found
-    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1) || true
-    cov=$(grep -E '^#[0-9]+.*cov: ' "$log" | tail -n 1 | sed -E 's/.*(cov: [0-9]+ ft: [0-9]+ corp: [^ ]+).*/\1/') || true
+    # The main log repeats each process's log when it ends; runs are counted
+    # over the processes' own logs, and the coverage is of the one that saw
+    # most.
+    local logs=("$log") runs cov found
+    [[ $SNS_FUZZ_JOBS -gt 1 ]] && logs=("$work"/fuzz-*.log)
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "${logs[@]}" | awk '{ n += $1 } END { if (NR) print n }') || true
+    cov=$(grep -hE '^#[0-9]+.*cov: ' "${logs[@]}" | sed -E 's/.*(cov: [0-9]+ ft: [0-9]+ corp: [^ ]+).*/\1/' |
+        sort -t' ' -k2,2n -k4,4n | tail -n 1) || true
     found=$(find "$work/artifacts" -type f | head -n 1) || true
-    if [[ $status -ne 0 || -n $found ]] || grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:' "$log"; then
+    if [[ $status -ne 0 || -n $found ]] || grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:' "$log" "${logs[@]}"; then
         printf '  %-11s FAILED (status %s) runs %s %s\n' "$target" "$status" "${runs:-?}" "${cov:-}" >"$dir/$target.summary"
         {
-            echo "--- $target: $log"
-            grep -E -A40 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:' "$log" | head -n 60 || tail -n 40 "$log"
+            echo "--- $target: ${logs[*]}"
+            grep -h -E -A40 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error:' "${logs[@]}" | head -n 60 ||
+                tail -n 40 "${logs[@]}"
             if [[ -n $found ]]; then
                 echo "input: $found (minimise: $dir/tests/fuzz/${target}_fuzz -minimize_crash=1 -runs=100000 $found;"
                 echo "commit the result to tests/fuzz/regressions/$target/)"
@@ -236,11 +250,13 @@ lane_fuzz() {
         -DSNS_BUILD_TESTS=OFF -DSNS_BUILD_TOOLS=OFF
     fuzz_tmp=${TMPDIR:-/tmp}
     [[ -d /dev/shm && -w /dev/shm ]] && fuzz_tmp=/dev/shm
-    local start target running=0 failed=0
+    local start target running=0 failed=0 at_once=$((SNS_JOBS / SNS_FUZZ_JOBS))
+    [[ $at_once -ge 1 ]] || at_once=1
     start=$(sns_now)
-    echo "targets: ${targets[*]} (at most $SNS_JOBS at a time; logs: $dir/<target>.log)"
+    echo "targets: ${targets[*]} ($SNS_FUZZ_JOBS process(es) each, at most $at_once target(s) at a time;" \
+        "logs: $dir/<target>.log)"
     for target in "${targets[@]}"; do
-        if [[ $running -ge $SNS_JOBS ]]; then
+        if [[ $running -ge $at_once ]]; then
             wait -n || failed=1
             running=$((running - 1))
         fi
