@@ -275,6 +275,21 @@ TEST_F(IaSimTest, LensMovesStepAndStayWithinTravel) {
     EXPECT_EQ(0, set(0x650, 1));  // lens reset
     EXPECT_EQ(16384, iasim::value(0x620));
     EXPECT_EQ(5000, iasim::value(0x610));
+
+    // A position a scheme file set anywhere in the 32-bit range: the step
+    // lands inside the travel instead of overflowing.
+    struct Case {
+        uint32_t position, move;
+        int32_t start, end;
+    } cases[] = {
+        {0x52, 0x54, INT32_MIN, 0},       {0x52, 0x53, INT32_MAX, 100}, {0x620, 0x622, INT32_MIN, 16384},
+        {0x620, 0x621, INT32_MAX, 31424}, {0x610, 0x611, INT32_MIN, 0}, {0x610, 0x612, INT32_MAX, 10000},
+    };
+    for (const Case& c : cases) {
+        iasim::setValue(c.position, c.start);
+        EXPECT_EQ(0, set(c.move, 1)) << std::hex << c.move;
+        EXPECT_EQ(c.end, iasim::value(c.position)) << std::hex << c.move;
+    }
 }
 
 TEST_F(IaSimTest, InjectedFailuresHaveNoEffect) {

@@ -233,9 +233,11 @@ int32_t focusStatistic(const State& s) {
     return static_cast<int32_t>(stat < 0 ? 0 : stat);
 }
 
-// Moves a motor position by delta within its travel.
+// Moves a motor position by delta within its travel; a position set
+// anywhere in the 32-bit range moves without overflowing.
 void moveBy(State& s, uint32_t position, int32_t delta, int32_t lo, int32_t hi) {
-    s.values[position] = std::clamp(valueOf(s, position) + delta, lo, hi);
+    long long next = static_cast<long long>(valueOf(s, position)) + delta;
+    s.values[position] = static_cast<int32_t>(std::clamp<long long>(next, lo, hi));
 }
 
 // Lens motors move one step per move command (value 1).
