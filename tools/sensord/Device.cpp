@@ -28,13 +28,7 @@ std::string envText(const char* name) {
 
 }  // namespace
 
-void SimVideoModule::getStreamParams(std::vector<AVStreamParam>& streams) const {
-    for (int fps : m_frameRates) streams.push_back(AVStreamParam(fps));
-}
-
-int SimVideoModule::notifyParam(int, int) const { return 0; }
-
-Device::Device(const Options& options) : m_options(options), m_video(options.frameRates) {}
+Device::Device(const Options& options) : m_options(options), m_video(options.frameRates), m_ops(*this) {}
 
 Device::~Device() { close(); }
 
@@ -139,16 +133,6 @@ bool Device::rowValue(int row, u32 key, int& value) {
     if (row < 0 || m_controller.getKeyValFromCache(static_cast<u32>(row), key, v) == -1) return false;
     value = static_cast<int>(v);
     return true;
-}
-
-Window Device::window(int row) {
-    int v[5] = {0, 0, 0, 0, 0};
-    for (u32 i = 0; i < 5; ++i) rowValue(row, KEY_SCHEME_ENABLE + i, v[i]);
-    Window w;
-    w.enabled = v[0] != 0;
-    w.start = v[1] * 100 + v[2];
-    w.end = v[3] * 100 + v[4];
-    return w;
 }
 
 std::string Device::schemeFile(int scheme) const {
