@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <httplib.h>
@@ -581,6 +582,34 @@ TEST_F(SensordApiTest, OptionsRefusedAtStart) {
         EXPECT_EQ(2, p.runToEnd(args)) << c.message;
         EXPECT_NE(std::string::npos, p.stderrText().find(c.message)) << p.stderrText();
     }
+}
+
+// The help lists the routes from the table the server serves, and the
+// README lists the same; a route the API lacks answers 404.
+TEST_F(SensordApiTest, HelpAndReadmeListTheRoutes) {
+    std::string help;
+    FILE* p = popen((std::string(SENSORD_BINARY) + " --help").c_str(), "r");
+    ASSERT_NE(nullptr, p);
+    char buf[4096];
+    size_t n = 0;
+    while ((n = fread(buf, 1, sizeof(buf), p)) > 0) help.append(buf, n);
+    ASSERT_EQ(0, pclose(p));
+    size_t api = help.find("\nThe API");
+    ASSERT_NE(std::string::npos, api) << help;
+    const std::string routes = help.substr(help.find('\n', api + 1) + 1);
+    std::ifstream readme(SNS_SOURCE_DIR "/README.md");
+    std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, text.find("```text\n" + routes + "```\n")) << routes;
+    startDaemon();
+    for (size_t at = 0; at < routes.size(); at = routes.find('\n', at) + 1) {
+        std::string method = routes.substr(at + 2, 4), path = routes.substr(at + 8, routes.find(' ', at + 8) - at - 8);
+        if (path == "/api/events") continue;  // a stream: it does not end
+        if (path == "/api/params/KEY") path = "/api/params/34";
+        Answer a = method == "GET " ? get(path) : post(path, json::object());
+        EXPECT_NE(404, a.status) << method << path;
+        EXPECT_NE(0, a.status) << method << path;
+    }
+    EXPECT_EQ(404, get("/api/nothing").status);
 }
 
 }  // namespace
