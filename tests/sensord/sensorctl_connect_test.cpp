@@ -124,24 +124,10 @@ int unusedPort() {
     return port;
 }
 
-class SensorctlConnectTest : public DeviceRootTest {
+class SensorctlConnectTest : public SensordTest {
 protected:
-    void SetUp() override {
-        DeviceRootTest::SetUp();
-        copySampleDevice();
-        m_journal = root() + "/journal.log";
-    }
-
-    void TearDown() override {
-        if (m_daemon) m_daemon->stop(SIGKILL);
-        DeviceRootTest::TearDown();
-    }
-
     void startDaemon(const std::vector<std::string>& extra = {}) {
-        m_daemon.reset(new SensordProcess);
-        std::vector<std::string> args{"-q", "--root", root(), "--listen", "127.0.0.1:0", "--journal", m_journal};
-        args.insert(args.end(), extra.begin(), extra.end());
-        ASSERT_TRUE(m_daemon->start(args)) << m_daemon->stderrText();
+        ASSERT_TRUE(launchDaemon(extra));
         m_address = "--connect=127.0.0.1:" + std::to_string(m_daemon->port());
     }
 
@@ -153,16 +139,6 @@ protected:
         return spawnWithDeadline(argv, input, env);
     }
 
-    std::vector<std::string> journalSince(size_t from, const std::string& text) {
-        std::vector<std::string> lines = fileLines(m_journal), found;
-        for (size_t i = from; i < lines.size(); ++i)
-            if (contains(lines[i], text)) found.push_back(lines[i]);
-        return found;
-    }
-    size_t journalSize() { return fileLines(m_journal).size(); }
-
-    std::unique_ptr<SensordProcess> m_daemon;
-    std::string m_journal;
     std::string m_address;
 };
 

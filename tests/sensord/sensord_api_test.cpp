@@ -30,25 +30,15 @@ struct Answer {
     std::string text;
 };
 
-class SensordApiTest : public DeviceRootTest {
+class SensordApiTest : public SensordTest {
 protected:
-    void SetUp() override {
-        DeviceRootTest::SetUp();
-        copySampleDevice();
-        m_journal = root() + "/journal.log";
-    }
-
     void TearDown() override {
         m_client.reset();
-        if (m_daemon) m_daemon->stop(SIGKILL);
-        DeviceRootTest::TearDown();
+        SensordTest::TearDown();
     }
 
     void startDaemon(const std::vector<std::string>& extra = {}, int uid = -1) {
-        m_daemon.reset(new SensordProcess);
-        std::vector<std::string> args{"-q", "--root", root(), "--listen", "127.0.0.1:0", "--journal", m_journal};
-        args.insert(args.end(), extra.begin(), extra.end());
-        ASSERT_TRUE(m_daemon->start(args, uid)) << m_daemon->stderrText();
+        ASSERT_TRUE(launchDaemon(extra, uid));
         m_client.reset(new httplib::Client("127.0.0.1", m_daemon->port()));
         m_client->set_read_timeout(20, 0);
         Answer session = get("/api/session");
@@ -103,16 +93,6 @@ protected:
         return status;
     }
 
-    std::vector<std::string> journal() { return fileLines(m_journal); }
-    size_t journalSize() { return journal().size(); }
-    // Journal lines from index from on that contain text.
-    std::vector<std::string> journalSince(size_t from, const std::string& text) {
-        std::vector<std::string> lines = journal(), out;
-        for (size_t i = from; i < lines.size(); ++i)
-            if (lines[i].find(text) != std::string::npos) out.push_back(lines[i]);
-        return out;
-    }
-
     // The current table as the API lists it, in table order.
     std::vector<KeyVal> listedTable() {
         Answer params = get("/api/params");
@@ -138,10 +118,8 @@ protected:
         return json();
     }
 
-    std::unique_ptr<SensordProcess> m_daemon;
     std::unique_ptr<httplib::Client> m_client;
     std::string m_token;
-    std::string m_journal;
 };
 
 // Every request of the table is answered with its status and a one-line
@@ -330,7 +308,7 @@ TEST_F(SensordApiTest, FlushRefusesAWindowAcrossMidnightAndWritesNothing) {
 TEST_F(SensordApiTest, ModuleComesFromTheDeviceFolder) {
     startDaemon();
     EXPECT_EQ(3, get("/api/status").body["sensorType"]);
-    EXPECT_EQ(std::string::npos, m_daemon->stderrText().find("names no module")) << m_daemon->stderrText();
+    EXPECT_EQ(std::string::npos, m_daemon->stderrText().find("lists no module")) << m_daemon->stderrText();
 }
 
 TEST_F(SensordApiTest, SchemeModeUndoAndReset) {

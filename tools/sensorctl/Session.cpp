@@ -225,37 +225,15 @@ void Session::checkFilesAfterInit() {
 }
 
 bool Session::prepareDeviceRoot() {
-    std::string root = m_options.root;
-    if (root.empty()) root = envText("SENSOR_DEVICE_ROOT");
-    if (root.empty()) root = kDefaultFolder;
-    std::error_code ec;
-    if (!fs::exists(root, ec)) {
-        std::string sample = sampleTreePath(m_options);
-        if (!seedDeviceFolder(sample, root)) return false;
-        note("created the device folder " + root + " from the sample device tree " + sample);
-    } else if (!fs::is_directory(root, ec)) {
-        failure("--root", "'" + root + "' is not a folder");
+    DeviceFolder folder;
+    FolderFault fault;
+    std::string sample = sampleTreePath(m_options);
+    if (!openDeviceFolder(m_options.root, kDefaultFolder, sample, "--sample or SENSORCTL_SAMPLE_TREE", folder, fault)) {
+        failure(fault.where, fault.message);
         return false;
     }
-    useDeviceRoot(root);
+    if (folder.created) note("created the device folder " + folder.given + " from the sample device tree " + sample);
     return true;
-}
-
-// The device tree's first module for the machine's hardware model and
-// code, with --detail and --module-id laid over it.
-ModuleConfigure Session::moduleConfiguration() const {
-    DeviceModule found = readDeviceModule();
-    ModuleConfigure module = found.module;
-    if (!found.found && !(m_options.hasDetail && m_options.hasModuleId)) {
-        if (!found.parsed)
-            note(std::string("cannot read ") + kModuleConfigFile + " of the device folder: module 0, empty texts");
-        else
-            note(std::string(kModuleConfigFile) + " lists no module for hardware model '" + found.hardwareModel +
-                 "' code '" + found.hardwareCode + "': module 0, empty texts");
-    }
-    if (m_options.hasDetail) module.setDetail(m_options.detail);
-    if (m_options.hasModuleId) module.setModuleId(m_options.moduleId);
-    return module;
 }
 
 bool Session::open() {
@@ -270,7 +248,11 @@ bool Session::open() {
     iasim::setCallObserver(traceCall);
     m_controller.setVideoStreamModule(&m_video);
     lookAtFilesBeforeInit();
-    m_controller.init(moduleConfiguration());
+    std::string remark;
+    ModuleConfigure module =
+        deviceModule(m_options.hasDetail, m_options.detail, m_options.hasModuleId, m_options.moduleId, remark);
+    if (!remark.empty()) note(remark);
+    m_controller.init(module);
     m_bOpen = true;
     checkFilesAfterInit();
     return true;

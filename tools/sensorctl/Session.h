@@ -63,7 +63,6 @@ public:
 
 private:
     bool prepareDeviceRoot();
-    ModuleConfigure moduleConfiguration() const;
     // What init will find: whether scheme files exist and the version file is current.
     void lookAtFilesBeforeInit();
     // Names damaged scheme files and a version file that init could not

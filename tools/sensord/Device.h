@@ -65,7 +65,6 @@ public:
 
 private:
     bool prepareRoot(std::string& error);
-    ModuleConfigure moduleConfiguration();
     void readTableKeys();
 
     Options m_options;
