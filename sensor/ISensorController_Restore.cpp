@@ -11,6 +11,7 @@
 #include "SensorTable.h"
 #include "SysConfigFields.h"
 #include "sensor.h"
+#include "SchemeFile.h"
 
 int ISensorController::restore(int p_nKey) {
     MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
@@ -51,8 +52,8 @@ bool ISensorController::resetToLastParameters() {
         return false;
     }
 
-    char szFileName[256];
-    snprintf(szFileName, sizeof(szFileName), SNS_SCHEME_FILE_FMT, nCurScheme);
+    char szFileName[SNS_SCHEME_PATH_MAX];
+    snsSchemeFilePath(nCurScheme, szFileName);
 
     m_nFlags.fetch_or(reset_last_flag);
     // Only whole records that the file delivered are applied. The scratch

@@ -6,7 +6,7 @@
 
 #include "DeviceRoot.h"
 #include "DynamicCommands.h"
-#include "SensorFile.h"
+#include "SchemeFile.h"
 #include "SysConfig.h"
 
 namespace sensorctl {
@@ -27,8 +27,8 @@ std::vector<KeyVal> currentTable(ISensorController& ctl, int scheme, const std::
 }  // namespace
 
 std::string schemeFilePath(int scheme) {
-    char path[128];
-    snprintf(path, sizeof(path), SNS_SCHEME_FILE_FMT, scheme);
+    char path[SNS_SCHEME_PATH_MAX];
+    snsSchemeFilePath(scheme, path);
     return DeviceRoot::hostPath(path);
 }
 

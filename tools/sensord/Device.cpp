@@ -9,7 +9,7 @@
 #include "DeviceFolder.h"
 #include "HostHooks.h"
 #include "Log.h"
-#include "SensorFile.h"
+#include "SchemeFile.h"
 
 namespace sensord {
 
@@ -105,8 +105,8 @@ bool Device::rowValue(int row, u32 key, int& value) {
 }
 
 std::string Device::schemeFile(int scheme) const {
-    char path[256];
-    snprintf(path, sizeof(path), SNS_SCHEME_FILE_FMT, scheme);
+    char path[SNS_SCHEME_PATH_MAX];
+    snsSchemeFilePath(scheme, path);
     return path;
 }
 
