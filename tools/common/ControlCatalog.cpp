@@ -146,14 +146,37 @@ const char* controlTypeName(ControlType type) {
     return "integer";
 }
 
-bool buildCatalog(const CatalogSource& source, std::vector<Control>& controls, std::string& error) {
-    controls.clear();
-    TiXmlDocument doc;
-    doc.Parse(source.style.c_str(), nullptr, TIXML_ENCODING_UTF8);
+namespace {
+
+bool parseStyle(const std::string& style, TiXmlDocument& doc, std::string& error) {
+    doc.Parse(style.c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (doc.Error() || doc.RootElement() == nullptr) {
         error = doc.Error() && doc.ErrorDesc() != nullptr ? doc.ErrorDesc() : "no element";
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool buildCatalog(const CatalogSource& source, std::vector<Control>& controls, std::string& error) {
+    controls.clear();
+    TiXmlDocument doc;
+    if (!parseStyle(source.style, doc, error)) return false;
+    walkElement(Walk{source, controls}, *doc.RootElement(), "");
+    return true;
+}
+
+bool buildCatalog(CatalogSource& source, const std::function<void(const std::vector<u32>&, CatalogSource&)>& complete,
+                  std::vector<Control>& controls, std::string& error) {
+    controls.clear();
+    TiXmlDocument doc;
+    if (!parseStyle(source.style, doc, error)) return false;
+    walkElement(Walk{source, controls}, *doc.RootElement(), "");
+    std::vector<u32> keys;
+    for (const Control& c : controls) keys.push_back(c.key);
+    std::vector<Control>().swap(controls);
+    complete(keys, source);
     walkElement(Walk{source, controls}, *doc.RootElement(), "");
     return true;
 }
