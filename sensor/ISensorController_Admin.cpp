@@ -7,12 +7,12 @@
 
 #include "ISensorController.h"
 #include "MaroviTime.h"
+#include "SchemeFile.h"
 #include "SensorFile.h"
 #include "SensorReport.h"
 #include "SensorTable.h"
 #include "SysConfigFields.h"
 #include "sensor.h"
-#include "SchemeFile.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "DevicePath.h"
 #include "ISensorController.h"
 #include "MachineInfo.h"
+#include "SchemeFile.h"
 #include "SensorFile.h"
 #include "SensorReplace.h"
 #include "SensorReport.h"
@@ -18,7 +19,6 @@
 #include "SySystem.h"
 #include "SysConfigFields.h"
 #include "sensor.h"
-#include "SchemeFile.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <mutex>
 
 #include "ISensorController.h"
+#include "SchemeFile.h"
 #include "SensorFile.h"
 #include "SensorReport.h"
 #include "SensorTable.h"
 #include "SysConfigFields.h"
 #include "sensor.h"
-#include "SchemeFile.h"
 
 int ISensorController::restore(int p_nKey) {
     MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);

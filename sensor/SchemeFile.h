@@ -44,8 +44,7 @@ struct SnsSchemeCheck {
     size_t record;  // the first record whose key is not the table's (SNS_SCHEME_KEY_BAD)
 };
 
-inline SnsSchemeCheck snsCheckSchemeRecords(size_t size, const KeyVal* records, const u32* tableKeys,
-                                            size_t entries) {
+inline SnsSchemeCheck snsCheckSchemeRecords(size_t size, const KeyVal* records, const u32* tableKeys, size_t entries) {
     if (size != entries * SNS_SCHEME_RECORD_BYTES) return SnsSchemeCheck{SNS_SCHEME_SIZE_BAD, 0};
     for (size_t i = 0; i < entries; ++i)
         if (records[i].key != tableKeys[i]) return SnsSchemeCheck{SNS_SCHEME_KEY_BAD, i};

@@ -4,8 +4,8 @@
 #include <string.h>
 
 #include "ControllerFixture.h"
-#include "SensorReport.h"
 #include "KeyCmdMapRows.h"
+#include "SensorReport.h"
 
 namespace {
 
@@ -365,7 +365,6 @@ TEST_F(CacheTest, FailureResultIsNeverSuccess) {
         EXPECT_TRUE(iasim::journal().empty());
     }
 }
-
 
 SnsHandler handlerNamed(const std::string& name) {
     const std::pair<const char*, SnsHandler> handlers[] = {

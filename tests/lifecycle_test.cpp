@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "ControllerFixture.h"
-#include "SensorReport.h"
 #include "KeyCmdMapRows.h"
+#include "SensorReport.h"
 
 namespace {
 

@@ -395,9 +395,11 @@ TEST_F(SensorctlTest, StatusReportsTheControllerOnTheSampleDevice) {
               "  scheme 3     ................................................  disabled\n"
               "  active       000000000000000000000000000000000000000000000000\n"
               "               # wins, = a lower scheme wins, - no window (scheme 0), + a change\n"
-              "parameters     " + std::to_string(sampleTableSize()) + " per table\n"
-              "version        IASIM 3.2.1 build 20261201\n"
-              "wdr item       shown\n");
+              "parameters     " +
+                  std::to_string(sampleTableSize()) +
+                  " per table\n"
+                  "version        IASIM 3.2.1 build 20261201\n"
+                  "wdr item       shown\n");
 }
 
 struct ModuleCase {
@@ -1197,14 +1199,12 @@ TEST_F(SensorctlTest, DamagedSchemeAndVersionFilesAreNamedWithWhatToDo) {
                              std::to_string(sampleTableSize()) + " records of 8 bytes)";
     Outcome quiet = run({"get", "brightness"});  // --quiet: the library's reports go
     EXPECT_EQ(quiet.status, 0);
-    EXPECT_EQ(quiet.err,
-              "sensorctl: warning: scheme 0's file " + scheme0 +
-                  " is damaged (" + size + "); scheme 0 runs on what could "
-                  "be read. 'sensorctl reset' rebuilds every scheme file from the factory defaults (all "
-                  "stored settings are lost)\n");
+    EXPECT_EQ(quiet.err, "sensorctl: warning: scheme 0's file " + scheme0 + " is damaged (" + size +
+                             "); scheme 0 runs on what could "
+                             "be read. 'sensorctl reset' rebuilds every scheme file from the factory defaults (all "
+                             "stored settings are lost)\n");
     Outcome listed = run({"list"});
-    EXPECT_EQ(lines(listed.out).at(0),
-              "scheme 0; its file " + scheme0 + " " + size);
+    EXPECT_EQ(lines(listed.out).at(0), "scheme 0; its file " + scheme0 + " " + size);
     ASSERT_EQ(run({"reset"}).status, 0);
     EXPECT_EQ(run({"get", "brightness"}).err, "");
 

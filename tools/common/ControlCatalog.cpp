@@ -134,7 +134,6 @@ std::string keyText(u32 key) {
     return name != nullptr ? std::string(name) + " (" + buf + ")" : std::string(buf);
 }
 
-
 }  // namespace
 
 const char* controlTypeName(ControlType type) {

@@ -61,8 +61,8 @@ bool openDeviceFolder(const std::string& named, const char* fallback, const std:
         fs::create_directories(root, ec);
         if (!ec) fs::copy(sample, root, fs::copy_options::recursive, ec);
         if (ec) {
-            fault = FolderFault{"", "cannot copy the sample device tree '" + sample + "' to '" + root + "': " +
-                                        ec.message()};
+            fault = FolderFault{"", "cannot copy the sample device tree '" + sample + "' to '" + root +
+                                        "': " + ec.message()};
             return false;
         }
         out.created = true;

@@ -20,9 +20,9 @@ std::string useDeviceRoot(const std::string& root);
 // $SENSOR_DEVICE_ROOT, else the tool's own default; a folder that does not
 // exist yet is made from the sample device tree. The root is then set.
 struct DeviceFolder {
-    std::string root;     // as set: absolute, no trailing slash
-    bool created = false; // made from the sample tree now
-    std::string given;    // as named
+    std::string root;      // as set: absolute, no trailing slash
+    bool created = false;  // made from the sample tree now
+    std::string given;     // as named
 };
 struct FolderFault {
     std::string where;  // "--root", or "" when the sample tree is at fault

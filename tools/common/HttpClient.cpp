@@ -154,8 +154,8 @@ HttpAnswer HttpClient::request(const std::string& method, const std::string& pat
     HttpAnswer answer;
     int fd = connectSocket(answer.error);
     if (fd < 0) return answer;
-    std::string request = method + " " + path + " HTTP/1.1\r\nHost: " + hostHeader() +
-                          "\r\nConnection: close\r\nAccept: */*\r\n";
+    std::string request =
+        method + " " + path + " HTTP/1.1\r\nHost: " + hostHeader() + "\r\nConnection: close\r\nAccept: */*\r\n";
     for (const auto& h : headers) request += h.first + ": " + h.second + "\r\n";
     if (method != "GET")
         request += "Content-Type: " + (contentType.empty() ? std::string("application/json") : contentType) +
@@ -164,9 +164,8 @@ HttpAnswer HttpClient::request(const std::string& method, const std::string& pat
     long long deadline = nowMs() + m_nReadSeconds * 1000LL;
     size_t sent = 0;
     while (sent < request.size()) {
-        ssize_t n = waitFor(fd, POLLOUT, deadline)
-                        ? send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL)
-                        : -1;
+        ssize_t n =
+            waitFor(fd, POLLOUT, deadline) ? send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL) : -1;
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) {
             close(fd);

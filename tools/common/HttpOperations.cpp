@@ -120,8 +120,7 @@ Outcome HttpOperations::get(u32 key, Value& out) {
     Outcome reached = open();
     if (!reached.ok()) return reached;
     Reply r = fetch("/api/params/" + std::to_string(key));
-    if (!r.outcome.ok())
-        return Outcome::refusal(r.outcome.fault, sensorctl::keyLabel(key) + ": " + r.outcome.reason);
+    if (!r.outcome.ok()) return Outcome::refusal(r.outcome.fault, sensorctl::keyLabel(key) + ": " + r.outcome.reason);
     if (!valueFromJson(r.body, out)) return unreadable("no 'value'");
     return Outcome();
 }
@@ -185,8 +184,8 @@ Outcome HttpOperations::setScheme(int scheme, int& now) {
     // Checked here, with the words of a local run.
     if (scheme < 0 || scheme > s.schemeSum)
         return Outcome::refusal(Fault::Invalid, "scheme " + std::to_string(scheme) + " out of range 0 to " +
-                                                    std::to_string(s.schemeSum) + " (" +
-                                                    std::to_string(s.schemeSum) + " is the factory table)");
+                                                    std::to_string(s.schemeSum) + " (" + std::to_string(s.schemeSum) +
+                                                    " is the factory table)");
     Reply r = post("/api/scheme", json{{"scheme", scheme}});
     if (!r.outcome.ok()) return r.outcome;
     now = intField(r.body, "scheme");

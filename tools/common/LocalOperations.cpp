@@ -92,8 +92,7 @@ Outcome readLens(ISensorController& ctl, Axis axis, Lens& out) {
         out.zoomKnown = true;
     }
     if (axis == Axis::Focus || axis == Axis::Both) {
-        if (!ctl.getFocusValue(out.focus))
-            return Outcome::refusal(Fault::Failed, "the focus position cannot be read");
+        if (!ctl.getFocusValue(out.focus)) return Outcome::refusal(Fault::Failed, "the focus position cannot be read");
         out.focusKnown = true;
     }
     return Outcome();
@@ -119,7 +118,7 @@ const LensStepCall kStepCalls[] = {
 
 }  // namespace
 
-const char* const kLensSteps[] = {"zoom-in", "zoom-out", "focus-near", "focus-far",
+const char* const kLensSteps[] = {"zoom-in", "zoom-out",  "focus-near", "focus-far",
                                   "iris-up", "iris-down", "focus-once", "lens-reset"};
 const size_t kLensStepCount = sizeof(kLensSteps) / sizeof(kLensSteps[0]);
 
@@ -221,11 +220,12 @@ Outcome LocalOperations::set(u32 key, int32_t value, bool cache, Applied& out) {
     // Some handlers record a value that the library refused (WDR, image
     // offset): the table then holds what the camera does not do.
     if (counted && refusals != refusalsBefore)
-        return Outcome::refusal(
-            Fault::Refused,
-            what + " refused by the image-algorithm library (" + std::to_string(last) + ")" +
-                (out.inTable ? ", yet the table records it ('restore-last' returns to the stored value)" : ""),
-            last);
+        return Outcome::refusal(Fault::Refused,
+                                what + " refused by the image-algorithm library (" + std::to_string(last) + ")" +
+                                    (out.inTable
+                                         ? ", yet the table records it ('restore-last' returns to the stored value)"
+                                         : ""),
+                                last);
     return Outcome();
 }
 
@@ -306,7 +306,8 @@ Outcome LocalOperations::restore(u32 key, int32_t& value) {
         return Outcome::refusal(Fault::Refused, keyLabel(key) + " is not in the scheme table: nothing to restore");
     if (result != SNS_SUCCESS)
         return Outcome::refusal(Fault::Refused,
-                                keyLabel(key) + " refused by the image-algorithm library (" + std::to_string(result) + ")",
+                                keyLabel(key) + " refused by the image-algorithm library (" + std::to_string(result) +
+                                    ")",
                                 result);
     int now = 0;
     ctl().getParameter(static_cast<int>(key), now);
@@ -332,8 +333,8 @@ Outcome LocalOperations::restoreLast(Stored& out) {
 Outcome LocalOperations::setScheme(int scheme, int& current) {
     if (scheme < 0 || scheme > schemeSum())
         return Outcome::refusal(Fault::Invalid, "scheme " + std::to_string(scheme) + " out of range 0 to " +
-                                                       std::to_string(schemeSum()) + " (" +
-                                                       std::to_string(schemeSum()) + " is the factory table)");
+                                                    std::to_string(schemeSum()) + " (" + std::to_string(schemeSum()) +
+                                                    " is the factory table)");
     if (!ctl().setParamScheme(scheme))
         return Outcome::refusal(Fault::Failed, "the switch to scheme " + std::to_string(scheme) + " failed");
     current = currentScheme();
@@ -341,8 +342,7 @@ Outcome LocalOperations::setScheme(int scheme, int& current) {
 }
 
 Outcome LocalOperations::setMode(int mode, int& current) {
-    if (mode != 0 && mode != 1)
-        return Outcome::refusal(Fault::Invalid, "mode must be 0 (manual) or 1 (automatic)");
+    if (mode != 0 && mode != 1) return Outcome::refusal(Fault::Invalid, "mode must be 0 (manual) or 1 (automatic)");
     ctl().setParamMode(mode);
     current = -1;
     ctl().getParamMode(current);

@@ -60,7 +60,7 @@ struct Status {
     int sensorType = 0;
     int sensorStatus = 0;  // 1: ready
     int scheme = -1;
-    int schemeSum = 0;     // the factory table's index
+    int schemeSum = 0;  // the factory table's index
     int mode = -1;
     std::vector<Window> windows;  // every user scheme's, as the sensor thread sees them
     size_t parameters = 0;        // per table

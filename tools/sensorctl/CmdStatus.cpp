@@ -5,10 +5,10 @@
 #include <string>
 
 #include "CommandHandlers.h"
+#include "HttpOperations.h"
 #include "KeyNames.h"
 #include "Numbers.h"
 #include "Output.h"
-#include "HttpOperations.h"
 #include "Schedule.h"
 #include "SensorFile.h"
 #include "SensorTypes.h"

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "CommandHandlers.h"
+#include "HttpOperations.h"
 #include "Numbers.h"
 #include "Output.h"
-#include "HttpOperations.h"
 #include "Suggest.h"
 #include "SysConfig.h"
 
@@ -185,7 +185,8 @@ const std::vector<Command> kCommands = {
      "it tours a fresh controller on a copy of the sample device"},
     {"trace", "trace [on|off]", "show or switch the trace (shell)",
      "Switches the trace of library calls and video notifications on or off.\n", cmdTrace, SHELL_ONLY, 0, 1, false,
-     kNoOptions, checkTrace, "the trace is of a controller on this machine (sensord --journal records the daemon's calls)"},
+     kNoOptions, checkTrace,
+     "the trace is of a controller on this machine (sensord --journal records the daemon's calls)"},
     {"help", "help [COMMAND]", "this help, or a command's", "", cmdHelp, ANYWHERE, 0, 1, false, kNoOptions, nullptr},
 };
 

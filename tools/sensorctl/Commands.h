@@ -37,7 +37,7 @@ struct Context {
     bool inShell;  // shell and demo: several commands on one init
     Flags flags;   // the running command's options
     sensorops::HttpOperations* remote = nullptr;  // --connect: the sensord the commands run against
-    sensorops::Operations* ops = nullptr;     // where a command that needs the device runs
+    sensorops::Operations* ops = nullptr;         // where a command that needs the device runs
 };
 
 // A command's check reads its arguments before anything runs (usage

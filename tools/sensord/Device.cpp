@@ -68,8 +68,8 @@ bool Device::open(std::string& error) {
     if (!prepareRoot(error)) return false;
     m_controller.setVideoStreamModule(&m_video);
     std::string remark;
-    ModuleConfigure module =
-        sensorctl::deviceModule(m_options.hasDetail, m_options.detail, m_options.hasModuleId, m_options.moduleId, remark);
+    ModuleConfigure module = sensorctl::deviceModule(m_options.hasDetail, m_options.detail, m_options.hasModuleId,
+                                                     m_options.moduleId, remark);
     if (!remark.empty()) logLine(remark);
     m_controller.init(module);
     m_bOpen = true;

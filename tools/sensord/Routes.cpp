@@ -49,7 +49,8 @@ int32_t readValue(Services& s, const sensorctl::Control& c, const json& v, const
     if (!fits32) throw Refusal{422, label + ": the value does not fit 32 bits"};
     int32_t value = static_cast<int32_t>(v.get<long long>());
     if (!sensorctl::valueAllowed(c, value))
-        throw Refusal{422, label + ": " + std::to_string(value) + " is not allowed (" + sensorctl::allowedText(c) + ")"};
+        throw Refusal{422,
+                      label + ": " + std::to_string(value) + " is not allowed (" + sensorctl::allowedText(c) + ")"};
     return value;
 }
 
@@ -194,15 +195,36 @@ void moveLens(Services& s, const ApiRequest& r, ApiAnswer& a) {
 }
 
 const std::vector<Route> kRoutes = {
-    {"GET", "/api/session", "/api/session", {}, false, getSession,
+    {"GET",
+     "/api/session",
+     "/api/session",
+     {},
+     false,
+     getSession,
      "the name of the token header; on loopback the token itself"},
-    {"GET", "/api/status", "/api/status", {}, false, getStatus,
+    {"GET",
+     "/api/status",
+     "/api/status",
+     {},
+     false,
+     getStatus,
      "scheme, mode, windows, day/night, clock, unsaved counts, version"},
     {"GET", "/api/params", "/api/params", {}, false, getParams, "every control of the current scheme"},
-    {"GET", "/api/params/KEY", R"(/api/params/(\d+))", {}, false, getParam, "one value, and whether the table holds it"},
+    {"GET",
+     "/api/params/KEY",
+     R"(/api/params/(\d+))",
+     {},
+     false,
+     getParam,
+     "one value, and whether the table holds it"},
     {"GET", "/api/style", "/api/style", {}, false, getStyle, "the dynamic UI style (XML)"},
     {"GET", "/api/lens", "/api/lens", {}, false, getLens, "zoom position and ratio, focus position"},
-    {"POST", "/api/params", "/api/params", {"values"}, true, setParams,
+    {"POST",
+     "/api/params",
+     "/api/params",
+     {"values"},
+     true,
+     setParams,
      "{\"values\": {\"KEY\": VALUE, ...}}: checked, then applied in order"},
     {"POST", "/api/flush", "/api/flush", {}, true, flush, "store the current scheme"},
     {"POST", "/api/scheme", "/api/scheme", {"scheme"}, true, setScheme, "{\"scheme\": N}: switch schemes"},
@@ -210,7 +232,12 @@ const std::vector<Route> kRoutes = {
     {"POST", "/api/reset", "/api/reset", {}, true, reset, "every scheme back to the factory defaults"},
     {"POST", "/api/restore-last", "/api/restore-last", {}, true, restoreLast, "the current scheme as last flushed"},
     {"POST", "/api/restore", "/api/restore", {"key"}, true, restore, "{\"key\": KEY}: send a stored value again"},
-    {"POST", "/api/lens", "/api/lens", {"step", "zoom", "focus"}, true, moveLens,
+    {"POST",
+     "/api/lens",
+     "/api/lens",
+     {"step", "zoom", "focus"},
+     true,
+     moveLens,
      "{\"step\": NAME} or {\"zoom\": POS} or {\"focus\": POS}"},
 };
 
@@ -225,7 +252,8 @@ std::string routesHelp() {
         snprintf(line, sizeof(line), "  %-5s %-18s %s\n", r.method, r.path, r.summary);
         text += line;
     }
-    snprintf(line, sizeof(line), "  %-5s %-18s %s\n", "GET", "/api/events", "the stream of changes (server-sent events)");
+    snprintf(line, sizeof(line), "  %-5s %-18s %s\n", "GET", "/api/events",
+             "the stream of changes (server-sent events)");
     return text + line;
 }
 

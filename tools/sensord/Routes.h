@@ -53,8 +53,8 @@ typedef void (*Handler)(Services& services, const ApiRequest& request, ApiAnswer
 
 struct Route {
     const char* method;
-    const char* path;     // as shown: "/api/params/KEY"
-    const char* pattern;  // as matched: "/api/params/(\\d+)"
+    const char* path;                 // as shown: "/api/params/KEY"
+    const char* pattern;              // as matched: "/api/params/(\\d+)"
     std::vector<const char*> fields;  // the body's fields (POST)
     bool changesState;
     Handler handler;

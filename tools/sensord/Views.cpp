@@ -1,7 +1,7 @@
 #include "Views.h"
 
-#include "Clock.h"
 #include "ApiJson.h"
+#include "Clock.h"
 #include "Device.h"
 
 using nlohmann::json;
