@@ -144,6 +144,11 @@ int applySetting(Context& c, const Setting& s, bool cache) {
     if (o.fault == sensorops::Fault::BadRequest) return usageError("set", o.reason);
     if (!o.ok()) return failure("set", o.reason + "; nothing after it was applied");
     std::string label = keyLabel(s.key);
+    if (a.factory) {
+        outLine("%s = %d (%s; the factory table keeps %d: choose a user scheme to keep a value)", label.c_str(),
+                s.value, a.sent ? "sent" : "already applied", a.factoryValue);
+        return EXIT_OK;
+    }
     // A handler may keep another value than the one asked for (WDR while
     // the WDR item is hidden is held at 0): show what the table holds now.
     if (a.inTable && a.held != s.value) {
