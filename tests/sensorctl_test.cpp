@@ -692,6 +692,45 @@ TEST_F(SensorctlTest, ResetRecreatesEverySchemeFromTheFactoryDefaults) {
 
 // ---- lens ----------------------------------------------------------------
 
+struct HonestCase {
+    std::string script;
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// What a command did, said as it is: a set on the factory table reaches
+// the library though the table keeps its default, a scheme that the
+// sensor thread takes back at once is warned of, a lens position outside
+// the style's range is refused as set refuses it.
+TEST_F(SensorctlTest, CommandsSayWhatTheCameraDoesWithTheirValues) {
+    const std::string back =
+        "sensorctl: warning: scheme 1: automatic mode: the sensor thread switches back to scheme 0 within a second, "
+        "as the time windows choose it now; switch to manual mode first to stay on scheme 1 ('mode 0 -- scheme "
+        "1')\n";
+    const std::vector<HonestCase> cases = {
+        {"mode 0\nscheme 4\ntrace on\nset brightness=20\nget brightness", 0,
+         "mode 0 (manual)\nscheme 4 (factory table)\ntrace on\ntrace: ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 20) = 0\n"
+         "KEY_BRIGHTNESS = 20 (sent; the factory table keeps 50: choose a user scheme to keep a value)\n"
+         "KEY_BRIGHTNESS = 50\n",
+         ""},
+        {"scheme 1", 0, "scheme 1\n", back},
+        {"mode 0\nscheme 1", 0, "mode 0 (manual)\nscheme 1\n", ""},
+        {"scheme 0", 0, "scheme 0\n", ""},
+        {"zoom 99999\nzoom", 1, "zoom position 16384, ratio 1.000x\n",
+         "sensorctl: zoom: zoom 99999 is out of range: KEY_MZ_POSITION takes 0 to 32768; nothing was moved\n"},
+        {"focus 10001", 1, "",
+         "sensorctl: focus: focus 10001 is out of range: KEY_MF_POSITION takes 0 to 10000; nothing was moved\n"},
+    };
+    for (const HonestCase& c : cases) {
+        SCOPED_TRACE(c.script);
+        Outcome r = shell(c.script + "\n");
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(withoutUnsavedWarning(r.err), c.err);
+    }
+}
+
 struct LensCase {
     std::string script;
     std::string out;

@@ -385,6 +385,34 @@ TEST_F(SensordApiTest, ResetOnAFolderThatCannotBeWrittenFails) {
     EXPECT_EQ(80, param(KEY_BRIGHTNESS)["value"]);
 }
 
+// What the page needs to be honest: the scheme that the sensor thread
+// picks, the unsaved changes of every scheme, a value that reached the
+// library on the factory table, which keeps its default.
+TEST_F(SensordApiTest, StatusAndSetsSayWhereValuesAreHeld) {
+    startDaemon();
+    json status = get("/api/status").body;
+    EXPECT_EQ(1, status["mode"]);
+    EXPECT_EQ(0, status["threadScheme"]);
+    EXPECT_EQ(json::array({0, 0, 0, 0}), status["unsavedPerScheme"]);
+
+    ASSERT_EQ(200, post("/api/mode", json{{"mode", 0}}).status);
+    ASSERT_EQ(200, post("/api/scheme", json{{"scheme", 2}}).status);
+    ASSERT_EQ(200, post("/api/params", json{{"values", {{"34", 70}}}}).status);
+    ASSERT_EQ(200, post("/api/scheme", json{{"scheme", 0}}).status);
+    status = get("/api/status").body;
+    EXPECT_EQ(json::array({0, 0, 1, 0}), status["unsavedPerScheme"]);
+    EXPECT_EQ(1, status["unsavedOtherSchemes"]);
+
+    ASSERT_EQ(200, post("/api/scheme", json{{"scheme", 4}}).status);
+    size_t mark = journalSize();
+    Answer set = post("/api/params", json{{"values", {{"34", 20}}}});
+    ASSERT_EQ(200, set.status) << set.text;
+    EXPECT_EQ(1u, journalSince(mark, "KEY_BRIGHTNESS, set, 20) = 0").size());
+    EXPECT_EQ(20, set.body["values"]["34"]);
+    EXPECT_EQ(json({{"held", 20}, {"inTable", false}, {"alreadyApplied", false}, {"sent", true}, {"factoryValue", 50}}),
+              set.body["applied"]["34"]);
+}
+
 TEST_F(SensordApiTest, ServesTheDynamicStyleAndLens) {
     startDaemon();
     httplib::Result style = m_client->Get("/api/style");
@@ -395,6 +423,10 @@ TEST_F(SensordApiTest, ServesTheDynamicStyleAndLens) {
     Answer lens = post("/api/lens", json{{"step", "zoom-in"}});
     ASSERT_EQ(200, lens.status);
     EXPECT_EQ(16384 + 256, lens.body["zoom"]["position"]);
+    EXPECT_EQ(1032, lens.body["zoom"]["ratio"]);
+    lens = post("/api/lens", json{{"step", "focus-near"}});
+    ASSERT_EQ(200, lens.status);
+    EXPECT_EQ(1, lens.body["focusMode"]) << "a focus step reads back the focus mode it set";
     lens = post("/api/lens", json{{"focus", 4000}});
     ASSERT_EQ(200, lens.status) << lens.text;
     EXPECT_EQ(4000, lens.body["focus"]);
