@@ -364,12 +364,62 @@ TEST_F(SensorctlTest, UsageErrorsGetOneLineNamingTheInputExitTwoAndChangeNothing
 }
 
 TEST_F(SensorctlTest, BadInputInTheMiddleOfASetAppliesNoneOfItsValues) {
-    Outcome r = run({"--trace", "set", "brightness=61", "contrast=x", "mirror=1"});
+    Outcome r = run({"--trace", "set", "brightness=61", "contrast=4.5", "mirror=1"});
     EXPECT_EQ(r.status, 2);
     // Not even the controller was started: no call reached the library.
     EXPECT_EQ(r.out, "");
+    // A menu value by a label that the style does not have: the style is
+    // read, then nothing is applied.
+    r = run({"--trace", "set", "brightness=61", "expose_mode=Bogus", "mirror=1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "sensorctl: set: in 'expose_mode=Bogus': value 'Bogus' is none of the choices of KEY_EXPOSE_MODE: 0 "
+              "(Auto), 1 (Shutter priority), 2 (Gain priority), 3 (Iris priority), 4 (Manual)\n");
+    EXPECT_EQ(r.out.find("KEY_BRIGHTNESS, set, 61"), std::string::npos);
+    EXPECT_EQ(r.out.find("KEY_MIRROR, set, 1"), std::string::npos);
     Outcome after = run({"get", "brightness", "mirror"});
     EXPECT_EQ(after.out, "KEY_BRIGHTNESS = 50\nKEY_MIRROR = 0\n");
+}
+
+struct WordsCase {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// The page's words on the command line: keys by the words of their labels,
+// menu values by their labels, and v4l2-ctl's spellings.
+TEST_F(SensorctlTest, KeysAndChoicesByTheirLabelsAndTheSpellingsOfV4l2ctl) {
+    const std::vector<WordsCase> cases = {
+        {{"get", "zoom position"}, 0, "KEY_MZ_POSITION = 16384\n", ""},
+        {{"get", "WDR strength,Fixed gain"}, 0, "KEY_WDR_STRG = 50\nKEY_FIX_GAIN = 20\n", ""},
+        {{"get", "shutter"}, 2, "",
+         "sensorctl: get: 'shutter' names 2 controls: max_shutter (Max shutter), fix_shutter (Fixed shutter); give "
+         "one of them\n"},
+        {{"set", "expose_mode=Manual"}, 0, "KEY_EXPOSE_MODE = 4\n", ""},
+        {{"set", "exposure mode=shutter priority", "--", "set", "fixed shutter=1/60"}, 0,
+         "KEY_EXPOSE_MODE = 1\nKEY_FIX_SHUTTER = 8\n", ""},
+        {{"set", "brightness=Manual"}, 2, "", "sensorctl: set: in 'brightness=Manual': value 'Manual' is not a number\n"},
+        {{"-C", "brightness,contrast"}, 0, "KEY_BRIGHTNESS = 50\nKEY_CONTRAST = 50\n", ""},
+        {{"-c", "brightness=61,contrast=40", "-C", "brightness"}, 0,
+         "KEY_BRIGHTNESS = 61\nKEY_CONTRAST = 40\nKEY_BRIGHTNESS = 61\n", ""},
+        {{"--set-ctrl=sharpness=30", "--get-ctrl=sharpness"}, 0, "KEY_SHARPNESS = 30\nKEY_SHARPNESS = 30\n", ""},
+        {{"-C", "brightness", "status"}, 2, "", "sensorctl: -C/-c: takes no command after it\n"},
+    };
+    for (const WordsCase& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += " " + a;
+        SCOPED_TRACE("sensorctl" + shown);
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(withoutUnsavedWarning(r.err), c.err);
+    }
+    // --list-ctrls is list, --list-ctrls-menus list --menus, --all status and list.
+    EXPECT_EQ(run({"--list-ctrls"}).out, run({"list"}).out);
+    EXPECT_EQ(run({"--list-ctrls-menus"}).out, run({"list", "--menus"}).out);
+    EXPECT_EQ(run({"--all"}).out, run({"status"}).out + run({"list"}).out);
 }
 
 // ---- status, keys, get, set, all -------------------------------------------
@@ -1071,25 +1121,36 @@ TEST_F(SensorctlTest, ListShowsEachControlWithTypeRangeDefaultValueAndFlags) {
     Outcome r = run({"set", "brightness=75", "--", "set", "--force", "mirror=7", "--", "list"});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::vector<ListCase> cases = {
-        {"brightness", {"brightness", "0x22", "integer", "0", "100", "1", "50", "75", "unsaved"}},
-        {"contrast", {"contrast", "0x931", "integer", "0", "100", "1", "50", "50"}},
-        {"delay", {"delay", "0x93", "integer", "1", "60", "1", "5", "5"}},
-        {"scheme_enable", {"scheme_enable", "0x1f40", "boolean", "0", "1", "-", "0", "1"}},
-        {"meter_area", {"meter_area", "0x60", "menu", "0", "5", "-", "0", "0"}},
+        {"brightness", {"brightness", "Brightness", "0x22", "integer", "0", "100", "1", "50", "75", "unsaved"}},
+        {"contrast", {"contrast", "Contrast", "0x931", "integer", "0", "100", "1", "50", "50"}},
+        {"delay", {"delay", "Switch", "delay", "0x93", "integer", "1", "60", "1", "5", "5"}},
+        {"scheme_enable", {"scheme_enable", "Scheme", "enabled", "0x1f40", "boolean", "0", "1", "-", "0", "1"}},
+        {"meter_area", {"meter_area", "Metering", "area", "0x60", "menu", "0", "5", "-", "0", "0"}},
         // The simulator reports ranges for exposure, both shutters, white balance and WDR.
-        {"expose_mode", {"expose_mode", "0x10", "menu", "0", "4", "-", "0", "0", "dynamic"}},
-        {"max_shutter", {"max_shutter", "0x31", "menu", "1", "18", "-", "8", "8", "dynamic"}},
-        {"wb_mode", {"wb_mode", "0x300", "menu", "0", "3", "-", "0", "0", "dynamic"}},
-        {"wdr_mode", {"wdr_mode", "0x940", "boolean", "0", "1", "-", "0", "0", "dynamic"}},
-        {"mirror", {"mirror", "0x950", "menu", "0", "3", "-", "0", "7", "unsaved,out-of-range"}},
+        {"expose_mode", {"expose_mode", "Exposure", "mode", "0x10", "menu", "0", "4", "-", "0", "0", "dynamic"}},
+        {"max_shutter", {"max_shutter", "Max", "shutter", "0x31", "menu", "1", "18", "-", "8", "8", "dynamic"}},
+        {"wb_mode", {"wb_mode", "White", "balance", "0x300", "menu", "0", "3", "-", "0", "0", "dynamic"}},
+        {"wdr_mode", {"wdr_mode", "WDR", "0x940", "boolean", "0", "1", "-", "0", "0", "dynamic"}},
+        {"mirror", {"mirror", "Mirror", "0x950", "menu", "0", "3", "-", "0", "7", "unsaved,out-of-range"}},
+        // An item that the current value of another one makes ineffective.
+        {"fix_shutter",
+         {"fix_shutter", "Fixed", "shutter", "0x32", "menu", "1", "18", "-", "7", "7", "dynamic,inactive", "(Exposure",
+          "mode", "is", "Auto)"}},
+        {"r_gain", {"r_gain", "Red", "gain", "0x302", "integer", "0", "255", "1", "128", "128", "inactive", "(White",
+                    "balance", "is", "Auto)"}},
     };
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(listRow(r.out, c.name), c.row);
     }
     EXPECT_EQ(lines(r.out).at(2), "scheme 0");
-    // One line per parameter of the table, after the heading.
-    EXPECT_EQ(lines(r.out).size(), 2u + 1u + 1u + sampleTableSize());
+    // One line per parameter of the table, under the heading of its tab.
+    size_t rows = 0;
+    for (const std::string& line : lines(r.out)) rows += contains(line, " 0x") ? 1 : 0;
+    EXPECT_EQ(rows, sampleTableSize());
+    for (const char* heading : {"\nScheme (scheme)\nscheme_enable ", "\nImage (image)\nbrightness ",
+                                "\nExposure (exposure)\nexpose_mode "})
+        EXPECT_TRUE(contains(r.out, heading)) << heading;
     // Nothing in the list is written: both changes are still unsaved.
     EXPECT_TRUE(contains(r.err, "scheme 0 has changes that no flush stored (brightness 50 -> 75, mirror 0 -> 7)"));
 }
@@ -1134,7 +1195,7 @@ TEST_F(SensorctlTest, ListAsJsonParsesAndCarriesRangesChoicesAndFlags) {
     for (const nlohmann::json& c : controls)
         if (c["name"] == "KEY_BRIGHTNESS") brightness = c;
     EXPECT_EQ(brightness, nlohmann::json::parse(R"({"key":34,"name":"KEY_BRIGHTNESS","short":"brightness",
-        "label":"Brightness","tab":"image","type":"integer","min":0,"max":100,"default":50,"value":75,
+        "label":"Brightness","tab":"image","tabName":"Image","type":"integer","min":0,"max":100,"default":50,"value":75,
         "stored":50,"flags":["unsaved"]})"));
     EXPECT_EQ(controls[0]["menu"], nlohmann::json::parse(R"([{"value":0,"label":"Off"},{"value":1,"label":"On"}])"));
 }
