@@ -261,6 +261,7 @@ def test_camera(args, work, driver):
         sets = [l for l in daemon.journal_lines() if "KEY_BRIGHTNESS, set," in l]
         check(sets[-1] == "ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 60) = 0", "last brightness call: " + sets[-1])
         check_fits(driver, args, "sensord-page")
+        check_inactive(driver, daemon)
         check_scheme_choice(driver, daemon)
         check_factory_table(driver, daemon)
         errors = browser_errors(driver, daemon.url)
@@ -291,6 +292,23 @@ def test_camera(args, work, driver):
         driver.save_screenshot(os.path.join(args.shots, "sensord-page.png"))
     finally:
         daemon.stop()
+
+
+def check_inactive(driver, daemon):
+    """An item that the exposure mode makes ineffective is greyed with the
+    reason, and comes back when the mode gives it effect."""
+    from selenium.webdriver.support.ui import Select
+    fixed = 0x32
+    open_tab(driver, "exposure")
+    check("inactive" in row(driver, fixed).get_attribute("class"), "fixed shutter under automatic exposure is greyed")
+    why = row(driver, fixed).find_element("css selector", ".why").text
+    check(why == "No effect now: Exposure mode is Auto", "fixed shutter says: " + why)
+    Select(row(driver, 0x10).find_element("css selector", "select")).select_by_visible_text("Manual")
+    wait_for("fixed shutter to take effect", lambda: "inactive" not in row(driver, fixed).get_attribute("class"))
+    check(row(driver, fixed).find_element("css selector", ".why").text == "", "no reason left")
+    Select(row(driver, 0x10).find_element("css selector", "select")).select_by_visible_text("Auto")
+    wait_for("fixed shutter greyed again", lambda: "inactive" in row(driver, fixed).get_attribute("class"))
+    wait_for("the exposure mode to be stored as it was", lambda: status(daemon)["unsaved"] == 0)
 
 
 def check_scheme_choice(driver, daemon):

@@ -190,6 +190,7 @@ async function setValue(key, value) {
       const held = answer.values[String(key)];
       const applied = (answer.applied || {})[String(key)] || {};
       p.value = held;
+      refreshInactiveSoon();
       if (seq === item.seq) {
         item.apply(held);
         // The factory table records nothing: the value reached the camera
@@ -336,6 +337,24 @@ function applyParams(list) {
     const item = state.items.get(p.key);
     if (item) item.row.classList.toggle('out-of-range', p.flags.includes('out-of-range'));
   }
+  markInactive(list);
+}
+
+// Items that another item's value makes ineffective are greyed, with why;
+// they stay usable, so that they are ready when the mode changes.
+function markInactive(list) {
+  for (const p of list.params) {
+    const item = state.items.get(p.key);
+    if (!item) continue;
+    item.row.classList.toggle('inactive', Boolean(p.inactive));
+    item.row.querySelector('.why').textContent = p.inactive ? `No effect now: ${p.inactive}` : '';
+  }
+}
+
+let inactiveTimer = null;
+function refreshInactiveSoon() {
+  clearTimeout(inactiveTimer);
+  inactiveTimer = setTimeout(() => api('GET', '/api/params').then(markInactive).catch(() => {}), 120);
 }
 
 function markUnsaved(keys) {
@@ -556,6 +575,7 @@ function onEvent(name, data) {
       const item = state.items.get(key);
       if (item && !item.busy) item.apply(v);
     }
+    refreshInactiveSoon();
     refreshStatusSoon();
     break;
   case 'unsaved':
