@@ -260,6 +260,7 @@ def test_camera(args, work, driver):
         wait_for("the unsaved mark to go", lambda: "unsaved" not in row(driver, BRIGHTNESS).get_attribute("class"))
         sets = [l for l in daemon.journal_lines() if "KEY_BRIGHTNESS, set," in l]
         check(sets[-1] == "ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 60) = 0", "last brightness call: " + sets[-1])
+        check_picture(driver, daemon, args)
         check_fits(driver, args, "sensord-page")
         check_inactive(driver, daemon)
         check_scheme_choice(driver, daemon)
@@ -292,6 +293,54 @@ def test_camera(args, work, driver):
         driver.save_screenshot(os.path.join(args.shots, "sensord-page.png"))
     finally:
         daemon.stop()
+
+
+PICTURE_STATS = """
+    const img = document.getElementById('picture');
+    if (!img.complete || !img.naturalWidth) return null;
+    const c = document.createElement('canvas');
+    c.width = img.naturalWidth; c.height = img.naturalHeight;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    const d = g.getImageData(0, 0, c.width, c.height).data;
+    let all = 0, left = 0, right = 0;
+    for (let i = 0; i < d.length; i += 4) {
+      const luma = 0.299 * d[i] + 0.587 * d[i + 1] + 0.114 * d[i + 2];
+      all += luma;
+      if ((i / 4) % c.width < c.width / 2) left += luma; else right += luma;
+    }
+    const n = d.length / 4;
+    return { version: Number(img.dataset.version || 0), mean: all / n, tilt: (left - right) / n };"""
+
+
+def picture(driver, newer_than=0):
+    return wait_for("the live picture", lambda: (lambda s: s if s and s["version"] > newer_than else None)(
+        driver.execute_script(PICTURE_STATS)))
+
+
+def check_picture(driver, daemon, args):
+    """The live picture is drawn from what the library received: brighter
+    with more brightness, turned left to right by the mirror."""
+    from selenium.webdriver.support.ui import Select
+    open_tab(driver, "image")
+    first = picture(driver)
+    set_number(driver, BRIGHTNESS, 80)
+    brighter = wait_for("a brighter picture", lambda: (lambda s: s if s["mean"] > first["mean"] + 10 else None)(
+        picture(driver, first["version"])))
+    open_tab(driver, "mirror")
+    Select(row(driver, 0x950).find_element("css selector", "select")).select_by_visible_text("Horizontal")
+    wait_for("the mirror to reach the library", lambda: "ia_ioctrl(0x950 KEY_MIRROR, set, 1) = 0" in daemon.journal_lines())
+    mirrored = wait_for("a mirrored picture", lambda: (lambda s: s if (s["tilt"] > 0) != (brighter["tilt"] > 0) else None)(
+        picture(driver, brighter["version"])))
+    check(abs(mirrored["tilt"] + brighter["tilt"]) < 1.0, "the mirror turns the picture: %s then %s" % (brighter, mirrored))
+    driver.save_screenshot(os.path.join(args.shots, "sensord-page-picture.png"))
+    note = driver.find_element("id", "picture-note")
+    check(not note.is_displayed(), "every value reached the library: " + note.text)
+    # Back to what is stored.
+    Select(row(driver, 0x950).find_element("css selector", "select")).select_by_visible_text("Off")
+    open_tab(driver, "image")
+    set_number(driver, BRIGHTNESS, 60)
+    wait_for("the stored values again", lambda: status(daemon)["unsaved"] == 0)
 
 
 def check_inactive(driver, daemon):

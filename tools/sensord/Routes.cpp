@@ -7,6 +7,7 @@
 #include "Device.h"
 #include "Events.h"
 #include "Guard.h"
+#include "Picture.h"
 #include "Views.h"
 
 using nlohmann::json;
@@ -98,6 +99,14 @@ void getStyle(Services& s, const ApiRequest&, ApiAnswer& a) {
 }
 
 void getLens(Services& s, const ApiRequest&, ApiAnswer& a) { lensAnswer(s, a); }
+
+// The live picture, from what the simulated library received.
+void getPicture(Services&, const ApiRequest&, ApiAnswer& a) {
+    if (!renderScene(sceneValues(), a.text)) throw Refusal{500, "the picture could not be encoded"};
+    a.textType = "image/png";
+}
+
+void getScene(Services&, const ApiRequest&, ApiAnswer& a) { a.body = sceneToJson(sceneValues()); }
 
 void setParams(Services& s, const ApiRequest& r, ApiAnswer& a) {
     auto values = r.body.find("values");
@@ -219,6 +228,8 @@ const std::vector<Route> kRoutes = {
      "one value, and whether the table holds it"},
     {"GET", "/api/style", "/api/style", {}, false, getStyle, "the dynamic UI style (XML)"},
     {"GET", "/api/lens", "/api/lens", {}, false, getLens, "zoom position and ratio, focus position"},
+    {"GET", "/api/picture", "/api/picture", {}, false, getPicture, "the live picture (PNG) from what the library holds"},
+    {"GET", "/api/scene", "/api/scene", {}, false, getScene, "the values the live picture is drawn from"},
     {"POST",
      "/api/params",
      "/api/params",

@@ -191,6 +191,7 @@ async function setValue(key, value) {
       const applied = (answer.applied || {})[String(key)] || {};
       p.value = held;
       refreshInactiveSoon();
+      refreshPictureSoon();
       if (seq === item.seq) {
         item.apply(held);
         // The factory table records nothing: the value reached the camera
@@ -263,6 +264,7 @@ async function lensStep(step, button) {
   try {
     const lens = await api('POST', '/api/lens', { step });
     showLens(lens, true);
+    refreshPictureSoon();
     const parts = [];
     if (lens.zoom) parts.push('zoom ' + ratioText(lens.zoom.ratio));
     if (lens.focus !== undefined) parts.push('focus at ' + lens.focus);
@@ -543,6 +545,7 @@ async function reloadAll() {
     try { showLens(await api('GET', '/api/lens'), false); } catch (e) { /* no lens on this camera */ }
   }
   state.lastEvent = Math.max(state.lastEvent, s.eventId || 0);
+  refreshPictureSoon();
   document.body.dataset.scheme = String(s.scheme);
   document.body.dataset.ready = String(Date.now());
 }
@@ -551,6 +554,56 @@ let statusTimer = null;
 function refreshStatusSoon() {
   clearTimeout(statusTimer);
   statusTimer = setTimeout(() => refreshStatus().catch(() => {}), 150);
+}
+
+// --- the live picture ----------------------------------------------------
+
+// What the picture is drawn from, by the key of the table that should
+// have put it there.
+const SCENE_KEYS = { 34: 'brightness', 2353: 'contrast', 2337: 'saturation', 2321: 'sharpness', 2384: 'mirror', 144: 'dayNightMode', 2368: 'wdr' };
+
+let pictureTimer = null;
+
+// As a data: address, which the page's content policy allows for images.
+function dataUrl(blob) {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(reader.result);
+    reader.onerror = () => reject(new Error('the picture cannot be read'));
+    reader.readAsDataURL(blob);
+  });
+}
+function refreshPictureSoon() {
+  clearTimeout(pictureTimer);
+  pictureTimer = setTimeout(() => refreshPicture().catch(() => {}), 150);
+}
+
+// The picture comes from the simulated library, not the table: a value
+// the table holds that the library never received is named.
+async function refreshPicture() {
+  const res = await fetch('/api/picture', { cache: 'no-store', headers: headers() });
+  if (!res.ok) throw new Error('no picture');
+  const blob = await res.blob();
+  const scene = await api('GET', '/api/scene');
+  const img = $('picture');
+  const src = await dataUrl(blob);
+  await new Promise((resolve) => {
+    img.addEventListener('load', resolve, { once: true });
+    img.addEventListener('error', resolve, { once: true });
+    img.src = src;
+  });
+  img.dataset.version = String(Number(img.dataset.version || 0) + 1);
+  $('picture-state').textContent = scene.monochrome ? 'night · monochrome' : 'day · colour';
+  const missing = [];
+  for (const [key, field] of Object.entries(SCENE_KEYS)) {
+    const p = state.params.get(Number(key));
+    const item = state.items.get(Number(key));
+    if (!p || !item || item.busy || p.value === undefined || p.value === scene[field]) continue;
+    missing.push(`${p.label} ${p.value} (the camera has ${scene[field]})`);
+  }
+  const note = $('picture-note');
+  note.hidden = missing.length === 0;
+  note.textContent = missing.length ? 'Not applied: ' + missing.join(', ') : '';
 }
 
 // --- live updates --------------------------------------------------------
@@ -565,6 +618,7 @@ function onEvent(name, data) {
     break;
   case 'daynight':
     renderDayNight(data.state);
+    refreshPictureSoon();
     break;
   case 'values':
     if (state.status && data.scheme !== state.status.scheme) break;
@@ -576,6 +630,7 @@ function onEvent(name, data) {
       if (item && !item.busy) item.apply(v);
     }
     refreshInactiveSoon();
+    refreshPictureSoon();
     refreshStatusSoon();
     break;
   case 'unsaved':
