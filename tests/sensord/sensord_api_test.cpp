@@ -374,13 +374,19 @@ TEST_F(SensordApiTest, ResetOnAFolderThatCannotBeWrittenFails) {
     ASSERT_EQ(200, post("/api/params", json{{"values", {{"34", 81}}}}).status);
     Answer flush = post("/api/flush");
     EXPECT_EQ(500, flush.status) << flush.text;
-    EXPECT_EQ("the scheme file " + std::string(kScheme0) + " could not be written", flush.body.value("error", ""))
+    // The file and the system's reason, as the reset gives them.
+    EXPECT_EQ("scheme 0: its file " + hostPath(kScheme0) + " could not be written: Permission denied (-1); nothing "
+              "stored",
+              flush.body.value("error", ""))
         << flush.text;
     ASSERT_EQ(200, post("/api/restore-last").status);
     Answer reset = post("/api/reset");
     std::filesystem::permissions(folder, std::filesystem::perms(0755));
     EXPECT_EQ(500, reset.status) << reset.text;
-    EXPECT_EQ("the reset failed: the scheme files could not be replaced", reset.body.value("error", "")) << reset.text;
+    EXPECT_EQ(0u, reset.body.value("error", "").find("the reset failed: scheme 0's file " + hostPath(kScheme0) +
+                                                     " was not replaced: Permission denied; check that the device "
+                                                     "folder can be written\n"))
+        << reset.text;
     EXPECT_EQ(stored, readFile(kScheme0));
     EXPECT_EQ(80, param(KEY_BRIGHTNESS)["value"]);
 }
@@ -411,6 +417,25 @@ TEST_F(SensordApiTest, StatusAndSetsSayWhereValuesAreHeld) {
     EXPECT_EQ(20, set.body["values"]["34"]);
     EXPECT_EQ(json({{"held", 20}, {"inTable", false}, {"alreadyApplied", false}, {"sent", true}, {"factoryValue", 50}}),
               set.body["applied"]["34"]);
+}
+
+// The picture is drawn from the simulated library's values, not the
+// table's: a set that reaches the library changes both.
+TEST_F(SensordApiTest, PictureComesFromWhatTheLibraryReceived) {
+    startDaemon();
+    httplib::Result first = m_client->Get("/api/picture");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(200, first->status);
+    EXPECT_EQ("image/png", first->get_header_value("Content-Type"));
+    EXPECT_EQ(std::string("\x89PNG\r\n\x1a\n", 8), first->body.substr(0, 8));
+    EXPECT_EQ(50, get("/api/scene").body["brightness"]);
+    ASSERT_EQ(200, post("/api/params", json{{"values", {{"34", 80}, {"2384", 3}}}}).status);
+    json scene = get("/api/scene").body;
+    EXPECT_EQ(80, scene["brightness"]);
+    EXPECT_EQ(3, scene["mirror"]);
+    httplib::Result second = m_client->Get("/api/picture");
+    ASSERT_TRUE(second);
+    EXPECT_NE(first->body, second->body);
 }
 
 TEST_F(SensordApiTest, ServesTheDynamicStyleAndLens) {

@@ -99,6 +99,8 @@ const std::vector<Def> kOptions = {
      [](const std::string& v, Options& o) { return sensorctl::readFolderOption(v, o.journal); }, nullptr,
      "write every image-algorithm call to FILE (for tests)"},
     {"-q", "--quiet", nullptr, nullptr, nullptr, [](Options& o) { o.quiet = true; }, "no library reports"},
+    {nullptr, "--version", nullptr, nullptr, nullptr, [](Options& o) { o.version = true; },
+     "the version of sensord and the library"},
     {"-h", "--help", nullptr, nullptr, nullptr, [](Options& o) { o.help = true; }, "this text"},
 };
 

@@ -142,8 +142,9 @@ void flush(Services& s, const ApiRequest&, ApiAnswer& a) {
         sensorops::Window w = sensorops::appliedWindow(s.device.controller());
         throw Refusal{422, sensorops::windowRefusal(o.code, "the window") + sensorops::windowAdvice(w)};
     }
-    // A failed write: the library may return it or only report it.
-    if (!o.ok()) throw Refusal{500, "the scheme file " + s.device.schemeFile(stored.scheme) + " could not be written"};
+    // A failed write: the library may return it or only report it; the
+    // reason names the file and the system's error.
+    if (!o.ok()) throw Refusal{500, o.reason};
     a.body = json{{"scheme", stored.scheme}, {"file", s.device.schemeFile(stored.scheme)}};
 }
 
@@ -167,7 +168,8 @@ void setMode(Services& s, const ApiRequest& r, ApiAnswer& a) {
 
 void reset(Services& s, const ApiRequest&, ApiAnswer& a) {
     int scheme = -1;
-    if (!s.ops.reset(scheme).ok()) throw Refusal{500, "the reset failed: the scheme files could not be replaced"};
+    Outcome o = s.ops.reset(scheme);
+    if (!o.ok()) throw Refusal{500, "the reset failed: " + o.reason};
     a.body = json{{"scheme", scheme}};
 }
 
@@ -228,7 +230,7 @@ const std::vector<Route> kRoutes = {
      "one value, and whether the table holds it"},
     {"GET", "/api/style", "/api/style", {}, false, getStyle, "the dynamic UI style (XML)"},
     {"GET", "/api/lens", "/api/lens", {}, false, getLens, "zoom position and ratio, focus position"},
-    {"GET", "/api/picture", "/api/picture", {}, false, getPicture, "the live picture (PNG) from what the library holds"},
+    {"GET", "/api/picture", "/api/picture", {}, false, getPicture, "the live picture (PNG), drawn from what the image-algorithm library received"},
     {"GET", "/api/scene", "/api/scene", {}, false, getScene, "the values the live picture is drawn from"},
     {"POST",
      "/api/params",
