@@ -1418,6 +1418,18 @@ TEST_F(SensorctlTest, OnATerminalReportsHaveColourAndQuitAsksAgainForUnsavedChan
     EXPECT_EQ(run({"get", "brightness"}).out, "KEY_BRIGHTNESS = 50\n");
 }
 
+// Tab on the shell's terminal completes commands and key names.
+TEST_F(SensorctlTest, TabCompletesCommandsAndKeysInTheShell) {
+    // One match is completed with a space; several are listed, their
+    // shared start completed.
+    Outcome r = runOnTerminal({"-q", "shell"}, {"stat\t", "get bright\t", "get max_sh\t", "get max\t\t", "quit"});
+    EXPECT_EQ(r.status, 2) << "'get max' as typed names no key";
+    EXPECT_TRUE(contains(r.out, "mode           1 (automatic)")) << r.out;
+    EXPECT_TRUE(contains(r.out, "KEY_BRIGHTNESS = 50")) << r.out;
+    EXPECT_TRUE(contains(r.out, "KEY_MAX_SHUTTER = 8")) << r.out;
+    EXPECT_TRUE(contains(r.out, "max_shutter  max_gain  ")) << r.out;
+}
+
 TEST_F(SensorctlTest, VersionNamesTheProgramAndTheLibrary) {
     Outcome r = run({"--version"}, "", false);
     EXPECT_EQ(r.status, 0);
