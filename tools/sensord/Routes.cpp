@@ -44,7 +44,8 @@ bool readKey(const std::string& text, u32& key) {
 // A value of "values", checked against the control.
 int32_t readValue(Services& s, const sensorctl::Control& c, const json& v, const std::string& keyText) {
     if (!v.is_number_integer()) throw Refusal{400, "the value of " + keyText + " must be an integer"};
-    std::string label = s.device.label(c.key);
+    // The page shows the reason to the camera's owner: the item's label.
+    std::string label = c.label.empty() ? s.device.label(c.key) : c.label;
     bool fits32 = !(v.is_number_unsigned() && v.get<unsigned long long>() > 2147483647ULL) &&
                   v.get<long long>() >= -2147483648LL && v.get<long long>() <= 2147483647LL;
     if (!fits32) throw Refusal{422, label + ": the value does not fit 32 bits"};
