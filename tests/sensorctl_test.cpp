@@ -1062,10 +1062,14 @@ TEST_F(SensorctlTest, DemoToursAFreshFolderAndRemovesIt) {
                          "sensorctl> get brightness contrast mirror\n"
                          "KEY_BRIGHTNESS = 60\nKEY_CONTRAST = 40\nKEY_MIRROR = 1\n"));
     EXPECT_TRUE(contains(r.out, "08:00:00  scheme 0 -> 2\n"));
-    EXPECT_EQ(r.err,
-              "sensorctl: flush: scheme 2: window 08:00-07:00 does not start before it ends (507); "
-              "nothing stored; a window cannot cross midnight: split it into 08:00-24:00 and 00:00-07:00 (two "
-              "schemes)\n");
+    // The refusal the tour shows is in its transcript, under the command.
+    EXPECT_TRUE(contains(r.out,
+                         "sensorctl> flush\n"
+                         "sensorctl: flush: scheme 2: window 08:00-07:00 does not start before it ends (507); "
+                         "nothing stored; a window cannot cross midnight: split it into 08:00-24:00 and 00:00-07:00 "
+                         "(two schemes)\nsensorctl> restore-last\n"))
+        << r.out;
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(run({"demo"}, "", false, false).out, r.out);  // every tour prints the same
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(scratch())) left.push_back(entry.path().filename().string());
