@@ -67,6 +67,10 @@ FileReplacement::~FileReplacement() { discard(); }
 void FileReplacement::discard() {
     if (m_strTemp.empty()) return;
     m_objFile.close();
+    removeTemp();
+}
+
+void FileReplacement::removeTemp() {
     unlink(snsHostPath(m_strTemp.c_str()).c_str());
     m_strTemp.clear();
 }
@@ -108,18 +112,23 @@ bool FileReplacement::commit() {
     if (m_strTemp.empty()) return false;
     const char* szTarget = m_strTarget.c_str();
     FILE* pStream = m_objFile.getFileHandle();
-    bool bSynced = pStream != nullptr && 0 == fflush(pStream) && 0 == fsync(fileno(pStream));
-    SNS_ASSERT_TEXT(bSynced, "0 == fsync(fileno(file.getFileHandle()))", "file_name(%s)\n", szTarget);
+    // One report for a failed write, naming the call that failed; the file
+    // is closed once whatever happened, and a close that fails after a
+    // failed flush says nothing new.
+    bool bOk = SNS_CHECK_TEXT(pStream != nullptr && 0 == fflush(pStream), "0 == fflush(file.getFileHandle())",
+                              "file_name(%s)\n", szTarget) &&
+               SNS_CHECK_TEXT(0 == fsync(fileno(pStream)), "0 == fsync(fileno(file.getFileHandle()))",
+                              "file_name(%s)\n", szTarget);
     bool bClosed = m_objFile.close();
-    SNS_ASSERT_TEXT(bClosed, "file.close()", "file_name(%s)\n", szTarget);
-    if (!bSynced || !bClosed) {
-        discard();
+    if (bOk) bOk = SNS_CHECK_TEXT(bClosed, "file.close()", "file_name(%s)\n", szTarget);
+    if (!bOk) {
+        removeTemp();
         return false;
     }
     bool bRenamed = 0 == rename(snsHostPath(m_strTemp.c_str()).c_str(), snsHostPath(szTarget).c_str());
     SNS_ASSERT_TEXT(bRenamed, "0 == rename(temp_name, file_name)", "file_name(%s)\n", szTarget);
     if (!bRenamed) {
-        discard();
+        removeTemp();
         return false;
     }
     m_strTemp.clear();

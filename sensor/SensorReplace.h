@@ -39,7 +39,8 @@ public:
     bool commit();
 
 private:
-    void discard();
+    void discard();     // closes the temporary file and removes it
+    void removeTemp();  // removes the closed temporary file
 
     DeviceFile m_objFile;
     std::string m_strTarget;  // device paths

@@ -1,5 +1,7 @@
 // Scheme, version and text files: byte formats, short, long and missing
 // files, and the reports of every failure.
+#include <dlfcn.h>
+#include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,6 +12,19 @@
 #include "ControllerFixture.h"
 #include "SensorFile.h"
 #include "StyleTestUtil.h"
+
+// A flash that is full once the data leave the stream's buffer: while set,
+// fflush of any file stream but the standard ones fails with ENOSPC.
+static bool g_bFlushFails = false;
+
+extern "C" int fflush(FILE* stream) {
+    static int (*real)(FILE*) = reinterpret_cast<int (*)(FILE*)>(dlsym(RTLD_NEXT, "fflush"));
+    if (g_bFlushFails && stream != nullptr && stream != stdout && stream != stderr) {
+        errno = ENOSPC;
+        return EOF;
+    }
+    return real(stream);
+}
 
 namespace {
 
@@ -117,6 +132,23 @@ TEST_F(FilesTest, TableThatCannotReplaceItsFileReportsAndFails) {
     EXPECT_EQ(-1, nRet);
     EXPECT_TRUE(printedChecksAre(out, {{"SensorFile.cpp", "commit", "0 == rename(temp_name, file_name)",
                                         "file_name(/mnt/mtd/code/config_file/sensor0.cfg)\n"}}));
+}
+
+// The flash fills while the table is flushed: one report, naming the flush,
+// and the old table stays.
+TEST_F(FilesTest, FailedFlushMakesOneReportNamingIt) {
+    std::vector<KeyVal> old = sampleTable(2);
+    writeFile(kScheme0, tableBytes(old));
+    std::vector<KeyVal> table = sampleTable(5);
+    int nRet = 0;
+    g_bFlushFails = true;
+    std::string out = captureStdout([&] { nRet = keyValToFile(name(), table.data(), 5); });
+    g_bFlushFails = false;
+    EXPECT_EQ(-1, nRet);
+    EXPECT_TRUE(printedChecksAre(out, {{"SensorFile.cpp", "commit", "0 == fflush(file.getFileHandle())",
+                                        "file_name(/mnt/mtd/code/config_file/sensor0.cfg)\n"}}));
+    EXPECT_EQ(tableBytes(old), readFile(kScheme0));
+    EXPECT_EQ((std::vector<std::string>{"sensor0.cfg"}), listFolder(hostPath("/mnt/mtd/code/config_file")));
 }
 
 TEST_F(FilesTest, RewriteReplacesTheWholeFile) {
