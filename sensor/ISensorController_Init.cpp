@@ -169,6 +169,8 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
 
 void ISensorController::uinit() {
     m_nFlags.fetch_or(uinit_flag);
+    // The stop waits for the running pass, which may be in notifyParam.
+    waitForSensorNotification("uinit");
     SNS_ASSERT(m_pSensorThread->stop());
 
     {
