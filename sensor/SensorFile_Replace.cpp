@@ -1,12 +1,16 @@
 // Whole-file replacement through a temporary file, fsync and rename.
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <vector>
 
 #include "DevicePath.h"
@@ -27,15 +31,17 @@ std::string folderOf(const std::string& path) {
 
 bool inConfigFolder(const std::string& devicePath) { return folderOf(devicePath) == SNS_CONFIG_DIR; }
 
-// fsync of a folder, so that the names created, renamed or removed in it
-// survive a power cut.
-bool syncFolder(const std::string& devicePath) {
-    int fd = ::open(snsHostPath(devicePath.c_str()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// fsync of a folder (a host path), so that the names created, renamed or
+// removed in it survive a power cut.
+bool syncHostFolder(const std::string& hostPath) {
+    int fd = ::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = 0 == fsync(fd);
     ::close(fd);
     return ok;
 }
+
+bool syncFolder(const std::string& devicePath) { return syncHostFolder(snsHostPath(devicePath.c_str())); }
 
 // Creates the missing folders of a device path, each flushed into its
 // parent so that a power cut cannot take it (and all in it) away again.
@@ -58,21 +64,123 @@ bool isLeftover(const char* name) {
     return 0 == strncmp(p, ".cfg.tmp", strlen(".cfg.tmp"));
 }
 
+// A scheme or version file: "sensor<N>.cfg" or "snsversion.cfg".
+bool isTarget(const char* name) {
+    if (0 == strcmp(name, "snsversion.cfg")) return true;
+    if (0 != strncmp(name, "sensor", 6)) return false;
+    const char* p = name + 6;
+    if (*p < '0' || *p > '9') return false;
+    while (*p >= '0' && *p <= '9') ++p;
+    return 0 == strcmp(p, ".cfg");
+}
+
+const int kMaxLinkHops = 8;
+const size_t kUniqueSuffixLength = sizeof(kUniqueTempSuffix) - 1;
+
+// The file that a link names, followed to its end (host paths): a flash
+// layout may link the configuration folder's files to another partition,
+// and the new content belongs there. A name that is no link is itself.
+std::string resolveLinks(std::string path) {
+    for (int i = 0; i < kMaxLinkHops; ++i) {
+        struct stat st;
+        if (0 != lstat(path.c_str(), &st) || !S_ISLNK(st.st_mode)) return path;
+        char szLink[PATH_MAX];
+        ssize_t n = readlink(path.c_str(), szLink, sizeof(szLink) - 1);
+        if (n <= 0) return path;
+        szLink[n] = '\0';
+        path = szLink[0] == '/' ? std::string(szLink) : folderOf(path) + "/" + szLink;
+    }
+    return path;
+}
+
+// Writers of the configuration folder take turns, in this process and in
+// others on the same folder: flock on the folder, taken by one thread of
+// the process at a time and nested on that thread.
+struct FolderLockState {
+    std::recursive_mutex mutex;
+    int fd = -1;
+    int depth = 0;
+};
+
+FolderLockState& folderLockState() {
+    static FolderLockState s_state;
+    return s_state;
+}
+
+// Removes the copies of target (a host path) that a cut left: target
+// followed by "." and six characters, a regular file of this user that no
+// writer holds (a writer keeps its copy locked until it has renamed it).
+void removeLeftoverCopies(const std::string& hostTarget) {
+    std::string strFolder = folderOf(hostTarget);
+    std::string strBase = hostTarget.substr(hostTarget.find_last_of('/') + 1);
+    DIR* pDir = opendir(strFolder.c_str());
+    if (pDir == nullptr) return;
+    std::vector<std::string> vecCopies;
+    while (struct dirent* pEntry = readdir(pDir)) {
+        const char* szName = pEntry->d_name;
+        if (strlen(szName) == strBase.size() + kUniqueSuffixLength &&
+            0 == strncmp(szName, strBase.c_str(), strBase.size()) && szName[strBase.size()] == '.') {
+            vecCopies.push_back(strFolder + "/" + szName);
+        }
+    }
+    closedir(pDir);
+    for (const std::string& strPath : vecCopies) {
+        int fd = ::open(strPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        if (0 == fstat(fd, &st) && S_ISREG(st.st_mode) && st.st_uid == geteuid() && 0 == flock(fd, LOCK_EX | LOCK_NB)) {
+            unlink(strPath.c_str());
+        }
+        ::close(fd);
+    }
+}
+
 }  // namespace
 
 std::string snsHostPath(const char* devicePath) { return DevicePath(devicePath).c_str(); }
 
+ConfigFolderLock::ConfigFolderLock() {
+    FolderLockState& s = folderLockState();
+    s.mutex.lock();
+    if (s.depth++ > 0) return;
+    makeFolders(SNS_CONFIG_DIR);
+    s.fd = ::open(snsHostPath(SNS_CONFIG_DIR).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Without the lock (a file system that has none) the writers go on as
+    // one process would.
+    while (s.fd >= 0 && 0 != flock(s.fd, LOCK_EX) && errno == EINTR) {
+    }
+}
+
+ConfigFolderLock::~ConfigFolderLock() {
+    FolderLockState& s = folderLockState();
+    if (--s.depth == 0 && s.fd >= 0) {
+        ::close(s.fd);
+        s.fd = -1;
+    }
+    s.mutex.unlock();
+}
+
 FileReplacement::~FileReplacement() { discard(); }
 
 void FileReplacement::discard() {
-    if (m_strTemp.empty()) return;
-    m_objFile.close();
-    removeTemp();
+    if (!m_strTemp.empty()) {
+        m_objFile.close();
+        removeTemp();
+    }
+    release();
 }
 
 void FileReplacement::removeTemp() {
-    unlink(snsHostPath(m_strTemp.c_str()).c_str());
+    unlink(m_strTemp.c_str());
     m_strTemp.clear();
+}
+
+void FileReplacement::release() {
+    if (m_nCopyFd >= 0) {
+        ::close(m_nCopyFd);
+        m_nCopyFd = -1;
+    }
+    m_pFolderLock.reset();
 }
 
 bool FileReplacement::open(const char* target) {
@@ -80,31 +188,39 @@ bool FileReplacement::open(const char* target) {
     if (target == nullptr || target[0] == '\0') return false;
     m_strTarget = target;
     if (inConfigFolder(m_strTarget)) {
-        m_strTemp = m_strTarget + kFixedTempSuffix;
+        m_pFolderLock.reset(new ConfigFolderLock);
+        // A scheme or version file that is a link is replaced where it
+        // points, beside its target, so that the rename stays on one file
+        // system and the link stays.
+        m_strHostTarget = resolveLinks(snsHostPath(target));
+        m_strTemp = m_strHostTarget + kFixedTempSuffix;
         // Whatever a cut left under that name goes; nothing is written
         // through it.
-        unlink(snsHostPath(m_strTemp.c_str()).c_str());
+        unlink(m_strTemp.c_str());
     } else {
         makeFolders(folderOf(m_strTarget));
         // The template is mapped whole: a host path beyond PATH_MAX comes
         // out empty, which mkstemp refuses, instead of a bare suffix that
         // would name a file in the working folder.
         std::string strHost = snsHostPath((m_strTarget + kUniqueTempSuffix).c_str());
+        m_strHostTarget = snsHostPath(target);
+        if (strHost.size() > kUniqueSuffixLength) removeLeftoverCopies(m_strHostTarget);
         std::vector<char> vecName(strHost.begin(), strHost.end());
         vecName.push_back('\0');
         int fd = mkstemp(vecName.data());
         if (fd < 0) return false;
-        // The copy is as readable as a file the platform creates.
+        // The copy is as readable as a file the platform creates, and
+        // locked while it is written, so that no start takes it for a
+        // leftover.
         fchmod(fd, 0644);
-        ::close(fd);
-        // The device path takes the suffix that mkstemp filled in.
-        std::string strMade(vecName.data());
-        m_strTemp = m_strTarget + strMade.substr(strMade.size() - strlen(kUniqueTempSuffix));
+        flock(fd, LOCK_EX);
+        m_nCopyFd = fd;
+        m_strTemp = vecName.data();
     }
-    if (m_objFile.open(m_strTemp.c_str(), MVFile::modeWrite | MVFile::modeTruncate)) return true;
+    if (m_objFile.MVFile::open(m_strTemp.c_str(), MVFile::modeWrite | MVFile::modeTruncate)) return true;
     // An exclusively created name goes again; a fixed one was not made.
-    unlink(snsHostPath(m_strTemp.c_str()).c_str());
-    m_strTemp.clear();
+    removeTemp();
+    release();
     return false;
 }
 
@@ -121,35 +237,48 @@ bool FileReplacement::commit() {
                               "file_name(%s)\n", szTarget);
     bool bClosed = m_objFile.close();
     if (bOk) bOk = SNS_CHECK_TEXT(bClosed, "file.close()", "file_name(%s)\n", szTarget);
+    if (bOk) {
+        bOk = SNS_CHECK_TEXT(0 == rename(m_strTemp.c_str(), m_strHostTarget.c_str()),
+                             "0 == rename(temp_name, file_name)", "file_name(%s)\n", szTarget);
+    }
     if (!bOk) {
         removeTemp();
-        return false;
-    }
-    bool bRenamed = 0 == rename(snsHostPath(m_strTemp.c_str()).c_str(), snsHostPath(szTarget).c_str());
-    SNS_ASSERT_TEXT(bRenamed, "0 == rename(temp_name, file_name)", "file_name(%s)\n", szTarget);
-    if (!bRenamed) {
-        removeTemp();
+        release();
         return false;
     }
     m_strTemp.clear();
     // Until the folder is on storage a cut may still bring the old file back.
-    bool bFolderSynced = syncFolder(folderOf(m_strTarget));
+    bool bFolderSynced = syncHostFolder(folderOf(m_strHostTarget));
+    release();
     SNS_ASSERT_TEXT(bFolderSynced, "0 == fsync(folder)", "file_name(%s)\n", szTarget);
     return bFolderSynced;
 }
 
 void prepareConfigFolder() {
-    makeFolders(SNS_CONFIG_DIR);
+    ConfigFolderLock objLock;
     DIR* pDir = opendir(snsHostPath(SNS_CONFIG_DIR).c_str());
     if (pDir == nullptr) return;
     std::vector<std::string> vecLeftovers;
+    std::vector<std::string> vecLinked;
     while (struct dirent* pEntry = readdir(pDir)) {
-        if (isLeftover(pEntry->d_name)) vecLeftovers.push_back(pEntry->d_name);
+        if (isLeftover(pEntry->d_name)) vecLeftovers.push_back(std::string(SNS_CONFIG_DIR) + "/" + pEntry->d_name);
+        if (isTarget(pEntry->d_name)) vecLinked.push_back(std::string(SNS_CONFIG_DIR) + "/" + pEntry->d_name);
     }
     closedir(pDir);
-    for (const std::string& strName : vecLeftovers) {
-        std::string strPath = std::string(SNS_CONFIG_DIR) + "/" + strName;
+    for (const std::string& strPath : vecLeftovers) {
         bool bRemoved = 0 == unlink(snsHostPath(strPath.c_str()).c_str());
         SNS_ASSERT_TEXT(bRemoved, "0 == unlink(file_name)", "file_name(%s)\n", strPath.c_str());
+    }
+    // A linked file's replacement is cut short beside the link's target.
+    for (const std::string& strPath : vecLinked) {
+        std::string strHost = snsHostPath(strPath.c_str());
+        std::string strTarget = resolveLinks(strHost);
+        if (strTarget == strHost) continue;
+        std::string strTemp = strTarget + kFixedTempSuffix;
+        struct stat st;
+        if (0 == lstat(strTemp.c_str(), &st) && !S_ISDIR(st.st_mode)) {
+            bool bRemoved = 0 == unlink(strTemp.c_str());
+            SNS_ASSERT_TEXT(bRemoved, "0 == unlink(file_name)", "file_name(%s)\n", strTemp.c_str());
+        }
     }
 }
