@@ -139,6 +139,8 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
                            sizeof(KeyVal) * (m_nKeyValSum - nWhole));
                 }
             }
+            // Files written before the scheme keys led the table hold them elsewhere.
+            orderLikeTable(pRow, m_pFctKeyVal, m_nKeyValSum);
         }
 
         SNS_ASSERT(SNS_SUCCESS == setVersion(m_nVersion), "m_nVersion(%d)\n", m_nVersion);

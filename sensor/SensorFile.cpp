@@ -3,6 +3,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "DevicePath.h"
 #include "SensorFile.h"
 #include "SensorReplace.h"
@@ -83,6 +85,23 @@ SNS_API int keyValToFile(char* file_name, KeyVal* p_pKeyval, u32 p_nKeyValSum) {
     // A failure already reported above is not reported twice.
     if (SNS_SUCCESS == nRet && !objReplacement.commit()) nRet = -1;
     return nRet;
+}
+
+bool orderLikeTable(KeyVal* p_pRow, const KeyVal* p_pOrder, u32 p_nNum) {
+    u32 nSame = 0;
+    while (nSame < p_nNum && p_pRow[nSame].key == p_pOrder[nSame].key) ++nSame;
+    if (nSame == p_nNum) return true;
+    std::vector<KeyVal> vecOrdered(p_pRow, p_pRow + nSame);
+    std::vector<bool> vecTaken(p_nNum, false);
+    for (u32 i = nSame; i < p_nNum; ++i) {
+        u32 j = nSame;
+        while (j < p_nNum && (vecTaken[j] || p_pRow[j].key != p_pOrder[i].key)) ++j;
+        if (j == p_nNum) return false;
+        vecTaken[j] = true;
+        vecOrdered.push_back(p_pRow[j]);
+    }
+    memcpy(static_cast<void*>(p_pRow), vecOrdered.data(), sizeof(KeyVal) * p_nNum);
+    return true;
 }
 
 u32 keyValRecordsInFile(const char* file_name, u32 p_nKeyValNum) {

@@ -15,6 +15,7 @@
 #include "ControllerFixture.h"
 #include "SensorFile.h"
 #include "SensorReplace.h"
+#include "SensorTable.h"
 #include "StyleTestUtil.h"
 
 // A flash that is full once the data leave the stream's buffer: while set,
@@ -153,6 +154,27 @@ TEST_F(FilesTest, FailedFlushMakesOneReportNamingIt) {
                                         "file_name(/mnt/mtd/code/config_file/sensor0.cfg)\n"}}));
     EXPECT_EQ(tableBytes(old), readFile(kScheme0));
     EXPECT_EQ((std::vector<std::string>{"sensor0.cfg"}), listFolder(hostPath("/mnt/mtd/code/config_file")));
+}
+
+// The same keys in another order are the same table; other keys are not.
+TEST(OrderLikeTableTest, SameKeysAreReorderedOthersLeftAsRead) {
+    const std::vector<KeyVal> order = {{1, 0}, {2, 0}, {3, 0}, {3, 0}, {4, 0}};
+    const struct {
+        std::vector<KeyVal> row;
+        bool same;
+        std::vector<KeyVal> after;
+    } cases[] = {
+        {{{1, 10}, {2, 20}, {3, 30}, {3, 31}, {4, 40}}, true, {{1, 10}, {2, 20}, {3, 30}, {3, 31}, {4, 40}}},
+        {{{3, 30}, {4, 40}, {3, 31}, {1, 10}, {2, 20}}, true, {{1, 10}, {2, 20}, {3, 30}, {3, 31}, {4, 40}}},
+        {{{1, 10}, {4, 40}, {3, 30}, {2, 20}, {3, 31}}, true, {{1, 10}, {2, 20}, {3, 30}, {3, 31}, {4, 40}}},
+        {{{1, 10}, {2, 20}, {3, 30}, {5, 50}, {4, 40}}, false, {{1, 10}, {2, 20}, {3, 30}, {5, 50}, {4, 40}}},
+        {{{4, 40}, {3, 30}, {2, 20}, {1, 10}, {1, 11}}, false, {{4, 40}, {3, 30}, {2, 20}, {1, 10}, {1, 11}}},
+    };
+    for (const auto& tc : cases) {
+        std::vector<KeyVal> row = tc.row;
+        EXPECT_EQ(tc.same, orderLikeTable(row.data(), order.data(), 5)) << tableBytes(tc.row).size();
+        EXPECT_EQ(tableBytes(tc.after), tableBytes(row));
+    }
 }
 
 TEST_F(FilesTest, RewriteReplacesTheWholeFile) {
