@@ -159,8 +159,7 @@ ISensorController::SwitchPlan ISensorController::planSwitch(bool bHaveDN, int nD
 
 void ISensorController::makeSwitch(const SwitchPlan& plan) {
     switch (plan.kind) {
-    case SwitchPlan::None:
-        return;
+    case SwitchPlan::None: return;
     case SwitchPlan::DayNight:
         LPR_switch_to(plan.nScheme);
         m_nLastSchedule = 0;

@@ -86,9 +86,7 @@ int ISensorController::deliverNote(int key, int value) {
 // and in a debug build the process ends there instead of hanging.
 void ISensorController::waitForNotifier(std::unique_lock<std::mutex>& lock, bool bQueueToo, const char* szWaiter) {
     const std::thread::id idSelf = std::this_thread::get_id();
-    auto busy = [&] {
-        return (m_bNotifying && m_idNotifier != idSelf) || (bQueueToo && !m_dqPendingNotes.empty());
-    };
+    auto busy = [&] { return (m_bNotifying && m_idNotifier != idSelf) || (bQueueToo && !m_dqPendingNotes.empty()); };
     if (!busy()) return;
     if (m_objNoteCond.wait_for(lock, std::chrono::seconds(SNS_NOTIFY_WAIT_REPORT_S), [&] { return !busy(); })) {
         return;

@@ -1172,8 +1172,8 @@ TEST_F(SensorctlTest, ResetOnAFolderThatCannotBeWrittenFails) {
     Outcome probe = runAs(uid, {"--help"});
     if (probe.status != 0 || probe.out.empty()) {
         fs::permissions(folder, fs::perms(0755));
-        GTEST_SKIP() << "the unprivileged user cannot run the built program from here (--help: status "
-                     << probe.status << ", " << probe.err << ")";
+        GTEST_SKIP() << "the unprivileged user cannot run the built program from here (--help: status " << probe.status
+                     << ", " << probe.err << ")";
     }
     const auto before = snapshot();
     Outcome r = runAs(uid, {"reset"});

@@ -2,9 +2,9 @@
 // files, and the reports of every failure.
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -357,7 +357,8 @@ TEST_F(FilesTest, TwoWritersOfOneSchemeTakeTurns) {
             std::vector<KeyVal> vecMine = vecTables[w];
             captureStdout([&] {
                 for (int i = 0; i < kRounds; ++i) {
-                    if (SNS_SUCCESS != keyValToFile(name(), vecMine.data(), static_cast<u32>(vecMine.size()))) ++nFailed;
+                    if (SNS_SUCCESS != keyValToFile(name(), vecMine.data(), static_cast<u32>(vecMine.size())))
+                        ++nFailed;
                 }
             });
             _exit(nFailed == 0 ? 0 : 1);

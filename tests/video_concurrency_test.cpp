@@ -168,9 +168,9 @@ TEST_F(PassNotificationTest, InitsPassNotifiesAtOnce) {
     std::string strOut = captureStdout([&] { EXPECT_EQ(0, c.sensorThread()); });
     A::setFlags(c, 0);
     EXPECT_EQ(1, A::curScheme(c));
-    EXPECT_EQ(events(), (Events{IA(KEY_BRIGHTNESS, {60}), V(KEY_WDR_CHANGE_STATE, 0), V(KEY_WDR_MODE, 1),
-                                IA(KEY_WDR_MODE, {1}), V(KEY_WDR_CHANGE_STATE, 1), V(KEY_MIRROR, 1),
-                                IA(KEY_MIRROR, {1})}));
+    EXPECT_EQ(events(),
+              (Events{IA(KEY_BRIGHTNESS, {60}), V(KEY_WDR_CHANGE_STATE, 0), V(KEY_WDR_MODE, 1), IA(KEY_WDR_MODE, {1}),
+                      V(KEY_WDR_CHANGE_STATE, 1), V(KEY_MIRROR, 1), IA(KEY_MIRROR, {1})}));
     EXPECT_EQ(0, anyFailedChecks(strOut)) << strOut;
 }
 
