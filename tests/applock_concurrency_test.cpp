@@ -114,6 +114,40 @@ protected:
     }
 };
 
+// What a thread holding L may do: call the methods that take no controller
+// mutex, while the sensor thread and a host thread notify the module over
+// and over. Nothing hangs, and the module ends with what the library holds.
+TEST_F(AppLockTest, LockFreeCallsHoldingTheModulesLockNeverHang) {
+    Watchdog objWatchdog("LockFreeCallsHoldingTheModulesLockNeverHang");
+    switchEveryPass();
+    AppLockVideoModule objModule;
+    c.setVideoStreamModule(&objModule);
+    std::atomic<bool> bDone(false);
+    std::atomic<long> nHeld(0);
+    std::thread objHolder([&] {
+        while (!bDone.load()) {
+            std::lock_guard<std::recursive_mutex> lock(objModule.appLock);
+            int nValue = 0;
+            c.getSensorStatus();
+            c.getFocusValue(nValue);
+            c.getDNMode(nValue);
+            ++nHeld;
+        }
+    });
+    while (nHeld.load() == 0) std::this_thread::yield();
+    ASSERT_TRUE(A::thread(c)->start());
+    for (int k = 0; k < 100; ++k) {
+        EXPECT_TRUE(c.setParamScheme(k % 2));
+        EXPECT_EQ(0, c.setParameter(KEY_MIRROR, (k / 2) % 2, true));
+    }
+    EXPECT_TRUE(A::thread(c)->stop());
+    bDone = true;
+    objHolder.join();
+    std::vector<std::pair<int, int>> vecNotes = objModule.notifications();
+    ASSERT_FALSE(vecNotes.empty());
+    EXPECT_EQ(std::make_pair(static_cast<int>(KEY_MIRROR), iasim::value(KEY_MIRROR)), vecNotes.back());
+}
+
 // A thread holding L calls uinit while the sensor thread waits for L in
 // notifyParam.
 TEST_F(AppLockTest, UinitHoldingTheModulesLockIsReportedInsteadOfHanging) {
