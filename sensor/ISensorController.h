@@ -4,7 +4,6 @@
 #define SENSOR_ISENSORCONTROLLER_H
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -322,7 +321,6 @@ private:
 
     // Notifications on their way to the video module (see Locking).
     std::mutex m_objNoteMutex;                         // guards the members below
-    std::condition_variable m_objNoteCond;             // a notifier finished, or the queue emptied
     std::deque<std::pair<int, int>> m_dqPendingNotes;  // key, value
     std::thread::id m_idNoteDeferrer;                  // the thread whose notifications are kept
     bool m_bNotifying;                                 // a thread is in notifyParam

@@ -1,9 +1,9 @@
 // WDR, anti-shake and image-offset handlers: keys whose change the host's
 // video module must hear of besides the image-algorithm library.
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
-
-#include <chrono>
+#include <time.h>
 
 #include "ISensorController.h"
 #include "SensorReport.h"
@@ -69,7 +69,6 @@ int ISensorController::notifyToVideo(int key, int value) {
     m_bNotifying = false;
     m_idNotifier = std::thread::id();
     ++m_nOtherNotes;
-    m_objNoteCond.notify_all();
     return nRet;
 }
 
@@ -83,24 +82,35 @@ int ISensorController::deliverNote(int key, int value) {
 
 // A thread in notifyParam that does not come back is waiting for a lock
 // of the host's that the waiting thread holds (see Locking): reported,
-// and in a debug build the process ends there instead of hanging.
+// and in a debug build the process ends there instead of hanging. The
+// wait polls: the camera's C++ runtime predates the condition variable's
+// clock-based waits, and such waits are short and rare.
 void ISensorController::waitForNotifier(std::unique_lock<std::mutex>& lock, bool bQueueToo, const char* szWaiter) {
     const std::thread::id idSelf = std::this_thread::get_id();
     auto busy = [&] { return (m_bNotifying && m_idNotifier != idSelf) || (bQueueToo && !m_dqPendingNotes.empty()); };
-    if (!busy()) return;
-    if (m_objNoteCond.wait_for(lock, std::chrono::seconds(SNS_NOTIFY_WAIT_REPORT_S), [&] { return !busy(); })) {
-        return;
-    }
-    SNS_ASSERT_TEXT(false, "notifyParam returns while another thread waits for it",
-                    "%s has waited %d s for VideoStreamModule::notifyParam on another thread: the calling thread "
-                    "holds a lock the module takes there, and must not call this method (ISensorController.h, "
-                    "Locking)\n",
-                    szWaiter, SNS_NOTIFY_WAIT_REPORT_S);
+    const long kYields = 100;
+    const long kNapsBeforeReport = SNS_NOTIFY_WAIT_REPORT_S * 1000L;  // naps of 1 ms
+    for (long nTurn = 0; busy(); ++nTurn) {
+        if (nTurn == kYields + kNapsBeforeReport) {
+            SNS_ASSERT_TEXT(false, "notifyParam returns while another thread waits for it",
+                            "%s has waited %d s for VideoStreamModule::notifyParam on another thread: the calling "
+                            "thread holds a lock the module takes there, and must not call this method "
+                            "(ISensorController.h, Locking)\n",
+                            szWaiter, SNS_NOTIFY_WAIT_REPORT_S);
 #ifndef NDEBUG
-    fflush(stdout);
-    abort();
+            fflush(stdout);
+            abort();
 #endif
-    m_objNoteCond.wait(lock, [&] { return !busy(); });
+        }
+        lock.unlock();
+        if (nTurn < kYields) {
+            sched_yield();
+        } else {
+            struct timespec stNap = {0, 1000000L};
+            nanosleep(&stNap, nullptr);
+        }
+        lock.lock();
+    }
 }
 
 void ISensorController::waitForSensorNotification(const char* szWaiter) {
@@ -120,7 +130,6 @@ int ISensorController::announceWdrChange(int32_t nValue, unsigned long& nOtherNo
     m_bNotifying = false;
     m_idNotifier = std::thread::id();
     nOtherNotes = m_nOtherNotes;
-    m_objNoteCond.notify_all();
     return nRet;
 }
 
@@ -153,7 +162,6 @@ void ISensorController::deliverDeferredNotes() {
     }
     m_bNotifying = false;
     m_idNotifier = std::thread::id();
-    m_objNoteCond.notify_all();
 }
 
 void ISensorController::setVideoStreamModule(const VideoStreamModule* p_pVideoStreamModule) {

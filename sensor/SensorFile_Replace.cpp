@@ -82,8 +82,7 @@ const size_t kUniqueSuffixLength = sizeof(kUniqueTempSuffix) - 1;
 // and the new content belongs there. A name that is no link is itself.
 std::string resolveLinks(std::string path) {
     for (int i = 0; i < kMaxLinkHops; ++i) {
-        struct stat st;
-        if (0 != lstat(path.c_str(), &st) || !S_ISLNK(st.st_mode)) return path;
+        // readlink fails for anything but a link.
         char szLink[PATH_MAX];
         ssize_t n = readlink(path.c_str(), szLink, sizeof(szLink) - 1);
         if (n <= 0) return path;
@@ -108,8 +107,11 @@ FolderLockState& folderLockState() {
 }
 
 // Removes the copies of target (a host path) that a cut left: target
-// followed by "." and six characters, a regular file of this user that no
-// writer holds (a writer keeps its copy locked until it has renamed it).
+// followed by "." and six characters, a regular file that no writer holds
+// (a writer keeps its copy locked until it has renamed it). In a folder
+// with the sticky bit, as "/tmp" has, an unprivileged process can remove
+// only its own user's. No stat call: the camera's C library has none that
+// a current toolchain links to.
 void removeLeftoverCopies(const std::string& hostTarget) {
     std::string strFolder = folderOf(hostTarget);
     std::string strBase = hostTarget.substr(hostTarget.find_last_of('/') + 1);
@@ -118,19 +120,18 @@ void removeLeftoverCopies(const std::string& hostTarget) {
     std::vector<std::string> vecCopies;
     while (struct dirent* pEntry = readdir(pDir)) {
         const char* szName = pEntry->d_name;
-        if (strlen(szName) == strBase.size() + kUniqueSuffixLength &&
+        bool bFile = pEntry->d_type == DT_REG || pEntry->d_type == DT_UNKNOWN;
+        if (bFile && strlen(szName) == strBase.size() + kUniqueSuffixLength &&
             0 == strncmp(szName, strBase.c_str(), strBase.size()) && szName[strBase.size()] == '.') {
             vecCopies.push_back(strFolder + "/" + szName);
         }
     }
     closedir(pDir);
     for (const std::string& strPath : vecCopies) {
+        // Neither a planted link nor a fifo is opened as a copy.
         int fd = ::open(strPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
-        struct stat st;
-        if (0 == fstat(fd, &st) && S_ISREG(st.st_mode) && st.st_uid == geteuid() && 0 == flock(fd, LOCK_EX | LOCK_NB)) {
-            unlink(strPath.c_str());
-        }
+        if (0 == flock(fd, LOCK_EX | LOCK_NB)) unlink(strPath.c_str());
         ::close(fd);
     }
 }
@@ -275,10 +276,7 @@ void prepareConfigFolder() {
         std::string strTarget = resolveLinks(strHost);
         if (strTarget == strHost) continue;
         std::string strTemp = strTarget + kFixedTempSuffix;
-        struct stat st;
-        if (0 == lstat(strTemp.c_str(), &st) && !S_ISDIR(st.st_mode)) {
-            bool bRemoved = 0 == unlink(strTemp.c_str());
-            SNS_ASSERT_TEXT(bRemoved, "0 == unlink(file_name)", "file_name(%s)\n", strTemp.c_str());
-        }
+        bool bRemoved = 0 == unlink(strTemp.c_str()) || errno == ENOENT;
+        SNS_ASSERT_TEXT(bRemoved, "0 == unlink(file_name)", "file_name(%s)\n", strTemp.c_str());
     }
 }

@@ -45,8 +45,8 @@ public:
     // name is fixed, target + ".tmp", so that a cut leaves at most one per
     // file for init to remove. Elsewhere (a folder anyone may write) it is
     // created exclusively under an unpredictable name and locked while it
-    // is written; the copies that a cut left under such names (of this
-    // user, held by no writer) go first.
+    // is written; the copies that a cut left under such names (held by no
+    // writer) go first.
     bool open(const char* target);
     MVFile& file() { return m_objFile; }
     // Brings the temporary file to storage, closes it, renames it over the
