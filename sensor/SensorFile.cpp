@@ -3,8 +3,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <vector>
-
 #include "DevicePath.h"
 #include "SensorFile.h"
 #include "SensorReplace.h"
@@ -91,16 +89,17 @@ bool orderLikeTable(KeyVal* p_pRow, const KeyVal* p_pOrder, u32 p_nNum) {
     u32 nSame = 0;
     while (nSame < p_nNum && p_pRow[nSame].key == p_pOrder[nSame].key) ++nSame;
     if (nSame == p_nNum) return true;
-    std::vector<KeyVal> vecOrdered(p_pRow, p_pRow + nSame);
-    std::vector<bool> vecTaken(p_nNum, false);
+    if (p_nNum > SNS_MAX_KEYVAL_NUM) return false;
+    KeyVal stOrdered[SNS_MAX_KEYVAL_NUM];
+    bool bTaken[SNS_MAX_KEYVAL_NUM] = {false};
     for (u32 i = nSame; i < p_nNum; ++i) {
         u32 j = nSame;
-        while (j < p_nNum && (vecTaken[j] || p_pRow[j].key != p_pOrder[i].key)) ++j;
+        while (j < p_nNum && (bTaken[j] || p_pRow[j].key != p_pOrder[i].key)) ++j;
         if (j == p_nNum) return false;
-        vecTaken[j] = true;
-        vecOrdered.push_back(p_pRow[j]);
+        bTaken[j] = true;
+        stOrdered[i] = p_pRow[j];
     }
-    memcpy(static_cast<void*>(p_pRow), vecOrdered.data(), sizeof(KeyVal) * p_nNum);
+    memcpy(static_cast<void*>(p_pRow + nSame), stOrdered + nSame, sizeof(KeyVal) * (p_nNum - nSame));
     return true;
 }
 

@@ -113,34 +113,37 @@ FolderLockState& folderLockState() {
 // only its own user's. No stat call: the camera's C library has none that
 // a current toolchain links to.
 void removeLeftoverCopies(const std::string& hostTarget) {
-    std::string strFolder = folderOf(hostTarget);
-    std::string strBase = hostTarget.substr(hostTarget.find_last_of('/') + 1);
-    DIR* pDir = opendir(strFolder.c_str());
+    std::string::size_type nSlash = hostTarget.find_last_of('/');
+    const char* szBase = hostTarget.c_str() + nSlash + 1;
+    size_t nBase = strlen(szBase);
+    DIR* pDir = opendir(folderOf(hostTarget).c_str());
     if (pDir == nullptr) return;
-    std::vector<std::string> vecCopies;
+    // Entries removed while the folder is read are simply not seen again.
     while (struct dirent* pEntry = readdir(pDir)) {
         const char* szName = pEntry->d_name;
         bool bFile = pEntry->d_type == DT_REG || pEntry->d_type == DT_UNKNOWN;
-        if (bFile && strlen(szName) == strBase.size() + kUniqueSuffixLength &&
-            0 == strncmp(szName, strBase.c_str(), strBase.size()) && szName[strBase.size()] == '.') {
-            vecCopies.push_back(strFolder + "/" + szName);
+        if (!bFile || strlen(szName) != nBase + kUniqueSuffixLength || 0 != strncmp(szName, szBase, nBase) ||
+            szName[nBase] != '.') {
+            continue;
         }
-    }
-    closedir(pDir);
-    for (const std::string& strPath : vecCopies) {
         // Neither a planted link nor a fifo is opened as a copy.
-        int fd = ::open(strPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        int fd = openat(dirfd(pDir), szName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
-        if (0 == flock(fd, LOCK_EX | LOCK_NB)) unlink(strPath.c_str());
+        if (0 == flock(fd, LOCK_EX | LOCK_NB)) unlinkat(dirfd(pDir), szName, 0);
         ::close(fd);
     }
+    closedir(pDir);
 }
 
 }  // namespace
 
 std::string snsHostPath(const char* devicePath) { return DevicePath(devicePath).c_str(); }
 
-ConfigFolderLock::ConfigFolderLock() {
+ConfigFolderLock::ConfigFolderLock() { lockConfigFolder(); }
+
+ConfigFolderLock::~ConfigFolderLock() { unlockConfigFolder(); }
+
+void lockConfigFolder() {
     FolderLockState& s = folderLockState();
     s.mutex.lock();
     if (s.depth++ > 0) return;
@@ -152,7 +155,7 @@ ConfigFolderLock::ConfigFolderLock() {
     }
 }
 
-ConfigFolderLock::~ConfigFolderLock() {
+void unlockConfigFolder() {
     FolderLockState& s = folderLockState();
     if (--s.depth == 0 && s.fd >= 0) {
         ::close(s.fd);
@@ -181,7 +184,8 @@ void FileReplacement::release() {
         ::close(m_nCopyFd);
         m_nCopyFd = -1;
     }
-    m_pFolderLock.reset();
+    if (m_bFolderLocked) unlockConfigFolder();
+    m_bFolderLocked = false;
 }
 
 bool FileReplacement::open(const char* target) {
@@ -189,7 +193,8 @@ bool FileReplacement::open(const char* target) {
     if (target == nullptr || target[0] == '\0') return false;
     m_strTarget = target;
     if (inConfigFolder(m_strTarget)) {
-        m_pFolderLock.reset(new ConfigFolderLock);
+        lockConfigFolder();
+        m_bFolderLocked = true;
         // A scheme or version file that is a link is replaced where it
         // points, beside its target, so that the rename stays on one file
         // system and the link stays.

@@ -5,7 +5,6 @@
 #ifndef SENSOR_SENSORREPLACE_H
 #define SENSOR_SENSORREPLACE_H
 
-#include <memory>
 #include <string>
 
 #include "DevicePath.h"
@@ -23,6 +22,10 @@ std::string snsHostPath(const char* devicePath);
 // held: other threads of the process and other processes on the same
 // folder wait (flock on the folder). Nested on one thread it is taken once.
 // The innermost lock of the library: nothing else is taken while it is held.
+// The same for a holder whose span is not one scope, in pairs.
+void lockConfigFolder();
+void unlockConfigFolder();
+
 class ConfigFolderLock {
 public:
     ConfigFolderLock();
@@ -65,7 +68,7 @@ private:
     std::string m_strHostTarget;  // host paths: the file replaced
     std::string m_strTemp;        // and its temporary file
     int m_nCopyFd = -1;           // holds the lock of an exclusively created copy
-    std::unique_ptr<ConfigFolderLock> m_pFolderLock;
+    bool m_bFolderLocked = false;
 };
 
 // Creates the configuration folder when it is missing (on storage, before
