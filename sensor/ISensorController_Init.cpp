@@ -31,8 +31,10 @@ const KeyVal kLprScheme1[] = {
     {KEY_DN_MODE, 0}, {KEY_MAX_SHUTTER, 18}, {KEY_METER_AREA, 1}, {KEY_IR_MODE, 2}, {KEY_IR_MANUAL_STRG_NEAR, 40},
 };
 
-// Deletes every scheme file; the version file stays.
+// Deletes every scheme file; the version file stays. No other writer of
+// the folder is half way meanwhile.
 void removeSchemeFiles() {
+    ConfigFolderLock objFolderLock;
     int nRet = sy_system(("rm -rf " + deviceShellPath(kSchemeFilesGlob)).c_str(), 30);
     SNS_ASSERT_TEXT(0 == nRet, "0 == sy_system(\"rm -rf /mnt/mtd/code/config*/sensor*\", 30)", "nRet(%d)\n", nRet);
 }
@@ -77,6 +79,9 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
         // A replacement cut short leaves its temporary file; it goes before
         // any scheme or version file is looked at. A first start finds no
         // folder for them.
+        // Another process on the same folder neither sees the files half
+        // brought up to date nor writes one meanwhile.
+        ConfigFolderLock objFolderLock;
         prepareConfigFolder();
 
         u32 nVersion = 0;
@@ -135,6 +140,8 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
                            sizeof(KeyVal) * (m_nKeyValSum - nWhole));
                 }
             }
+            // Files written before the scheme keys led the table hold them elsewhere.
+            orderLikeTable(pRow, m_pFctKeyVal, m_nKeyValSum);
         }
 
         SNS_ASSERT(SNS_SUCCESS == setVersion(m_nVersion), "m_nVersion(%d)\n", m_nVersion);
@@ -170,6 +177,8 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
 
 void ISensorController::uinit() {
     m_nFlags.fetch_or(uinit_flag);
+    // The stop waits for the running pass, which may be in notifyParam.
+    waitForSensorNotification("uinit");
     SNS_ASSERT(m_pSensorThread->stop());
 
     {
