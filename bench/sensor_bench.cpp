@@ -57,6 +57,7 @@ struct Bench {
             return std::string(mkdtemp(tmpl));
         }();
         DeviceRoot::set(root);
+        snsReadDeviceRoot();
         iasim::reset();
         memset(&g_stSysConf, 0, sizeof(g_stSysConf));
         g_stSysConf.nSchemeSum = 4;
@@ -117,6 +118,7 @@ struct SwitchFileRoot {
         char tmpl[] = "/tmp/sns-bench-sign-XXXXXX";
         root = mkdtemp(tmpl);
         DeviceRoot::set(root);
+        snsReadDeviceRoot();
         if (content.empty()) return;
         std::string dir = root + "/mnt/mtd/sign";
         std::string cmd = "mkdir -p '" + dir + "'";
@@ -141,12 +143,15 @@ void BM_ReportPointRefresh(benchmark::State& state) {
 BENCHMARK(BM_ReportPointRefresh)->Arg(0)->Arg(1)->Arg(2);
 
 // Argument: 0 the root "/" (the camera: the path passes through), 1 a root
-// folder (built in place, no heap allocation).
+// folder (two copies on the stack, no heap allocation).
 void BM_DevicePathOfTheSwitchFile(benchmark::State& state) {
     DeviceRoot::set(state.range(0) == 0 ? "/" : "/tmp/sns-bench-root");
+    snsReadDeviceRoot();
     for (auto _ : state) {
-        DevicePath path("/mnt/mtd/sign/Debug.sign");
-        benchmark::DoNotOptimize(path.c_str());
+        withHostPath("/mnt/mtd/sign/Debug.sign", [](const char* szHost) {
+            benchmark::DoNotOptimize(szHost);
+            return 0;
+        });
     }
 }
 BENCHMARK(BM_DevicePathOfTheSwitchFile)->Arg(0)->Arg(1);

@@ -1,26 +1,56 @@
-// Device paths -> host paths, from SENSOR_DEVICE_ROOT.
+// Device paths -> host paths, below the root that SENSOR_DEVICE_ROOT names.
 #include "DevicePath.h"
 
-#include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace {
 
 const char* const kRootVariable = "SENSOR_DEVICE_ROOT";
 
-// The root in use and its length without trailing slashes; 0 means the
-// paths pass through (unset, empty or "/").
-const char* deviceRoot(size_t& nLength) {
-    const char* szRoot = getenv(kRootVariable);
-    nLength = szRoot != nullptr ? strlen(szRoot) : 0;
-    while (nLength > 0 && szRoot[nLength - 1] == '/') --nLength;
-    return szRoot;
+// The roots read so far. A mapping on another thread may still copy an
+// older one, so none is freed; a root read again unchanged is not kept twice.
+struct RootStore {
+    std::mutex objMutex;
+    std::vector<std::unique_ptr<std::string>> vecRoots;
+};
+
+RootStore& rootStore() {
+    // Never destroyed: a thread may still map a path while the process exits.
+    static RootStore& objStore = *new RootStore;
+    return objStore;
 }
 
-// "/" between the root and a device path that lacks it.
-const char* separatorBefore(const char* devicePath) { return devicePath[0] == '/' ? "" : "/"; }
+std::atomic<const std::string*> g_pRoot(nullptr);
+
+const std::string* readRoot() {
+    const char* szRoot = getenv(kRootVariable);
+    size_t nLength = szRoot != nullptr ? strlen(szRoot) : 0;
+    while (nLength > 0 && szRoot[nLength - 1] == '/') --nLength;
+    std::string strRoot(szRoot != nullptr ? szRoot : "", nLength);
+
+    RootStore& objStore = rootStore();
+    std::lock_guard<std::mutex> lock(objStore.objMutex);
+    for (const std::unique_ptr<std::string>& pRoot : objStore.vecRoots) {
+        if (*pRoot == strRoot) return pRoot.get();
+    }
+    objStore.vecRoots.emplace_back(new std::string(strRoot));
+    return objStore.vecRoots.back().get();
+}
+
+const std::string& currentRoot() {
+    const std::string* pRoot = g_pRoot.load(std::memory_order_acquire);
+    if (pRoot != nullptr) return *pRoot;
+    const std::string* pRead = readRoot();
+    // Two first mappings at once read the same root; either is kept.
+    if (g_pRoot.compare_exchange_strong(pRoot, pRead, std::memory_order_acq_rel)) return *pRead;
+    return *pRoot;
+}
 
 std::string shellQuote(const std::string& text) {
     std::string quoted = "'";
@@ -36,26 +66,30 @@ std::string shellQuote(const std::string& text) {
 
 }  // namespace
 
-DevicePath::DevicePath(const char* devicePath) : m_szPath(devicePath != nullptr ? devicePath : "") {
-    m_szBuffer[0] = '\0';
-    if (m_szPath[0] == '\0') return;  // names no file, below any root
-    size_t nRoot = 0;
-    const char* szRoot = deviceRoot(nRoot);
-    if (nRoot == 0) return;
-    int n = snprintf(m_szBuffer, sizeof(m_szBuffer), "%.*s%s%s", static_cast<int>(nRoot), szRoot,
-                     separatorBefore(m_szPath), m_szPath);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof(m_szBuffer)) m_szBuffer[0] = '\0';
-    m_szPath = m_szBuffer;
+void snsReadDeviceRoot() { g_pRoot.store(readRoot(), std::memory_order_release); }
+
+SnsDeviceRoot snsDeviceRoot() {
+    const std::string& strRoot = currentRoot();
+    return SnsDeviceRoot{strRoot.c_str(), strRoot.size()};
+}
+
+std::string snsHostPath(const char* devicePath) {
+    return withHostPath(devicePath, [](const char* szHost) { return std::string(szHost); });
+}
+
+int deviceAccess(const char* devicePath, int mode) {
+    return withHostPath(devicePath, [mode](const char* szHost) { return access(szHost, mode); });
+}
+
+bool DeviceFile::open(const char* devicePath, int mode) {
+    return withHostPath(devicePath, [this, mode](const char* szHost) { return MVFile::open(szHost, mode); });
 }
 
 std::string deviceShellPath(const char* devicePath) {
     std::string strPath = devicePath != nullptr ? devicePath : "";
-    size_t nRoot = 0;
-    const char* szRoot = deviceRoot(nRoot);
-    if (nRoot == 0) return strPath;
-    std::string strRoot(szRoot, nRoot);
+    const std::string& strRootRead = currentRoot();
+    if (strRootRead.empty()) return strPath;
+    std::string strRoot = strRootRead;
     if (strRoot[0] != '/') strRoot = "./" + strRoot;
-    return shellQuote(strRoot) + separatorBefore(strPath.c_str()) + strPath;
+    return shellQuote(strRoot) + (strPath[0] == '/' ? "" : "/") + strPath;
 }
-
-int deviceAccess(const char* devicePath, int mode) { return access(DevicePath(devicePath).c_str(), mode); }

@@ -5,32 +5,60 @@
 // gives. On the camera the environment variable SENSOR_DEVICE_ROOT is unset
 // and device paths are passed through as they are. On a development machine
 // it names a folder below which every device path resolves ("/" or empty
-// also passes through). The variable is read where a path is mapped: a
-// program that changes it must do so while no library call runs.
+// also passes through).
+//
+// The variable is read when init starts and, before the first init, at the
+// first mapping; a mapping then only copies the root and the device path.
+// A program that changes the variable does so before it calls init (and
+// while no other library call runs): nothing the library does on its other
+// calls touches the environment, so no thread of the host that changes it
+// can catch the library reading it.
 #ifndef SENSOR_DEVICEPATH_H
 #define SENSOR_DEVICEPATH_H
 
+#include <alloca.h>
 #include <limits.h>
+#include <string.h>
 
 #include <string>
 
 #include "MVFile.h"
 
-// The host path of one device path, built inside the object: no heap
-// allocation, and with the root "/" the device path itself. A host path
-// longer than PATH_MAX comes out empty, which no file operation accepts.
-class DevicePath {
-public:
-    explicit DevicePath(const char* devicePath);
-    DevicePath(const DevicePath&) = delete;
-    DevicePath& operator=(const DevicePath&) = delete;
+// Reads SENSOR_DEVICE_ROOT again (init does, first of all).
+void snsReadDeviceRoot();
 
-    const char* c_str() const { return m_szPath; }
-
-private:
-    const char* m_szPath;
-    char m_szBuffer[PATH_MAX];
+// The root in use without trailing slashes; length 0 passes paths through.
+struct SnsDeviceRoot {
+    const char* text;
+    size_t length;
 };
+SnsDeviceRoot snsDeviceRoot();
+
+// Calls fn with the host path of a device path and gives back what fn
+// gives. The host path lives on the stack for the call, in a buffer of
+// the root's and the device path's length; with the root "/" fn gets the
+// device path itself. A host path longer than PATH_MAX comes out empty,
+// which no file operation accepts.
+template <typename Fn>
+auto withHostPath(const char* devicePath, Fn&& fn) -> decltype(fn(devicePath)) {
+    if (devicePath == nullptr) devicePath = "";
+    const SnsDeviceRoot root = snsDeviceRoot();
+    // An empty path names no file, below any root.
+    if (root.length == 0 || devicePath[0] == '\0') return fn(devicePath);
+    const size_t nPath = strlen(devicePath);
+    const size_t nSeparator = devicePath[0] == '/' ? 0 : 1;
+    const size_t nBytes = root.length + nSeparator + nPath + 1;
+    if (nBytes > PATH_MAX) return fn("");
+    char* szHost = static_cast<char*>(alloca(nBytes));
+    memcpy(szHost, root.text, root.length);
+    szHost[root.length] = '/';
+    memcpy(szHost + root.length + nSeparator, devicePath, nPath + 1);
+    return fn(static_cast<const char*>(szHost));
+}
+
+// The host path of a device path as a text, for the C library's file calls
+// off the hot paths (rename, fsync, unlink, mkstemp, opendir).
+std::string snsHostPath(const char* devicePath);
 
 // access(2) on the host path of a device path.
 int deviceAccess(const char* devicePath, int mode);
@@ -38,9 +66,7 @@ int deviceAccess(const char* devicePath, int mode);
 // A file of the platform opened by its device path.
 class DeviceFile : public MVFile {
 public:
-    bool open(const char* devicePath, int mode = MVFile::modeRead) {
-        return MVFile::open(DevicePath(devicePath).c_str(), mode);
-    }
+    bool open(const char* devicePath, int mode = MVFile::modeRead);
 };
 
 // The host path of a device path for a /bin/sh command line: the root is

@@ -36,6 +36,12 @@ void removeSchemeFiles() {
     SNS_ASSERT_TEXT(0 == nRet, "0 == sy_system(\"rm -rf /mnt/mtd/code/config*/sensor*\", 30)", "nRet(%d)\n", nRet);
 }
 
+void parseMachineInfo(MachineInfo& objMachineInfo) {
+    withHostPath(kMachineInfoFile, [&objMachineInfo](const char* szHost) {
+        return SystemInfoParser::parseMachineInfo(szHost, objMachineInfo);
+    });
+}
+
 void setValue(KeyVal* pTable, u32 nNum, u32 key, int32_t value) {
     int nPos = findKeyIndex(pTable, nNum, key);
     if (-1 != nPos) pTable[nPos].value = value;
@@ -44,6 +50,7 @@ void setValue(KeyVal* pTable, u32 nNum, u32 key, int32_t value) {
 }  // namespace
 
 bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
+    snsReadDeviceRoot();
     m_nFlags.fetch_or(init_flag);
     m_nFlags.fetch_and(~static_cast<u32>(ready_flag));
 
@@ -87,7 +94,7 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
         }
 
         MachineInfo objMachineInfo;
-        SystemInfoParser::parseMachineInfo(DevicePath(kMachineInfoFile).c_str(), objMachineInfo);
+        parseMachineInfo(objMachineInfo);
         DeviceType objDeviceType;
         objDeviceType.setDeviceTypeId(objMachineInfo.getDeviceType());
         if (DEVICE_TYPE_LPR == objDeviceType.getDeviceTypeId()) {
@@ -219,10 +226,12 @@ bool ISensorController::resetParameters() {
     ModuleConfigure objModuleConfigure = objHeld;
     if (g_nDebugLevel.load() > 5) {
         MachineInfo objMachineInfo;
-        SystemInfoParser::parseMachineInfo(DevicePath(kMachineInfoFile).c_str(), objMachineInfo);
+        parseMachineInfo(objMachineInfo);
         std::list<ModuleConfigure> lstModuleConfigure;
-        ModuleConfigureParser::parse(DevicePath(kModuleConfigFile).c_str(), objMachineInfo.getHardwareModel(),
-                                     objMachineInfo.getHardwareCode(), lstModuleConfigure);
+        withHostPath(kModuleConfigFile, [&](const char* szHost) {
+            return ModuleConfigureParser::parse(szHost, objMachineInfo.getHardwareModel(),
+                                                objMachineInfo.getHardwareCode(), lstModuleConfigure);
+        });
         // Without an entry the configuration held so far is used again.
         if (SNS_CHECK(!lstModuleConfigure.empty(), "file(%s) hardwareModel(%s) hardwareCode(%s)\n", kModuleConfigFile,
                       objMachineInfo.getHardwareModel().c_str(), objMachineInfo.getHardwareCode().c_str())) {

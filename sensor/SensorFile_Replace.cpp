@@ -60,8 +60,6 @@ bool isLeftover(const char* name) {
 
 }  // namespace
 
-std::string snsHostPath(const char* devicePath) { return DevicePath(devicePath).c_str(); }
-
 FileReplacement::~FileReplacement() { discard(); }
 
 void FileReplacement::discard() {
