@@ -1,52 +1,57 @@
 // Device paths -> host paths, below the root that SENSOR_DEVICE_ROOT names.
 #include "DevicePath.h"
 
+#include <alloca.h>
+#include <limits.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <memory>
-#include <mutex>
-#include <vector>
 
 namespace {
 
 const char* const kRootVariable = "SENSOR_DEVICE_ROOT";
 
-// The roots read so far. A mapping on another thread may still copy an
-// older one, so none is freed; a root read again unchanged is not kept twice.
-struct RootStore {
-    std::mutex objMutex;
-    std::vector<std::unique_ptr<std::string>> vecRoots;
+// One root read: its text without trailing slashes (length 0 passes paths
+// through). A mapping on another thread may still copy an older root, so
+// none is freed; a root read again unchanged is found in the list.
+struct RootNode {
+    const RootNode* pNext;
+    size_t nLength;
+    char szText[1];
 };
 
-RootStore& rootStore() {
-    // Never destroyed: a thread may still map a path while the process exits.
-    static RootStore& objStore = *new RootStore;
-    return objStore;
-}
+std::atomic<const RootNode*> g_pRoots(nullptr);  // every root read so far
+std::atomic<const RootNode*> g_pRoot(nullptr);   // the root in use
 
-std::atomic<const std::string*> g_pRoot(nullptr);
-
-const std::string* readRoot() {
+const RootNode* readRoot() {
     const char* szRoot = getenv(kRootVariable);
-    size_t nLength = szRoot != nullptr ? strlen(szRoot) : 0;
+    if (szRoot == nullptr) szRoot = "";
+    size_t nLength = strlen(szRoot);
     while (nLength > 0 && szRoot[nLength - 1] == '/') --nLength;
-    std::string strRoot(szRoot != nullptr ? szRoot : "", nLength);
 
-    RootStore& objStore = rootStore();
-    std::lock_guard<std::mutex> lock(objStore.objMutex);
-    for (const std::unique_ptr<std::string>& pRoot : objStore.vecRoots) {
-        if (*pRoot == strRoot) return pRoot.get();
+    const RootNode* pHead = g_pRoots.load(std::memory_order_acquire);
+    for (const RootNode* p = pHead; p != nullptr; p = p->pNext) {
+        if (p->nLength == nLength && 0 == memcmp(p->szText, szRoot, nLength)) return p;
     }
-    objStore.vecRoots.emplace_back(new std::string(strRoot));
-    return objStore.vecRoots.back().get();
+    RootNode* pNode = static_cast<RootNode*>(malloc(sizeof(RootNode) + nLength));
+    if (pNode == nullptr) return pHead;
+    memcpy(pNode->szText, szRoot, nLength);
+    pNode->szText[nLength] = '\0';
+    pNode->nLength = nLength;
+    pNode->pNext = pHead;
+    while (!g_pRoots.compare_exchange_weak(pHead, pNode, std::memory_order_acq_rel)) pNode->pNext = pHead;
+    return pNode;
 }
 
-const std::string& currentRoot() {
-    const std::string* pRoot = g_pRoot.load(std::memory_order_acquire);
+const RootNode kNoRoot = {nullptr, 0, {'\0'}};
+
+const RootNode& currentRoot() {
+    const RootNode* pRoot = g_pRoot.load(std::memory_order_acquire);
     if (pRoot != nullptr) return *pRoot;
-    const std::string* pRead = readRoot();
+    const RootNode* pRead = readRoot();
+    if (pRead == nullptr) return kNoRoot;
     // Two first mappings at once read the same root; either is kept.
     if (g_pRoot.compare_exchange_strong(pRoot, pRead, std::memory_order_acq_rel)) return *pRead;
     return *pRoot;
@@ -66,11 +71,26 @@ std::string shellQuote(const std::string& text) {
 
 }  // namespace
 
-void snsReadDeviceRoot() { g_pRoot.store(readRoot(), std::memory_order_release); }
+void snsReadDeviceRoot() {
+    const RootNode* pRead = readRoot();
+    if (pRead != nullptr) g_pRoot.store(pRead, std::memory_order_release);
+}
 
-SnsDeviceRoot snsDeviceRoot() {
-    const std::string& strRoot = currentRoot();
-    return SnsDeviceRoot{strRoot.c_str(), strRoot.size()};
+void snsWithHostPath(const char* devicePath, void (*fn)(const char*, void*), void* context) {
+    if (devicePath == nullptr) devicePath = "";
+    const RootNode& objRoot = currentRoot();
+    const size_t nRoot = objRoot.nLength;
+    // An empty path names no file, below any root.
+    if (nRoot == 0 || devicePath[0] == '\0') return fn(devicePath, context);
+    const size_t nPath = strlen(devicePath);
+    const size_t nSeparator = devicePath[0] == '/' ? 0 : 1;
+    const size_t nBytes = nRoot + nSeparator + nPath + 1;
+    if (nBytes > PATH_MAX) return fn("", context);
+    char* szHost = static_cast<char*>(alloca(nBytes));
+    memcpy(szHost, objRoot.szText, nRoot);
+    szHost[nRoot] = '/';
+    memcpy(szHost + nRoot + nSeparator, devicePath, nPath + 1);
+    fn(szHost, context);
 }
 
 std::string snsHostPath(const char* devicePath) {
@@ -87,9 +107,9 @@ bool DeviceFile::open(const char* devicePath, int mode) {
 
 std::string deviceShellPath(const char* devicePath) {
     std::string strPath = devicePath != nullptr ? devicePath : "";
-    const std::string& strRootRead = currentRoot();
-    if (strRootRead.empty()) return strPath;
-    std::string strRoot = strRootRead;
+    const RootNode& objRoot = currentRoot();
+    if (objRoot.nLength == 0) return strPath;
+    std::string strRoot(objRoot.szText, objRoot.nLength);
     if (strRoot[0] != '/') strRoot = "./" + strRoot;
     return shellQuote(strRoot) + (strPath[0] == '/' ? "" : "/") + strPath;
 }

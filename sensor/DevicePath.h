@@ -16,44 +16,43 @@
 #ifndef SENSOR_DEVICEPATH_H
 #define SENSOR_DEVICEPATH_H
 
-#include <alloca.h>
-#include <limits.h>
-#include <string.h>
-
 #include <string>
+#include <type_traits>
 
 #include "MVFile.h"
 
 // Reads SENSOR_DEVICE_ROOT again (init does, first of all).
 void snsReadDeviceRoot();
 
-// The root in use without trailing slashes; length 0 passes paths through.
-struct SnsDeviceRoot {
-    const char* text;
-    size_t length;
-};
-SnsDeviceRoot snsDeviceRoot();
+// Calls fn(host path, context) with the host path of a device path. The
+// host path lives on the stack for the call, in a buffer of the root's
+// and the device path's length; with the root "/" fn gets the device path
+// itself. A host path longer than PATH_MAX comes out empty, which no file
+// operation accepts.
+void snsWithHostPath(const char* devicePath, void (*fn)(const char* hostPath, void* context), void* context);
 
-// Calls fn with the host path of a device path and gives back what fn
-// gives. The host path lives on the stack for the call, in a buffer of
-// the root's and the device path's length; with the root "/" fn gets the
-// device path itself. A host path longer than PATH_MAX comes out empty,
-// which no file operation accepts.
+// The same for any callable: withHostPath(path, [&](const char* host) { ... })
+// gives back what the callable gives.
 template <typename Fn>
 auto withHostPath(const char* devicePath, Fn&& fn) -> decltype(fn(devicePath)) {
-    if (devicePath == nullptr) devicePath = "";
-    const SnsDeviceRoot root = snsDeviceRoot();
-    // An empty path names no file, below any root.
-    if (root.length == 0 || devicePath[0] == '\0') return fn(devicePath);
-    const size_t nPath = strlen(devicePath);
-    const size_t nSeparator = devicePath[0] == '/' ? 0 : 1;
-    const size_t nBytes = root.length + nSeparator + nPath + 1;
-    if (nBytes > PATH_MAX) return fn("");
-    char* szHost = static_cast<char*>(alloca(nBytes));
-    memcpy(szHost, root.text, root.length);
-    szHost[root.length] = '/';
-    memcpy(szHost + root.length + nSeparator, devicePath, nPath + 1);
-    return fn(static_cast<const char*>(szHost));
+    typedef decltype(fn(devicePath)) Result;
+    if constexpr (std::is_void<Result>::value) {
+        snsWithHostPath(
+            devicePath, [](const char* hostPath, void* context) { (*static_cast<Fn*>(context))(hostPath); }, &fn);
+    } else {
+        struct Call {
+            Fn* fn;
+            Result result;
+        } call{&fn, Result()};
+        snsWithHostPath(
+            devicePath,
+            [](const char* hostPath, void* context) {
+                Call* pCall = static_cast<Call*>(context);
+                pCall->result = (*pCall->fn)(hostPath);
+            },
+            &call);
+        return call.result;
+    }
 }
 
 // The host path of a device path as a text, for the C library's file calls
