@@ -86,7 +86,8 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
         prepareConfigFolder();
 
         u32 nVersion = 0;
-        if (SNS_SUCCESS != getVersion(&nVersion) || nVersion != m_nVersion) {
+        const bool bVersionHeld = SNS_SUCCESS == getVersion(&nVersion) && nVersion == m_nVersion;
+        if (!bVersionHeld) {
             SNS_WARN("check the sensor version,   local(%u) --> libsensordll.so(%u), source the cmd: rm -rf "
                      "/mnt/mtd/code/config*/sensor*\n",
                      nVersion, m_nVersion);
@@ -143,7 +144,10 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
             }
         }
 
-        SNS_ASSERT(SNS_SUCCESS == setVersion(m_nVersion), "m_nVersion(%d)\n", m_nVersion);
+        // A version file that holds just what setVersion would write stays
+        // as it is: a start on an existing tree writes nothing to flash.
+        if (!bVersionHeld || getFileLen(SNS_VERSION_FILE) != static_cast<INT64>(sizeof(m_nVersion)))
+            SNS_ASSERT(SNS_SUCCESS == setVersion(m_nVersion), "m_nVersion(%d)\n", m_nVersion);
 
         delete[] m_pKeyCmdMap;
         m_pKeyCmdMap = nullptr;

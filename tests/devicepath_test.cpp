@@ -2,7 +2,9 @@
 // pass-through with the root "/", the root read when init starts and not
 // where a path is mapped, and the shell-safe form of the clean-up command
 // for any root.
+#include <limits.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
