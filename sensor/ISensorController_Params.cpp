@@ -63,8 +63,7 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nNum, bool p_bCach
             }
             const keycmd& stKeyCmd = *pEntry;
             SNS_TRACE(31, "====================== set %s (%d,%d) func:%s ia_cmd:%d =====================\n",
-                      stKeyCmd.key_name, p_pKeyval[i].key, p_pKeyval[i].value, stKeyCmd.handler_name,
-                      stKeyCmd.ia_cmd);
+                      stKeyCmd.key_name, p_pKeyval[i].key, p_pKeyval[i].value, stKeyCmd.handler_name, stKeyCmd.ia_cmd);
             // A record command would read and write its whole record
             // through the 32-bit value.
             if (sendsValueWord(stKeyCmd.handler) &&

@@ -95,7 +95,9 @@ SNS_API int initSysConf(const ModuleConfigure& p_objModuleConfigure, SysConfig* 
     MachineInfo machineInfo;
     SNS_ASSERT_TEXT(
         withHostPath(kMachineInfoFile,
-                     [&machineInfo](const char* szHost) { return SystemInfoParser::parseMachineInfo(szHost, machineInfo); }),
+                     [&machineInfo](const char* szHost) {
+                         return SystemInfoParser::parseMachineInfo(szHost, machineInfo);
+                     }),
         "SystemInfoParser::parseMachineInfo(\"/mnt/mtd/code/factory_setting/machineinfo.ini\", machineInfo)");
     p_stSysConf->nDeviceType = machineInfo.getDeviceType();
     SNS_ASSERT(DEVICE_TYPE_CAMERA == p_stSysConf->nDeviceType || DEVICE_TYPE_DOME == p_stSysConf->nDeviceType || DEVICE_TYPE_LPR == p_stSysConf->nDeviceType || DEVICE_TYPE_FISHEYE == p_stSysConf->nDeviceType);

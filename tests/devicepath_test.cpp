@@ -52,7 +52,8 @@ std::string mapped(const char* devicePath) { return snsHostPath(devicePath); }
 
 // The very pointer that the platform gets for a device path.
 const char* passedOn(const char* devicePath) {
-    return withHostPath(devicePath, [devicePath](const char* szHost) { return szHost == devicePath ? devicePath : "copy"; });
+    return withHostPath(devicePath,
+                        [devicePath](const char* szHost) { return szHost == devicePath ? devicePath : "copy"; });
 }
 
 }  // namespace
