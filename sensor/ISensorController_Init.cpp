@@ -14,6 +14,7 @@
 #include "SensorFile.h"
 #include "SensorReplace.h"
 #include "SensorReport.h"
+#include "SensorStyleDoc.h"
 #include "SensorTable.h"
 #include "SySystem.h"
 #include "SysConfigFields.h"
@@ -57,7 +58,10 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
     // Built aside and published whole, with the tables it sizes: readers on
     // other threads see the configuration before or after, never a part.
     SysConfig stSysConf;
-    initSysConf(p_objModuleConfigure, &stSysConf);
+    // The merged style as a document too: the factory defaults are read
+    // from it, not from its text parsed again.
+    SnsXmlDocument objMergedStyle(SnsXmlDocument::keepOnError);
+    initSysConf(p_objModuleConfigure, &stSysConf, objMergedStyle);
 
     {
         std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
@@ -71,7 +75,14 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
 
         char szEmptyStyle[1] = {'\0'};
         u32 nKeyValSum = 0;
-        getFctData(g_stSysConf.szUIStyle != nullptr ? g_stSysConf.szUIStyle : szEmptyStyle, pFctKeyVal, &nKeyValSum);
+        // An empty document is an empty merged text, or a text that the
+        // stored style could not take: the stored text is read then.
+        if (objMergedStyle.FirstChild() != nullptr)
+            getFctData(objMergedStyle, true, pFctKeyVal, &nKeyValSum);
+        else
+            getFctData(g_stSysConf.szUIStyle != nullptr ? g_stSysConf.szUIStyle : szEmptyStyle, pFctKeyVal,
+                       &nKeyValSum);
+        objMergedStyle.Clear();
         // getFctData takes at most SNS_MAX_KEYVAL_NUM parameters.
 
         // Every row starts as the factory table, so that the entries a short

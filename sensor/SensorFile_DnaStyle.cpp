@@ -6,6 +6,7 @@
 #include "ISensorController.h"
 #include "SensorFile.h"
 #include "SensorReport.h"
+#include "SensorStyleDoc.h"
 #include "SensorXml.h"
 
 namespace {
@@ -90,15 +91,18 @@ SNS_API int ModifyNodebyCmdId(TiXmlElement* node, int cmd) {
     });
 }
 
-SNS_API int getDnaStyle(const char* szStyle, std::string& out) {
+// The reports name the exported function, whose work this is.
+#undef SNS_SIGNATURE
+#define SNS_SIGNATURE "int getDnaStyle(const char*, std::string&)"
+
+int getDnaStyle(SnsXmlDocument& objStyleXmlDoc, bool bParsed) {
     ia_dynamic_params_cmds_st dnaCmdList;
     ia_dynamic_params_attr_st dnaParamList;
     memset(&dnaCmdList, 0, sizeof(dnaCmdList));
     memset(&dnaParamList, 0, sizeof(dnaParamList));
     SNS_ASSERT(SNS_SUCCESS == ia_ioctrl(IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, (void*)(&dnaCmdList)));
 
-    SnsXmlDocument objStyleXmlDoc;
-    SNS_ASSERT(objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8));
+    SNS_ASSERT_TEXT(bParsed, "objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)");
 
     SNS_DBG("dnaCmdList.cmd_cnt(%d)\n", dnaCmdList.cmd_cnt);
     // The list holds no more than its capacity, whatever the count says.
@@ -143,6 +147,16 @@ SNS_API int getDnaStyle(const char* szStyle, std::string& out) {
         if (pWdrNode != nullptr) DeleteNode(objStyleXmlDoc.RootElement(), pWdrNode);
     }
 
+    return SNS_SUCCESS;
+}
+
+#undef SNS_SIGNATURE
+#define SNS_SIGNATURE __PRETTY_FUNCTION__
+
+SNS_API int getDnaStyle(const char* szStyle, std::string& out) {
+    SnsXmlDocument objStyleXmlDoc;
+    const bool bParsed = objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8);
+    getDnaStyle(objStyleXmlDoc, bParsed);
     out = objStyleXmlDoc.toText();
     return SNS_SUCCESS;
 }
