@@ -5,8 +5,8 @@
 #ifndef SENSOR_SENSORSTYLEDOC_H
 #define SENSOR_SENSORSTYLEDOC_H
 
-#include "SensorXml.h"
 #include "SensorTypes.h"
+#include "SensorXml.h"
 
 class ModuleConfigure;
 struct ModuleConfig;

@@ -109,8 +109,10 @@ TEST_F(StyleDocTest, MergedDocumentGivesWhatTheStoredTextGives) {
             div.push_back('\0');
             SnsXmlDocument doc(SnsXmlDocument::keepOnError);
             captureStdout([&] { mergeStyle(&config, &szStyle, div.data(), doc); });
-            if (doc.FirstChild() != nullptr) EXPECT_EQ(std::string(szStyle), doc.toText());
-            else EXPECT_STREQ("", szStyle);
+            if (doc.FirstChild() != nullptr)
+                EXPECT_EQ(std::string(szStyle), doc.toText());
+            else
+                EXPECT_STREQ("", szStyle);
             Table fromText = textTable(szStyle);
             Table fromDoc = documentTable(doc);
             EXPECT_EQ(fromText.rows, fromDoc.rows);
