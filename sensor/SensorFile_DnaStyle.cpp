@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <deque>
+
 #include "ISensorController.h"
 #include "SensorFile.h"
 #include "SensorReport.h"
@@ -45,48 +47,114 @@ int applyRange(TiXmlElement* node, int cmd, const ia_dynamic_params_attr_st* att
     return SNS_SUCCESS;
 }
 
+// How a walk tells an element's id: read from its attribute, as the
+// exported tree functions do on any tree.
+struct IdFromAttribute {
+    bool operator()(const TiXmlElement* node, int cmd) const { return idMatches(node, cmd); }
+};
+
+// The id of an element, read once for all the walks of one dynamic style.
+struct ElementId {
+    bool bHasId;
+    int nId;
+    void* pUserData;  // what the element held before
+};
+
+// Reads the id of every element below root once and hangs it on the
+// element for the walks; gives the elements (those still in the tree)
+// their own data back when it goes. The walks only remove elements, so
+// every element they meet has its id.
+class IdIndex {
+public:
+    explicit IdIndex(TiXmlElement* root) : m_pRoot(root) { add(root); }
+    ~IdIndex() { restore(m_pRoot); }
+    IdIndex(const IdIndex&) = delete;
+    IdIndex& operator=(const IdIndex&) = delete;
+
+    bool operator()(const TiXmlElement* node, int cmd) const {
+        const ElementId* pId = static_cast<const ElementId*>(node->GetUserData());
+        return pId->bHasId && pId->nId == cmd;
+    }
+
+private:
+    void add(TiXmlElement* node) {
+        for (; node != nullptr; node = node->NextSiblingElement()) {
+            const char* szId = node->Attribute("id");
+            m_deqIds.push_back(
+                ElementId{szId != nullptr, szId != nullptr ? snsLeadingInt(szId) : 0, node->GetUserData()});
+            node->SetUserData(&m_deqIds.back());
+            add(node->FirstChildElement());
+        }
+    }
+    void restore(TiXmlElement* node) {
+        for (; node != nullptr; node = node->NextSiblingElement()) {
+            node->SetUserData(static_cast<ElementId*>(node->GetUserData())->pUserData);
+            restore(node->FirstChildElement());
+        }
+    }
+
+    TiXmlElement* m_pRoot;
+    std::deque<ElementId> m_deqIds;  // stays where it is as it grows
+};
+
 // The walk of the four tree functions: visit every element whose id is
 // cmd, in document order, without searching below a match; the first
 // visit that fails stops the whole walk.
-template <typename Visit>
-int forEachMatch(TiXmlElement* node, int cmd, Visit visit) {
+template <typename Ids, typename Visit>
+int forEachMatch(TiXmlElement* node, int cmd, const Ids& ids, Visit visit) {
     if (node == nullptr) return SNS_SUCCESS;
-    if (idMatches(node, cmd)) return visit(node);
+    if (ids(node, cmd)) return visit(node);
     for (TiXmlElement* pChild = node->FirstChildElement(); pChild != nullptr;
          pChild = pChild->NextSiblingElement()) {
-        if (SNS_SUCCESS != forEachMatch(pChild, cmd, visit)) return -1;
+        if (SNS_SUCCESS != forEachMatch(pChild, cmd, ids, visit)) return -1;
     }
     return SNS_SUCCESS;
 }
 
-}  // namespace
-
-SNS_API int doDnaStyle(TiXmlElement* node, int cmd, const ia_dynamic_params_attr_st* attr) {
-    return forEachMatch(node, cmd, [&](TiXmlElement* pMatch) {
-        return attr != nullptr ? applyRange(pMatch, cmd, attr) : -1;
-    });
+template <typename Ids>
+int adjustToRange(TiXmlElement* node, int cmd, const ia_dynamic_params_attr_st* attr, const Ids& ids) {
+    return forEachMatch(node, cmd, ids,
+                        [&](TiXmlElement* pMatch) { return attr != nullptr ? applyRange(pMatch, cmd, attr) : -1; });
 }
 
-SNS_API int getDnaValbyCmdId(TiXmlElement* node, int cmd, int& value) {
-    return forEachMatch(node, cmd, [&](TiXmlElement* pMatch) {
+template <typename Ids>
+int readValue(TiXmlElement* node, int cmd, int& value, const Ids& ids) {
+    return forEachMatch(node, cmd, ids, [&](TiXmlElement* pMatch) {
         const char* szValue = pMatch->Attribute("value");
         if (szValue != nullptr) value = snsLeadingInt(szValue);
         return SNS_SUCCESS;
     });
 }
 
-SNS_API int getNodebyCmdId(TiXmlElement* node, int cmd, TiXmlElement*& result) {
-    return forEachMatch(node, cmd, [&](TiXmlElement* pMatch) {
+template <typename Ids>
+int findNode(TiXmlElement* node, int cmd, TiXmlElement*& result, const Ids& ids) {
+    return forEachMatch(node, cmd, ids, [&](TiXmlElement* pMatch) {
         result = pMatch;
         return SNS_SUCCESS;
     });
 }
 
+}  // namespace
+
+SNS_API int doDnaStyle(TiXmlElement* node, int cmd, const ia_dynamic_params_attr_st* attr) {
+    return adjustToRange(node, cmd, attr, IdFromAttribute());
+}
+
+SNS_API int getDnaValbyCmdId(TiXmlElement* node, int cmd, int& value) {
+    return readValue(node, cmd, value, IdFromAttribute());
+}
+
+SNS_API int getNodebyCmdId(TiXmlElement* node, int cmd, TiXmlElement*& result) {
+    return findNode(node, cmd, result, IdFromAttribute());
+}
+
 SNS_API int ModifyNodebyCmdId(TiXmlElement* node, int cmd) {
-    return forEachMatch(node, cmd, [&](TiXmlElement* pMatch) {
+    return forEachMatch(node, cmd, IdFromAttribute(), [&](TiXmlElement* pMatch) {
         // Highlight and backlight compensation exclude each other.
-        if (static_cast<int>(KEY_HLC_SWITCH) == cmd) pMatch->SetAttribute("enable_list", "128");
-        else if (static_cast<int>(KEY_BLC_SWITCH) == cmd) pMatch->SetAttribute("enable_list", "112");
+        if (static_cast<int>(KEY_HLC_SWITCH) == cmd)
+            pMatch->SetAttribute("enable_list", "128");
+        else if (static_cast<int>(KEY_BLC_SWITCH) == cmd)
+            pMatch->SetAttribute("enable_list", "112");
         return SNS_SUCCESS;
     });
 }
@@ -103,6 +171,8 @@ int getDnaStyle(SnsXmlDocument& objStyleXmlDoc, bool bParsed) {
     SNS_ASSERT(SNS_SUCCESS == ia_ioctrl(IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, (void*)(&dnaCmdList)));
 
     SNS_ASSERT_TEXT(bParsed, "objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)");
+    // Every walk below tells the elements by the ids read here.
+    const IdIndex objIds(objStyleXmlDoc.RootElement());
 
     SNS_DBG("dnaCmdList.cmd_cnt(%d)\n", dnaCmdList.cmd_cnt);
     // The list holds no more than its capacity, whatever the count says.
@@ -125,7 +195,7 @@ int getDnaStyle(SnsXmlDocument& objStyleXmlDoc, bool bParsed) {
             // The style's own shutter stays the default when the range allows
             // it; 100 in the style leaves the choice to the library.
             int nVal = 0;
-            getDnaValbyCmdId(objStyleXmlDoc.RootElement(), cmd, nVal);
+            readValue(objStyleXmlDoc.RootElement(), cmd, nVal, objIds);
             if (100 != nVal) {
                 printf("dnaCmdList.cmd_list[%d] = dnaParamList.items_cnt(%d)\n", i, dnaParamList.items_cnt);
                 for (int j = 0; j < dnaParamList.items_cnt; ++j) {
@@ -137,13 +207,15 @@ int getDnaStyle(SnsXmlDocument& objStyleXmlDoc, bool bParsed) {
                 }
             }
         }
-        SNS_ASSERT(SNS_SUCCESS == doDnaStyle(objStyleXmlDoc.RootElement(), dnaCmdList.cmd_list[i], &dnaParamList));
+        SNS_ASSERT_TEXT(
+            SNS_SUCCESS == adjustToRange(objStyleXmlDoc.RootElement(), dnaCmdList.cmd_list[i], &dnaParamList, objIds),
+            "SNS_SUCCESS == doDnaStyle(objStyleXmlDoc.RootElement(), dnaCmdList.cmd_list[i], &dnaParamList)");
     }
 
     // WDR is offered: the notice that it is not available goes.
     if (g_bShowWDRFalg) {
         TiXmlElement* pWdrNode = nullptr;
-        getNodebyCmdId(objStyleXmlDoc.RootElement(), 0, pWdrNode);
+        findNode(objStyleXmlDoc.RootElement(), 0, pWdrNode, objIds);
         if (pWdrNode != nullptr) DeleteNode(objStyleXmlDoc.RootElement(), pWdrNode);
     }
 
