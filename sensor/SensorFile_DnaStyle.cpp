@@ -3,8 +3,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <deque>
-
 #include "ISensorController.h"
 #include "SensorFile.h"
 #include "SensorReport.h"
@@ -47,12 +45,6 @@ int applyRange(TiXmlElement* node, int cmd, const ia_dynamic_params_attr_st* att
     return SNS_SUCCESS;
 }
 
-// How a walk tells an element's id: read from its attribute, as the
-// exported tree functions do on any tree.
-struct IdFromAttribute {
-    bool operator()(const TiXmlElement* node, int cmd) const { return idMatches(node, cmd); }
-};
-
 // The id of an element, read once for all the walks of one dynamic style.
 struct ElementId {
     bool bHasId;
@@ -66,23 +58,33 @@ struct ElementId {
 // every element they meet has its id.
 class IdIndex {
 public:
-    explicit IdIndex(TiXmlElement* root) : m_pRoot(root) { add(root); }
-    ~IdIndex() { restore(m_pRoot); }
+    explicit IdIndex(TiXmlElement* root) : m_pRoot(root), m_pIds(new ElementId[count(root)]), m_nUsed(0) { add(root); }
+    ~IdIndex() {
+        restore(m_pRoot);
+        delete[] m_pIds;
+    }
     IdIndex(const IdIndex&) = delete;
     IdIndex& operator=(const IdIndex&) = delete;
 
-    bool operator()(const TiXmlElement* node, int cmd) const {
+    static bool matches(const TiXmlElement* node, int cmd) {
         const ElementId* pId = static_cast<const ElementId*>(node->GetUserData());
         return pId->bHasId && pId->nId == cmd;
     }
 
 private:
+    static size_t count(const TiXmlElement* node) {
+        size_t n = 0;
+        for (; node != nullptr; node = node->NextSiblingElement()) n += 1 + count(node->FirstChildElement());
+        return n;
+    }
     void add(TiXmlElement* node) {
         for (; node != nullptr; node = node->NextSiblingElement()) {
             const char* szId = node->Attribute("id");
-            m_deqIds.push_back(
-                ElementId{szId != nullptr, szId != nullptr ? snsLeadingInt(szId) : 0, node->GetUserData()});
-            node->SetUserData(&m_deqIds.back());
+            ElementId& stId = m_pIds[m_nUsed++];
+            stId.bHasId = szId != nullptr;
+            stId.nId = szId != nullptr ? snsLeadingInt(szId) : 0;
+            stId.pUserData = node->GetUserData();
+            node->SetUserData(&stId);
             add(node->FirstChildElement());
         }
     }
@@ -94,41 +96,40 @@ private:
     }
 
     TiXmlElement* m_pRoot;
-    std::deque<ElementId> m_deqIds;  // stays where it is as it grows
+    ElementId* m_pIds;  // one per element, in document order
+    size_t m_nUsed;
 };
 
 // The walk of the four tree functions: visit every element whose id is
 // cmd, in document order, without searching below a match; the first
-// visit that fails stops the whole walk.
-template <typename Ids, typename Visit>
-int forEachMatch(TiXmlElement* node, int cmd, const Ids& ids, Visit visit) {
+// visit that fails stops the whole walk. The ids come from the index when
+// one is given (the elements then carry it), else from the attributes.
+template <typename Visit>
+int forEachMatch(TiXmlElement* node, int cmd, const IdIndex* pIds, Visit visit) {
     if (node == nullptr) return SNS_SUCCESS;
-    if (ids(node, cmd)) return visit(node);
+    if (pIds != nullptr ? IdIndex::matches(node, cmd) : idMatches(node, cmd)) return visit(node);
     for (TiXmlElement* pChild = node->FirstChildElement(); pChild != nullptr;
          pChild = pChild->NextSiblingElement()) {
-        if (SNS_SUCCESS != forEachMatch(pChild, cmd, ids, visit)) return -1;
+        if (SNS_SUCCESS != forEachMatch(pChild, cmd, pIds, visit)) return -1;
     }
     return SNS_SUCCESS;
 }
 
-template <typename Ids>
-int adjustToRange(TiXmlElement* node, int cmd, const ia_dynamic_params_attr_st* attr, const Ids& ids) {
-    return forEachMatch(node, cmd, ids,
+int adjustToRange(TiXmlElement* node, int cmd, const ia_dynamic_params_attr_st* attr, const IdIndex* pIds) {
+    return forEachMatch(node, cmd, pIds,
                         [&](TiXmlElement* pMatch) { return attr != nullptr ? applyRange(pMatch, cmd, attr) : -1; });
 }
 
-template <typename Ids>
-int readValue(TiXmlElement* node, int cmd, int& value, const Ids& ids) {
-    return forEachMatch(node, cmd, ids, [&](TiXmlElement* pMatch) {
+int readValue(TiXmlElement* node, int cmd, int& value, const IdIndex* pIds) {
+    return forEachMatch(node, cmd, pIds, [&](TiXmlElement* pMatch) {
         const char* szValue = pMatch->Attribute("value");
         if (szValue != nullptr) value = snsLeadingInt(szValue);
         return SNS_SUCCESS;
     });
 }
 
-template <typename Ids>
-int findNode(TiXmlElement* node, int cmd, TiXmlElement*& result, const Ids& ids) {
-    return forEachMatch(node, cmd, ids, [&](TiXmlElement* pMatch) {
+int findNode(TiXmlElement* node, int cmd, TiXmlElement*& result, const IdIndex* pIds) {
+    return forEachMatch(node, cmd, pIds, [&](TiXmlElement* pMatch) {
         result = pMatch;
         return SNS_SUCCESS;
     });
@@ -137,19 +138,17 @@ int findNode(TiXmlElement* node, int cmd, TiXmlElement*& result, const Ids& ids)
 }  // namespace
 
 SNS_API int doDnaStyle(TiXmlElement* node, int cmd, const ia_dynamic_params_attr_st* attr) {
-    return adjustToRange(node, cmd, attr, IdFromAttribute());
+    return adjustToRange(node, cmd, attr, nullptr);
 }
 
-SNS_API int getDnaValbyCmdId(TiXmlElement* node, int cmd, int& value) {
-    return readValue(node, cmd, value, IdFromAttribute());
-}
+SNS_API int getDnaValbyCmdId(TiXmlElement* node, int cmd, int& value) { return readValue(node, cmd, value, nullptr); }
 
 SNS_API int getNodebyCmdId(TiXmlElement* node, int cmd, TiXmlElement*& result) {
-    return findNode(node, cmd, result, IdFromAttribute());
+    return findNode(node, cmd, result, nullptr);
 }
 
 SNS_API int ModifyNodebyCmdId(TiXmlElement* node, int cmd) {
-    return forEachMatch(node, cmd, IdFromAttribute(), [&](TiXmlElement* pMatch) {
+    return forEachMatch(node, cmd, nullptr, [&](TiXmlElement* pMatch) {
         // Highlight and backlight compensation exclude each other.
         if (static_cast<int>(KEY_HLC_SWITCH) == cmd)
             pMatch->SetAttribute("enable_list", "128");
@@ -195,7 +194,7 @@ int getDnaStyle(SnsXmlDocument& objStyleXmlDoc, bool bParsed) {
             // The style's own shutter stays the default when the range allows
             // it; 100 in the style leaves the choice to the library.
             int nVal = 0;
-            readValue(objStyleXmlDoc.RootElement(), cmd, nVal, objIds);
+            readValue(objStyleXmlDoc.RootElement(), cmd, nVal, &objIds);
             if (100 != nVal) {
                 printf("dnaCmdList.cmd_list[%d] = dnaParamList.items_cnt(%d)\n", i, dnaParamList.items_cnt);
                 for (int j = 0; j < dnaParamList.items_cnt; ++j) {
@@ -208,14 +207,14 @@ int getDnaStyle(SnsXmlDocument& objStyleXmlDoc, bool bParsed) {
             }
         }
         SNS_ASSERT_TEXT(
-            SNS_SUCCESS == adjustToRange(objStyleXmlDoc.RootElement(), dnaCmdList.cmd_list[i], &dnaParamList, objIds),
+            SNS_SUCCESS == adjustToRange(objStyleXmlDoc.RootElement(), dnaCmdList.cmd_list[i], &dnaParamList, &objIds),
             "SNS_SUCCESS == doDnaStyle(objStyleXmlDoc.RootElement(), dnaCmdList.cmd_list[i], &dnaParamList)");
     }
 
     // WDR is offered: the notice that it is not available goes.
     if (g_bShowWDRFalg) {
         TiXmlElement* pWdrNode = nullptr;
-        findNode(objStyleXmlDoc.RootElement(), 0, pWdrNode, objIds);
+        findNode(objStyleXmlDoc.RootElement(), 0, pWdrNode, &objIds);
         if (pWdrNode != nullptr) DeleteNode(objStyleXmlDoc.RootElement(), pWdrNode);
     }
 
