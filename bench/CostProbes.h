@@ -52,7 +52,7 @@ struct Run {
         A::thread(c)->stop();
         KeyVal* pRow = A::row(c, static_cast<u32>(A::curScheme(c)));
         for (u32 i = 0; i < A::keyValSum(c); ++i) {
-            const keycmd* pEntry = ISensorController::keyCmdEntry(A::keyCmdMap(c), pRow[i].key);
+            const keycmd* pEntry = A::keyCmdEntry(c, pRow[i].key);
             bool bSchemeKey = pRow[i].key >= KEY_SCHEME_ENABLE && pRow[i].key <= KEY_SCHEME_END_MIN;
             if (bSchemeKey || (pEntry != nullptr && pEntry->handler == &ISensorController::doIaCmd))
                 table.push_back(pRow[i]);

@@ -107,7 +107,6 @@ public:
 
     // Key-command map and dispatch.
     int findFromKeyCmdMap(const keycmd* map, u32 key, keycmd& out);  // none; index of the entry (out filled), or -1
-    static const keycmd* keyCmdEntry(const keycmd* map, u32 key);    // none; the entry itself, or null
     int doIaCmd(u32 p_nKey, u32 p_nDir, void* p_pVal);               // none; what ia_ioctrl returns, 0 applied
     int doIaCmd_User(u32 p_nKey, u32 p_nDir, void* p_pVal);  // none; 0 also when dropped (mask 0x39), else doIaCmd's
 
@@ -218,6 +217,8 @@ public:
     std::string getUILanguageFile(int nLanguageId);  // m_objMutex, conf; the path, empty without a table
 
 private:
+    // The map entry of a key itself, or null (what findFromKeyCmdMap copies).
+    static const keycmd* keyCmdEntry(const keycmd* map, u32 key);
     friend class ISensorControllerTestAccess;
 
     // Builds the key-command map (g_nKeyCmdNum entries, 87 filled).

@@ -9,6 +9,7 @@
 
 #include "ISensorController.h"
 #include "MaroviTime.h"
+#include "SchemeFile.h"
 #include "SensorFile.h"
 #include "SensorReport.h"
 #include "SensorTable.h"
@@ -109,7 +110,7 @@ int ISensorController::flush() {
     MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
     std::vector<KeyVal> vecTable;
     u32 nKeyValSum = 0;
-    char szFileName[256];
+    char szFileName[SNS_SCHEME_PATH_MAX];
     {
         std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
         // The factory row has no file; before init and after uinit there is
@@ -118,7 +119,7 @@ int ISensorController::flush() {
         if (NULL == m_ppUserKeyVal || static_cast<u32>(nCurScheme) >= g_stSysConf.nSchemeSum) return SNS_SUCCESS;
         int nRet = paramCheck();
         if (SNS_SUCCESS != nRet) return nRet;
-        snprintf(szFileName, sizeof(szFileName), SNS_SCHEME_FILE_FMT, nCurScheme);
+        snsSchemeFilePath(nCurScheme, szFileName);
         // One entry more: an empty table is still written from a buffer.
         nKeyValSum = m_nKeyValSum;
         vecTable.resize(nKeyValSum + 1);
