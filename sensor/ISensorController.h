@@ -252,6 +252,8 @@ public:
     std::string getUILanguageFile(int nLanguageId);  // m_objMutex, conf; the path, empty without a table
 
 private:
+    // The map entry of a key itself, or null (what findFromKeyCmdMap copies).
+    static const keycmd* keyCmdEntry(const keycmd* map, u32 key);
     friend class ISensorControllerTestAccess;
 
     // Builds the key-command map (g_nKeyCmdNum entries, 87 filled).

@@ -137,8 +137,6 @@ void removeLeftoverCopies(const std::string& hostTarget) {
 
 }  // namespace
 
-std::string snsHostPath(const char* devicePath) { return DevicePath(devicePath).c_str(); }
-
 ConfigFolderLock::ConfigFolderLock() { lockConfigFolder(); }
 
 ConfigFolderLock::~ConfigFolderLock() { unlockConfigFolder(); }

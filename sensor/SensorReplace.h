@@ -10,11 +10,6 @@
 #include "DevicePath.h"
 #include "MVFile.h"
 
-// Host path of a device path, for the C library's file calls (rename,
-// fsync, unlink, mkstemp, opendir). Every such call of the library maps its
-// path here.
-std::string snsHostPath(const char* devicePath);
-
 // The folder of the scheme and version files.
 #define SNS_CONFIG_DIR "/mnt/mtd/code/config_file"
 

@@ -56,6 +56,10 @@ void formatLocation(char (&buffer)[kLogBufferSize], const char* file, const char
     snprintf(buffer, sizeof(buffer), "file:%s fun:%s line:%d\n", file, func, line);
 }
 
+void openErrorLog(MVLogger& logger) {
+    withHostPath(kErrorLog, [&logger](const char* szHost) { logger.init(szHost, kLogFileBytes, kLogFiles); });
+}
+
 void printHeader(const char* tag, const char* file, const char* func, int line) {
     printf("%s file:%s fun:%s line:%d\n", tag, file, func, line);
 }
@@ -90,14 +94,13 @@ bool readSwitchLine(FILE* stream, char (&head)[kSwitchLineHead], long& nLength) 
 }  // namespace
 
 SNS_API void updateDebugLevel() {
-    const DevicePath path(kSwitchFile);
-    if (access(path.c_str(), F_OK) != 0) {
+    if (deviceAccess(kSwitchFile, F_OK) != 0) {
         g_nDebugLevel.store(1, std::memory_order_relaxed);
         g_bEnAssert.store(false, std::memory_order_relaxed);
         return;
     }
-    MVFile file;
-    if (!file.open(path.c_str())) return;
+    DeviceFile file;
+    if (!file.open(kSwitchFile)) return;
     // An empty line (or none) has the default; one of NUL bytes is no number.
     char szLine[kSwitchLineHead];
     long nLength = 0;
@@ -122,7 +125,7 @@ void reportAssertV(const char* file, const char* func, int line, const char* sig
 
         char record[kLogBufferSize];
         MVLogger logger;
-        logger.init(DevicePath(kErrorLog).c_str(), kLogFileBytes, kLogFiles);
+        openErrorLog(logger);
         formatLocation(record, file, func, line);
         logger.writeLog(kTagAssert, record);
         snprintf(record, sizeof(record), "%s   ~~~Assertion failed.\n", condition);
@@ -142,7 +145,7 @@ void reportAssertV(const char* file, const char* func, int line, const char* sig
         char record[kLogBufferSize];
         formatRecord(record, fmt, detailArgs);
         MVLogger logger;
-        logger.init(DevicePath(kErrorLog).c_str(), kLogFileBytes, kLogFiles);
+        openErrorLog(logger);
         logger.writeLog(kTagAssert, record);
     }
 
@@ -186,7 +189,7 @@ void snsReportWarn(const char* file, const char* func, int line, int colour, con
     char location[kLogBufferSize];
     formatLocation(location, file, func, line);
     MVLogger logger;
-    logger.init(DevicePath(kErrorLog).c_str(), kLogFileBytes, kLogFiles);
+    openErrorLog(logger);
     logger.writeLog(kTagWarn, location);
     logger.writeLog(kTagWarn, record);
 }

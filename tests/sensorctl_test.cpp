@@ -1193,9 +1193,9 @@ TEST_F(SensorctlTest, ResetOnAFolderThatCannotBeWrittenFails) {
     EXPECT_EQ(run({"get", "brightness"}).out, "KEY_BRIGHTNESS = 61\n");
     EXPECT_EQ(loud.status, 1);
     EXPECT_EQ(count(loud.err, "[sensor assert]"), 5u) << loud.err;
-    EXPECT_TRUE(contains(loud.err,
-                         "sensorctl: note: 6 more failed checks of the library not shown (-v shows every "
-                         "report)\n"));
+    // The start finds the version file as it should be and leaves it: the
+    // writes that fail are those of the reset, all five shown.
+    EXPECT_FALSE(contains(loud.err, "more failed checks of the library not shown")) << loud.err;
 }
 
 TEST_F(SensorctlTest, DamagedSchemeAndVersionFilesAreNamedWithWhatToDo) {

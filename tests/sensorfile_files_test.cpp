@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include "ControllerFixture.h"
+#include "DevicePath.h"
 #include "SensorFile.h"
 #include "SensorReplace.h"
 #include "SensorTable.h"
@@ -295,11 +296,13 @@ TEST_F(FilesTest, SaveToFileBeyondPathMaxMakesNoFileElsewhere) {
     ASSERT_NE(nullptr, getcwd(szOldWork, sizeof(szOldWork)));
     ASSERT_EQ(0, chdir(strWork.c_str()));
     ASSERT_EQ(0, setenv("SENSOR_DEVICE_ROOT", ("/" + std::string(PATH_MAX, 'r')).c_str(), 1));
+    snsReadDeviceRoot();
     char szName[] = "/tmp/merge_style.xml";
     char data[] = "hello";
     int nRet = 0;
     captureStdout([&] { nRet = saveToFile(szName, data, 5); });
     setenv("SENSOR_DEVICE_ROOT", root().c_str(), 1);
+    snsReadDeviceRoot();
     EXPECT_EQ(0, chdir(szOldWork));
     EXPECT_EQ(-1, nRet);
     EXPECT_EQ(std::vector<std::string>{}, listFolder(strWork));
