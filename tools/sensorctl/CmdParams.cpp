@@ -30,7 +30,7 @@ int readPairText(const std::string& text, std::vector<Setting>& settings) {
     if (!parsePairText(text, pairs))
         return usageError("set", "malformed pair text '" + text + "' (expected groups such as (34,60)(2353,40))");
     for (const Pair& p : pairs) {
-        Setting s{0, p.value, "(" + std::to_string(p.key) + "," + std::to_string(p.value) + ")"};
+        Setting s{0, p.value, "(" + std::to_string(p.key) + "," + std::to_string(p.value) + ")", "", ""};
         std::string error;
         if (!pairKey(p.key, s.key, error)) return usageError("set", "in '" + text + "': " + error);
         settings.push_back(s);
