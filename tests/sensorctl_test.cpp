@@ -394,16 +394,25 @@ TEST_F(SensorctlTest, KeysAndChoicesByTheirLabelsAndTheSpellingsOfV4l2ctl) {
     const std::vector<WordsCase> cases = {
         {{"get", "zoom position"}, 0, "KEY_MZ_POSITION = 16384\n", ""},
         {{"get", "WDR strength,Fixed gain"}, 0, "KEY_WDR_STRG = 50\nKEY_FIX_GAIN = 20\n", ""},
-        {{"get", "shutter"}, 2, "",
+        {{"get", "shutter"},
+         2,
+         "",
          "sensorctl: get: 'shutter' names 2 controls: max_shutter (Max shutter), fix_shutter (Fixed shutter); give "
          "one of them\n"},
         {{"set", "expose_mode=Manual"}, 0, "KEY_EXPOSE_MODE = 4\n", ""},
-        {{"set", "exposure mode=shutter priority", "--", "set", "fixed shutter=1/60"}, 0,
-         "KEY_EXPOSE_MODE = 1\nKEY_FIX_SHUTTER = 8\n", ""},
-        {{"set", "brightness=Manual"}, 2, "", "sensorctl: set: in 'brightness=Manual': value 'Manual' is not a number\n"},
+        {{"set", "exposure mode=shutter priority", "--", "set", "fixed shutter=1/60"},
+         0,
+         "KEY_EXPOSE_MODE = 1\nKEY_FIX_SHUTTER = 8\n",
+         ""},
+        {{"set", "brightness=Manual"},
+         2,
+         "",
+         "sensorctl: set: in 'brightness=Manual': value 'Manual' is not a number\n"},
         {{"-C", "brightness,contrast"}, 0, "KEY_BRIGHTNESS = 50\nKEY_CONTRAST = 50\n", ""},
-        {{"-c", "brightness=61,contrast=40", "-C", "brightness"}, 0,
-         "KEY_BRIGHTNESS = 61\nKEY_CONTRAST = 40\nKEY_BRIGHTNESS = 61\n", ""},
+        {{"-c", "brightness=61,contrast=40", "-C", "brightness"},
+         0,
+         "KEY_BRIGHTNESS = 61\nKEY_CONTRAST = 40\nKEY_BRIGHTNESS = 61\n",
+         ""},
         {{"--set-ctrl=sharpness=30", "--get-ctrl=sharpness"}, 0, "KEY_SHARPNESS = 30\nKEY_SHARPNESS = 30\n", ""},
         {{"-C", "brightness", "status"}, 2, "", "sensorctl: -C/-c: takes no command after it\n"},
     };
@@ -1140,8 +1149,9 @@ TEST_F(SensorctlTest, ListShowsEachControlWithTypeRangeDefaultValueAndFlags) {
         {"fix_shutter",
          {"fix_shutter", "Fixed", "shutter", "0x32", "menu", "1", "18", "-", "7", "7", "dynamic,inactive", "(Exposure",
           "mode", "is", "Auto)"}},
-        {"r_gain", {"r_gain", "Red", "gain", "0x302", "integer", "0", "255", "1", "128", "128", "inactive", "(White",
-                    "balance", "is", "Auto)"}},
+        {"r_gain",
+         {"r_gain", "Red", "gain", "0x302", "integer", "0", "255", "1", "128", "128", "inactive", "(White", "balance",
+          "is", "Auto)"}},
     };
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1152,8 +1162,8 @@ TEST_F(SensorctlTest, ListShowsEachControlWithTypeRangeDefaultValueAndFlags) {
     size_t rows = 0;
     for (const std::string& line : lines(r.out)) rows += contains(line, " 0x") ? 1 : 0;
     EXPECT_EQ(rows, sampleTableSize());
-    for (const char* heading : {"\nScheme (scheme)\nscheme_enable ", "\nImage (image)\nbrightness ",
-                                "\nExposure (exposure)\nexpose_mode "})
+    for (const char* heading :
+         {"\nScheme (scheme)\nscheme_enable ", "\nImage (image)\nbrightness ", "\nExposure (exposure)\nexpose_mode "})
         EXPECT_TRUE(contains(r.out, heading)) << heading;
     // Nothing in the list is written: both changes are still unsaved.
     EXPECT_TRUE(contains(r.err, "scheme 0 has changes that no flush stored (brightness 50 -> 75, mirror 0 -> 7)"));

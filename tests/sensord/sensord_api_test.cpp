@@ -375,17 +375,19 @@ TEST_F(SensordApiTest, ResetOnAFolderThatCannotBeWrittenFails) {
     Answer flush = post("/api/flush");
     EXPECT_EQ(500, flush.status) << flush.text;
     // The file and the system's reason, as the reset gives them.
-    EXPECT_EQ("scheme 0: its file " + hostPath(kScheme0) + " could not be written: Permission denied (-1); nothing "
-              "stored",
+    EXPECT_EQ("scheme 0: its file " + hostPath(kScheme0) +
+                  " could not be written: Permission denied (-1); nothing "
+                  "stored",
               flush.body.value("error", ""))
         << flush.text;
     ASSERT_EQ(200, post("/api/restore-last").status);
     Answer reset = post("/api/reset");
     std::filesystem::permissions(folder, std::filesystem::perms(0755));
     EXPECT_EQ(500, reset.status) << reset.text;
-    EXPECT_EQ(0u, reset.body.value("error", "").find("the reset failed: scheme 0's file " + hostPath(kScheme0) +
-                                                     " was not replaced: Permission denied; check that the device "
-                                                     "folder can be written\n"))
+    EXPECT_EQ(0u, reset.body.value("error", "")
+                      .find("the reset failed: scheme 0's file " + hostPath(kScheme0) +
+                            " was not replaced: Permission denied; check that the device "
+                            "folder can be written\n"))
         << reset.text;
     EXPECT_EQ(stored, readFile(kScheme0));
     EXPECT_EQ(80, param(KEY_BRIGHTNESS)["value"]);

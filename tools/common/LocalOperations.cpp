@@ -258,10 +258,9 @@ Outcome LocalOperations::flush(Stored& out) {
                 ? "; the scheme's file is damaged and its window with it: 'sensorctl reset' rebuilds it"
                 : "";
         std::string path = sensorctl::schemeFilePath(out.scheme);
-        std::string what = isWindowRefusal(result)
-                               ? windowRefusal(result, "window " + spanText(w))
-                               : "its file " + path + " could not be written: " + writeCause(path) + " (" +
-                                     std::to_string(result) + ")";
+        std::string what = isWindowRefusal(result) ? windowRefusal(result, "window " + spanText(w))
+                                                   : "its file " + path + " could not be written: " + writeCause(path) +
+                                                         " (" + std::to_string(result) + ")";
         return Outcome::refusal(isWindowRefusal(result) ? Fault::Refused : Fault::Failed,
                                 "scheme " + std::to_string(out.scheme) + ": " + what + "; nothing stored" +
                                     windowAdvice(w) + damaged,

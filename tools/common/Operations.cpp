@@ -50,7 +50,6 @@ std::string windowAdvice(const Window& w) {
     return "";
 }
 
-
 std::string switchBackNotice(const Current& c, int scheme) {
     if (c.mode == 0 || c.threadScheme < 0 || c.threadScheme == scheme) return "";
     return "automatic mode: the sensor thread switches back to scheme " + std::to_string(c.threadScheme) +

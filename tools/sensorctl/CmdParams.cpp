@@ -137,7 +137,8 @@ bool needsCatalog(const std::vector<Setting>& settings) {
 
 int readCatalogFor(const char* command, sensorops::Operations& ops, DeviceCatalog& catalog) {
     sensorops::Outcome o = ops.catalog(catalog);
-    if (!o.ok()) return refused(command, sensorops::Outcome::refusal(o.fault, o.reason + ": labels cannot be looked up"));
+    if (!o.ok())
+        return refused(command, sensorops::Outcome::refusal(o.fault, o.reason + ": labels cannot be looked up"));
     return EXIT_OK;
 }
 

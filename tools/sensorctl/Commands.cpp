@@ -378,8 +378,10 @@ int runProgram(const Args& args) {
     Args words(args.begin() + pos, args.end());
     // The spellings of v4l2-ctl stand for commands of a chain.
     if (options.listing != 0 || !options.controlCommands.empty()) {
-        const char* spelling = options.listing == 1 ? "-l" : options.listing == 2 ? "-L" : options.listing == 3 ? "--all"
-                                                                                                              : "-C/-c";
+        const char* spelling = options.listing == 1   ? "-l"
+                               : options.listing == 2 ? "-L"
+                               : options.listing == 3 ? "--all"
+                                                      : "-C/-c";
         if (!words.empty()) return usageError(spelling, "takes no command after it");
         for (const Args& command : options.controlCommands) {
             if (!words.empty()) words.push_back("--");

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "SensorTypes.h"
 #include "ia_ioctrl.h"
 #include "iasim.h"
-#include "SensorTypes.h"
 
 namespace sensord {
 
@@ -84,9 +84,15 @@ SceneValues sceneValues() {
 }
 
 nlohmann::json sceneToJson(const SceneValues& v) {
-    return nlohmann::json{{"brightness", v.brightness}, {"contrast", v.contrast},         {"saturation", v.saturation},
-                          {"sharpness", v.sharpness},   {"mirror", v.mirror},             {"dayNightMode", v.dayNightMode},
-                          {"dayNightState", v.dayNightState}, {"monochrome", v.monochrome()}, {"wdr", v.wdr},
+    return nlohmann::json{{"brightness", v.brightness},
+                          {"contrast", v.contrast},
+                          {"saturation", v.saturation},
+                          {"sharpness", v.sharpness},
+                          {"mirror", v.mirror},
+                          {"dayNightMode", v.dayNightMode},
+                          {"dayNightState", v.dayNightState},
+                          {"monochrome", v.monochrome()},
+                          {"wdr", v.wdr},
                           {"zoom", v.zoom}};
 }
 
