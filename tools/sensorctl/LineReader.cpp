@@ -87,7 +87,9 @@ LineReader::LineReader() : m_bTerminal(stdinIsTerminal()), m_pEditor(nullptr) {
     el_set(m_pEditor->el, EL_EDITOR, "emacs");
     el_set(m_pEditor->el, EL_HIST, history, m_pEditor->history);
     el_set(m_pEditor->el, EL_SIGNAL, 1);
-    el_set(m_pEditor->el, EL_ADDFN, "sensorctl-complete", "complete a command or key", completeWord);
+    // The wide form keeps these names as they are: the narrow one copies
+    // them and never frees the copies.
+    el_wset(m_pEditor->el, EL_ADDFN, L"sensorctl-complete", L"complete a command or key", completeWord);
     el_set(m_pEditor->el, EL_BIND, "^I", "sensorctl-complete", nullptr);
 }
 
