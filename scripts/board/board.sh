@@ -138,8 +138,10 @@ cmd_suitefs() {
     local test
     while read -r test; do
         [[ -z $test || $test == \#* ]] && continue
-        [[ -f $armel/tests/$test ]] || die "$armel/tests/$test missing"
-        copy_stripped "$armel/tests/$test" "$stage/usr/share/board/tests/$test"
+        local built
+        built=$(find "$armel/tests" -name "$test" -type f -perm -u+x | head -n 1)
+        [[ -n $built ]] || die "$test missing in $armel/tests"
+        copy_stripped "$built" "$stage/usr/share/board/tests/$test"
         echo "$test"
     done <"$list" >"$stage/usr/share/board/tests.list"
     cp "$here/suite.sh" "$stage/usr/share/board/suite.sh"

@@ -157,7 +157,9 @@ int main(int argc, char** argv) {
 
     // A whole table, every value other than the one applied: each key is
     // sent.
+    // Scheme 0 stays current: flush writes its file.
     c.setParamMode(0);
+    c.setParamScheme(0);
     std::vector<KeyVal> applied;
     {
         // The keys of the table (the style's order), their applied values
@@ -174,7 +176,10 @@ int main(int argc, char** argv) {
         }
     }
     std::vector<KeyVal> changed = applied;
-    for (KeyVal& kv : changed) kv.value ^= 1;
+    // The scheme's window keys stay: they go to no library, and flush
+    // stores only a valid window.
+    for (KeyVal& kv : changed)
+        if (kv.key < KEY_SCHEME_ENABLE || kv.key > KEY_SCHEME_END_MIN) kv.value ^= 1;
     bool flip = false;
     print("apply_whole_table", least(
                                    [] {},
@@ -185,7 +190,9 @@ int main(int argc, char** argv) {
                                    }));
     printf("@@ calls apply_whole_table %zu keys\n", changed.size());
     print("getUIStyleFile", least([] {}, [&] { std::string s = c.getUIStyleFile(); }));
-    print("flush", least([] {}, [&] { c.flush(); }));
+    int nFlushed = SNS_SUCCESS;
+    print("flush", least([] {}, [&] { nFlushed |= c.flush(); }));
+    if (nFlushed != SNS_SUCCESS) printf("@@ flush failed %d\n", nFlushed);
     c.uinit();
 
     if (argc > 1) {
