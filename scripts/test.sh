@@ -307,6 +307,7 @@ board_boot() {
 board_suite_results() {
     local log=$1
     awk '
+        { sub(/\r$/, "") }
         /^@@ test [^ ]+ start/ { name = $3 }
         /^\[       OK \]/ { ok++ }
         /^\[  FAILED  \] [^ ]+\.[^ ]+/ && !/listed below/ { failed++; lines = lines "  " name ": " $0 "\n" }

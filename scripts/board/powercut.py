@@ -40,6 +40,8 @@ class Boot:
     def __init__(self):
         self.lines = []
         self.files = {}        # name -> ("whole", g) | ("missing",) | ("torn", size, why)
+        self.after_files = {}  # the same, after the start
+        self.after_init = False
         self.version = None    # ("whole", v) | ("missing",) | ("torn", size)
         self.leftover = []
         self.init = None       # "whole" | "bad ..."
@@ -52,32 +54,36 @@ class Boot:
 
     def take(self, line, t):
         self.lines.append(line)
-        if not line.startswith("@@ "):
+        # The library's reports may leave a line open (colour codes).
+        at = line.find("@@ ")
+        if at < 0:
             return
-        words = line[3:].split()
+        words = line[at + 3:].split()
         if not words:
             return
         w = words[0]
         if w == "booted":
             self.booted_at = t
+            self.guest_boot = float(words[1])
         elif w == "after":
             self.after_init = True
-        elif w == "file" and not getattr(self, "after_init", False):
+        elif w == "file":
+            files = self.after_files if self.after_init else self.files
             name, state = words[1], words[2]
             if state == "whole":
-                self.files[name] = ("whole", int(words[3].split("=")[1]))
+                files[name] = ("whole", int(words[3].split("=")[1]))
             elif state == "missing":
-                self.files[name] = ("missing",)
+                files[name] = ("missing",)
             else:
-                self.files[name] = ("torn", words[3], " ".join(words[4:]))
-        elif w == "version" and not getattr(self, "after_init", False):
+                files[name] = ("torn", words[3], " ".join(words[4:]))
+        elif w == "version" and not self.after_init:
             if words[1] == "whole":
                 self.version = ("whole", int(words[2]))
             elif words[1] == "missing":
                 self.version = ("missing",)
             else:
                 self.version = ("torn", words[2])
-        elif w == "leftover" and not getattr(self, "after_init", False):
+        elif w == "leftover" and not self.after_init:
             self.leftover.append(words[1])
         elif w == "init":
             self.init = " ".join(words[1:])
@@ -116,8 +122,10 @@ def run_boot(args, flash, run, cut_delay, log):
             t = time.monotonic() - start
             line = raw.decode("utf-8", "replace").rstrip("\r\n")
             log.write(line + "\n")
-            boot.take(line, t)
-            if line.startswith("@@ loop") and cut_delay is not None and timer is None:
+            # The plug may be pulled in the middle of a line.
+            if raw.endswith(b"\n"):
+                boot.take(line, t)
+            if "@@ loop" in line and cut_delay is not None and timer is None:
                 boot.cut_after = cut_delay
                 timer = threading.Timer(cut_delay, kill)
                 timer.start()
@@ -136,6 +144,10 @@ def judge(prev_op, prev_boot, boot):
     next boot found them."""
     torn, lost = [], []
     for name, state in sorted(boot.files.items()):
+        # A file the start before left torn (only where files are written in
+        # place) is no tear of this cut.
+        if state[0] == "torn" and prev_boot.after_files.get(name, ("",))[0] == "torn":
+            continue
         if state[0] == "torn":
             torn.append("%s torn (%s bytes, %s)" % (name, state[1], state[2]))
         elif state[0] == "missing" and prev_op not in MAY_REMOVE_SCHEMES:
@@ -148,7 +160,8 @@ def judge(prev_op, prev_boot, boot):
         lost.append("snsversion.cfg missing")
     elif prev_op == "setversion" and prev_boot.acks > 0 and boot.version[0] == "whole" and boot.version[1] != 8:
         lost.append("snsversion.cfg holds %d after setVersion(8)" % boot.version[1])
-    if boot.init != "whole":
+    carried = [n for n, st in prev_boot.after_files.items() if st[0] == "torn"]
+    if boot.init != "whole" and not (carried and boot.init == "bad files"):
         torn.append("start after the cut: %s" % (boot.init or "did not finish"))
     if prev_op == "flush":
         for s, g in sorted(prev_boot.flushed.items()):
@@ -202,7 +215,7 @@ class Board(threading.Thread):
                 with self.lock:
                     self.results.append({"op": prev_op, "torn": torn, "lost": lost, "acks": prev_boot.acks,
                                          "delay": prev_boot.cut_after, "board": self.index, "boot": k - 1,
-                                         "booted": boot.booted_at})
+                                         "booted": boot.booted_at, "guest_boot": getattr(boot, "guest_boot", None)})
             if not last and boot.acks > 0 and boot.cut_after:
                 seen = boot.cut_after / boot.acks
                 pace[op] = seen if op not in pace else (pace[op] + seen) / 2
@@ -259,7 +272,9 @@ def main():
     print("  %-14s %5d %5d %5d" % ("total", len(results), len(torn), len(lost)))
     boots = [r["booted"] for r in results if r["booted"] is not None]
     if boots:
-        print("  boot to init (host seconds): median %.2f, max %.2f" % (statistics.median(boots), max(boots)))
+        guest = [r["guest_boot"] for r in results if r["guest_boot"] is not None]
+        print("  boot, qemu start to the board's init script: median %.2f s, max %.2f s (guest clock: %.2f s)" %
+              (statistics.median(boots), max(boots), statistics.median(guest) if guest else 0))
     shown = 0
     for r in torn + lost:
         if shown >= 8:

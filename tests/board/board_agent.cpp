@@ -120,9 +120,10 @@ std::string tableProblem(const std::string& bytes, const std::vector<KeyVal>& ba
     return "";
 }
 
-// Reports every scheme file and the version file; returns the highest
-// generation found per scheme.
-std::vector<int> reportFiles(const std::vector<KeyVal>& factory, bool& allWhole) {
+// Reports every scheme file and the version file; returns the generation
+// found per scheme (-1 where there is none) and the version (0 when there
+// is none).
+std::vector<int> reportFiles(const std::vector<KeyVal>& factory, bool& allWhole, u32& version) {
     allWhole = true;
     std::vector<int> gens(kSchemes, -1);
     for (int s = 0; s < kSchemes; ++s) {
@@ -148,11 +149,13 @@ std::vector<int> reportFiles(const std::vector<KeyVal>& factory, bool& allWhole)
     bool exists;
     readWhole(std::string(kConfigDir) + "/snsversion.cfg", bytes, exists);
     u32 v = 0;
+    version = 0;
     if (!exists) {
         printf("@@ version missing\n");
         allWhole = false;
     } else if (bytes.size() >= 4 && (memcpy(&v, bytes.data(), 4), v == kVersion || v == kOldVersion)) {
         printf("@@ version whole %u\n", v);
+        version = v;
     } else {
         printf("@@ version torn %zu\n", bytes.size());
         allWhole = false;
@@ -241,21 +244,25 @@ int main(int argc, char** argv) {
     std::vector<KeyVal> factory = factoryTable();
     printf("@@ factory %zu\n", factory.size());
     bool whole;
-    std::vector<int> gens = reportFiles(factory, whole);
+    u32 nVersion;
+    std::vector<int> gens = reportFiles(factory, whole, nVersion);
     for (const std::string& n : strayFiles()) printf("@@ leftover %s\n", n.c_str());
 
     ISensorController c;
     c.init(moduleConfig());
     bool allWhole;
-    // After a start every file is back; a flushed table stays as it was.
+    u32 nVersionAfter;
+    // After a start every file is back; a flushed table stays as it was,
+    // unless the stored version asked for the clean-up.
     printf("@@ after init\n");
-    std::vector<int> after = reportFiles(factory, allWhole);
+    std::vector<int> after = reportFiles(factory, allWhole, nVersionAfter);
     std::vector<std::string> stray = strayFiles();
     std::string bad;
     if (!allWhole) bad += " files";
     if (!stray.empty()) bad += " leftover:" + stray[0];
+    if (nVersionAfter != kVersion) bad += " version";
     for (int s = 0; s < kSchemes; ++s)
-        if (gens[s] >= 0 && after[s] != gens[s]) bad += " changed:" + std::to_string(s);
+        if (nVersion == kVersion && gens[s] >= 0 && after[s] != gens[s]) bad += " changed:" + std::to_string(s);
     if (bad.empty())
         printf("@@ init whole\n");
     else
