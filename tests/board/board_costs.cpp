@@ -7,6 +7,7 @@
 //   board_costs [SENSORCTL]   prints "@@ cost NAME INSTRUCTIONS" and
 //                             "@@ memory NAME KIB" lines
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -148,6 +149,20 @@ int main(int argc, char** argv) {
 
     print("init_existing", least([&] { c.uinit(); }, [&] { initNow(c); }));
     print("init_first_start", least([&] { c.uinit(); removeConfigFiles(); }, [&] { initNow(c); }));
+    {
+        // The same without the serial console: the library's traces go
+        // nowhere.
+        fflush(stdout);
+        int nConsole = dup(1);
+        int nNull = open("/dev/null", O_WRONLY);
+        dup2(nNull, 1);
+        long long n = least([&] { c.uinit(); }, [&] { initNow(c); });
+        fflush(stdout);
+        dup2(nConsole, 1);
+        close(nNull);
+        close(nConsole);
+        print("init_existing_no_console", n);
+    }
     Floor existing = recordInit(c, false);
     Floor first = recordInit(c, true);
     print("init_existing_floor", least([] {}, [&] { replay(existing); }));
