@@ -17,8 +17,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <dirent.h>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -148,7 +148,12 @@ int main(int argc, char** argv) {
     printf("@@ memory heap_after_init %zu\n", (m1.uordblks - m0.uordblks + 1023) / 1024);
 
     print("init_existing", least([&] { c.uinit(); }, [&] { initNow(c); }));
-    print("init_first_start", least([&] { c.uinit(); removeConfigFiles(); }, [&] { initNow(c); }));
+    print("init_first_start", least(
+                                  [&] {
+                                      c.uinit();
+                                      removeConfigFiles();
+                                  },
+                                  [&] { initNow(c); }));
     {
         // The same without the serial console: the library's traces go
         // nowhere.
@@ -196,13 +201,12 @@ int main(int argc, char** argv) {
     for (KeyVal& kv : changed)
         if (kv.key < KEY_SCHEME_ENABLE || kv.key > KEY_SCHEME_END_MIN) kv.value ^= 1;
     bool flip = false;
-    print("apply_whole_table", least(
-                                   [] {},
-                                   [&] {
-                                       std::vector<KeyVal>& t = flip ? applied : changed;
-                                       flip = !flip;
-                                       c.setParameters(t.data(), static_cast<u32>(t.size()), true);
-                                   }));
+    print("apply_whole_table", least([] {},
+                                     [&] {
+                                         std::vector<KeyVal>& t = flip ? applied : changed;
+                                         flip = !flip;
+                                         c.setParameters(t.data(), static_cast<u32>(t.size()), true);
+                                     }));
     printf("@@ calls apply_whole_table %zu keys\n", changed.size());
     print("getUIStyleFile", least([] {}, [&] { std::string s = c.getUIStyleFile(); }));
     int nFlushed = SNS_SUCCESS;
