@@ -49,9 +49,10 @@ cmd_kernel() {
     # The configuration is remade when the fragment changed; make rebuilds
     # only what that touches.
     local stamp
-    stamp=$(cat "$here/kernel.config" "$kernel_source" | md5sum | cut -d' ' -f1)
+    stamp=$( (cat "$here/kernel.config"; dpkg-query -W -f='${Version}' linux-source-6.1 2>/dev/null) | md5sum | cut -d' ' -f1)
     if [[ ! -f $obj/.config || $(cat "$obj/config.stamp" 2>/dev/null) != "$stamp" ]]; then
         mkdir -p "$obj"
+        [[ -f $obj/.config ]] && cp -p "$obj/.config" "$obj/config.before"
         make -s -C "$src" O="$obj" ARCH=arm CROSS_COMPILE=$cross versatile_defconfig
         "$src/scripts/kconfig/merge_config.sh" -m -O "$obj" "$obj/.config" "$here/kernel.config" >"$obj/merge.log"
         make -s -C "$src" O="$obj" ARCH=arm CROSS_COMPILE=$cross olddefconfig
@@ -66,6 +67,12 @@ cmd_kernel() {
                     if grep -q "^$opt=" "$obj/.config"; then die "kernel configuration lost: $line"; fi ;;
             esac
         done <"$here/kernel.config"
+        # The same configuration as before keeps its time, so that make
+        # does not rebuild everything.
+        if [[ -f $obj/config.before ]] && cmp -s "$obj/.config" "$obj/config.before"; then
+            touch -r "$obj/config.before" "$obj/.config"
+        fi
+        rm -f "$obj/config.before"
         echo "$stamp" >"$obj/config.stamp"
     fi
     make -s -C "$src" O="$obj" ARCH=arm CROSS_COMPILE=$cross -j"${SNS_JOBS:-$(nproc)}" zImage
