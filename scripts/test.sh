@@ -43,7 +43,7 @@ for arg in "$@"; do
         --fuzz-jobs=*) SNS_FUZZ_JOBS=${arg#--fuzz-jobs=} ;;
         --board-cuts=*) SNS_BOARD_CUTS=${arg#--board-cuts=} ;;
         native|asan|tsan|armel|fuzz|board) lanes+=("$arg") ;;
-        -h|--help) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,32p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "unknown argument: $arg (see --help)" >&2; exit 2 ;;
     esac
 done
