@@ -31,7 +31,9 @@ config_offset=$((0x1800000))
 config_size=$((0x400000))
 # The guest's clock counts instructions (one nanosecond each) and skips
 # idle time: figures and runs do not depend on the host's speed.
-qemu_machine=(-M versatilepb -cpu arm926 -m "${SNS_BOARD_RAM:-64}" -icount shift=0,sleep=off)
+qemu_machine=(-M versatilepb -cpu arm926 -m "${SNS_BOARD_RAM:-64}" -icount shift=0,sleep=off
+    # The board's sound chip plays nowhere.
+    -audiodev none,id=snd0 -global pl041.audiodev=snd0)
 
 die() {
     echo "board: $*" >&2
