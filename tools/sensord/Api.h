@@ -10,7 +10,9 @@
 
 namespace httplib {
 class Server;
-}
+struct Request;
+struct Response;
+}  // namespace httplib
 
 namespace sensord {
 
@@ -19,6 +21,8 @@ class Device;
 class EventHub;
 class Guard;
 class Monitor;
+struct Route;
+struct Services;
 
 class Api {
 public:
@@ -36,6 +40,7 @@ public:
 
 private:
     void routes();
+    void answer(const Route& route, const httplib::Request& req, httplib::Response& res);
 
     Options m_options;
     Device& m_device;
@@ -44,6 +49,7 @@ private:
     Monitor& m_monitor;
     std::unique_ptr<httplib::Server> m_server;
     std::unique_ptr<Guard> m_guard;
+    std::unique_ptr<Services> m_services;
     int m_nPort = 0;
 };
 
