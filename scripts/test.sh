@@ -345,7 +345,7 @@ lane_board() {
     done <"$SNS_ROOT/scripts/board/suite.list"
     local keep=$clean
     clean=0
-    configure_and_build board "$dir/armel" "${cross[@]}" -- sensordll sensorplatform sensorplatform_plain iasim \
+    configure_and_build board "$dir/armel" "${cross[@]}" -- sensordll sensorplatform iasim \
         sensorctl board_agent board_costs "${tests[@]}"
     # The control: the library writing its files in place.
     configure_and_build board "$dir/inplace" "${cross[@]}" -DSNS_BUILD_TESTS=OFF -DSNS_BUILD_TOOLS=OFF \

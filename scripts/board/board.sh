@@ -109,7 +109,7 @@ fill_rootfs() {
         cp -L "$toolchain_lib/$f" "$stage/lib/$f"
     done
     cp -L "$sysroot/usr/lib/arm-linux-gnueabi/libtinyxml.so.2.6.2" "$stage/lib/"
-    for f in libsensordll.so libsensorplatform.so libsensorplatform_plain.so libiasim.so; do
+    for f in libsensordll.so libsensorplatform.so libiasim.so; do
         copy_stripped "$armel/$f" "$stage/lib/$f"
     done
     [[ -z $lib ]] || copy_stripped "$lib" "$stage/lib/libsensordll.so"
