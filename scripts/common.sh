@@ -21,12 +21,12 @@ SNS_PKGS_SERVE=("${SNS_PKGS_DEMO[@]}" libcpp-httplib-dev nlohmann-json3-dev)
 SNS_PKGS_FUZZ=(clang libclang-rt-14-dev)
 # The emulated camera board (the board lane): qemu's ARM system emulator,
 # Debian's kernel source and what building it takes, the armel toolchain,
-# an armel busybox as the board's init and shell, the JFFS2 image maker
-# (mtd-utils), the device tree compiler, cpio for the initramfs and python3
-# for the power-cut driver. busybox-static:armel needs the armel
-# architecture in dpkg's list (sns_enable_armel).
+# the JFFS2 image maker (mtd-utils), the device tree compiler, cpio for the
+# initramfs and python3 for the power-cut driver. The board's armel busybox
+# (its init and shell) is only downloaded and unpacked into the board's
+# folder: installed, it would replace the host's own busybox.
 SNS_PKGS_BOARD=(qemu-system-arm linux-source-6.1 gcc-arm-linux-gnueabi g++-arm-linux-gnueabi
-    binutils-arm-linux-gnueabi busybox-static:armel mtd-utils device-tree-compiler bc bison flex libssl-dev
+    binutils-arm-linux-gnueabi mtd-utils device-tree-compiler bc bison flex libssl-dev
     cpio xz-utils make cpp python3)
 
 sns_section() {
