@@ -16,6 +16,7 @@
 #include "Events.h"
 #include "Guard.h"
 #include "Monitor.h"
+#include "OnvifEndpoint.h"
 #include "Views.h"
 
 using nlohmann::json;
@@ -148,6 +149,8 @@ bool Api::bind(std::string& error) {
         return false;
     }
     m_guard.reset(new Guard(m_options.listenHost, m_nPort, m_options.token));
+    m_onvif.reset(new OnvifEndpoint(m_device, m_monitor, m_options));
+    if (!m_onvif->open(error)) return false;
     routes();
     return true;
 }
@@ -420,6 +423,9 @@ void Api::routes() {
             },
             [this](bool) { m_hub.removeListener(); });
     });
+
+    for (const char* path : OnvifEndpoint::kPaths)
+        s.Post(path, [this](const Req& req, Res& res) { m_onvif->serve(req, res); });
 
     std::string web = m_options.webRoot.empty() ? SENSORD_WEB_ROOT : m_options.webRoot;
     s.set_mount_point("/", web);

@@ -19,6 +19,7 @@ class Device;
 class EventHub;
 class Guard;
 class Monitor;
+class OnvifEndpoint;
 
 class Api {
 public:
@@ -44,6 +45,7 @@ private:
     Monitor& m_monitor;
     std::unique_ptr<httplib::Server> m_server;
     std::unique_ptr<Guard> m_guard;
+    std::unique_ptr<OnvifEndpoint> m_onvif;
     int m_nPort = 0;
 };
 

@@ -26,6 +26,9 @@ const char kUsage[] =
     "                      address other than loopback, then asked for by the page\n"
     "  --web DIR           folder of the web page\n"
     "  --journal FILE      write every image-algorithm call to FILE (for tests)\n"
+    "  --onvif-users FILE  ONVIF users, USER:PASSWORD lines, readable by its owner\n"
+    "                      only (default: $SENSORD_ONVIF_USER and\n"
+    "                      $SENSORD_ONVIF_PASSWORD)\n"
     "  -q, --quiet         no library reports\n"
     "  -h, --help          this text\n";
 
@@ -119,13 +122,15 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
             o.help = true;
         } else if (arg == "-q" || arg == "--quiet") {
             o.quiet = true;
-        } else if (arg == "--root" || arg == "--sample" || arg == "--web" || arg == "--journal") {
+        } else if (arg == "--root" || arg == "--sample" || arg == "--web" || arg == "--journal" ||
+                   arg == "--onvif-users") {
             if (!take("a path")) return false;
             if (value.empty()) return error = arg + ": empty path", false;
             (arg == "--root"     ? o.root
              : arg == "--sample" ? o.sampleTree
              : arg == "--web"    ? o.webRoot
-                                 : o.journal) = value;
+             : arg == "--journal" ? o.journal
+                                 : o.onvifUsers) = value;
         } else if (arg == "--detail") {
             if (!take("a detail text")) return false;
             if (value.size() > static_cast<size_t>(kMaxDetailLength))

@@ -24,6 +24,7 @@ struct Options {
     std::string token;    // --token; empty: a fresh one per run, handed to the page
     std::string webRoot;  // --web; empty: the source tree's page
     std::string journal;  // --journal FILE: every image-algorithm call, one line each (tests)
+    std::string onvifUsers;  // --onvif-users FILE: ONVIF logins
     bool quiet = false;   // -q: the library's reports go nowhere
     bool help = false;
 };

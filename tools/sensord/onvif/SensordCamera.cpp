@@ -1,0 +1,120 @@
+#include "SensordCamera.h"
+
+#include <libxml/parser.h>
+#include <stdlib.h>
+
+#include <fstream>
+
+#include "Device.h"
+#include "DeviceFolder.h"
+#include "ISensorController.h"
+#include "Monitor.h"
+#include "Options.h"
+
+namespace onvif {
+
+namespace {
+
+const u32 kFocusModeKey = 1536;
+const u32 kFocusNearKey = 1553;
+const char kMachineInfo[] = "/mnt/mtd/code/factory_setting/machineinfo.ini";
+
+// Whether an element of the style carries this id: the buttons of a
+// motorised lens are not parameters, so the catalog does not list them.
+bool styleHasId(xmlNodePtr node, u32 id) {
+    for (xmlNodePtr c = node; c != nullptr; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        xmlChar* v = xmlGetProp(c, BAD_CAST "id");
+        bool match = v != nullptr && static_cast<u32>(atoi(reinterpret_cast<const char*>(v))) == id;
+        xmlFree(v);
+        if (match || styleHasId(c->children, id)) return true;
+    }
+    return false;
+}
+
+std::string field(const std::string& text, const std::string& name) {
+    size_t at = text.find("(" + name + "=");
+    if (at == std::string::npos) return "";
+    size_t start = at + name.size() + 2;
+    size_t end = text.find(')', start);
+    return end == std::string::npos ? "" : text.substr(start, end - start);
+}
+
+class SensordCamera : public Camera {
+public:
+    SensordCamera(sensord::Device& device, sensord::Monitor& monitor, const sensord::Options& options)
+        : m_device(device), m_monitor(monitor), m_frameRates(options.frameRates) {}
+
+    bool controls(std::vector<sensorctl::Control>& out, std::string& error) override {
+        sensorctl::DeviceCatalog catalog;
+        if (!m_device.catalog(catalog, error)) return false;
+        out = catalog.controls;
+        return true;
+    }
+
+    int setValue(u32 key, int value) override {
+        ISensorController& ctl = m_device.controller();
+        // A focus step leaves the library in manual focus without the
+        // table knowing; the cache would skip the value that brings it back.
+        int held = 0;
+        if (key == kFocusModeKey && ctl.getFocusMode(held) && held != value &&
+            m_device.rowValue(m_device.currentScheme(), key, held) && held == value)
+            return ctl.setParameter(static_cast<int>(key), value, false);
+        return ctl.setParameter(static_cast<int>(key), value, true);
+    }
+
+    bool focusMode(int& mode) override { return m_device.controller().getFocusMode(mode); }
+    bool wdrOffered() override { return g_bShowWDRFalg.load(); }
+
+    bool motorisedLens() override {
+        std::string style = m_device.controller().getUIStyleFile();
+        xmlDoc* doc = xmlReadMemory(style.data(), static_cast<int>(style.size()), "style.xml", nullptr,
+                                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        if (doc == nullptr) return false;
+        bool found = styleHasId(xmlDocGetRootElement(doc), kFocusNearKey);
+        xmlFreeDoc(doc);
+        return found;
+    }
+
+    bool focusPosition(int& position) override { return m_device.controller().getFocusValue(position); }
+    bool setFocusPosition(int position) override { return m_device.controller().setFocusValue(position); }
+    bool focusStep(bool far) override {
+        return far ? m_device.controller().focusFar() : m_device.controller().focusNear();
+    }
+
+    CameraInfo info() override {
+        CameraInfo info;
+        sensorctl::DeviceModule module = sensorctl::readDeviceModule();
+        info.model = module.hardwareModel.empty() ? "camera" : module.hardwareModel;
+        info.hardwareId = module.hardwareCode;
+        std::string resolution = field(module.module.getParameters(), "resolution");
+        int w = 0, h = 0;
+        if (sscanf(resolution.c_str(), "%dx%d", &w, &h) == 2 && w > 0 && h > 0) {
+            info.width = w;
+            info.height = h;
+        }
+        std::ifstream in(m_device.root() + kMachineInfo);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.compare(0, 13, "serialNumber=") == 0) info.serialNumber = line.substr(13);
+        if (!m_device.controller().getCameraVerInf(info.firmware) || info.firmware.empty()) info.firmware = "unknown";
+        info.frameRates = m_frameRates;
+        return info;
+    }
+
+    void changed() override { m_monitor.poke(); }
+
+private:
+    sensord::Device& m_device;
+    sensord::Monitor& m_monitor;
+    std::vector<int> m_frameRates;
+};
+
+}  // namespace
+
+std::unique_ptr<Camera> makeSensordCamera(sensord::Device& device, sensord::Monitor& monitor,
+                                          const sensord::Options& options) {
+    return std::unique_ptr<Camera>(new SensordCamera(device, monitor, options));
+}
+
+}  // namespace onvif
