@@ -56,6 +56,10 @@ packages=("${SNS_PKGS_NATIVE[@]}")
 has_lane armel && packages+=("${SNS_PKGS_CROSS[@]}")
 has_lane fuzz && packages+=("${SNS_PKGS_FUZZ[@]}")
 sns_require_packages "${packages[@]}"
+# The ONVIF client tests of the lanes that run sensord's tests.
+if has_lane native || has_lane asan; then
+    sns_install_onvif_npm
+fi
 echo "ok"
 
 # Lanes run in subshells; their times go through this file.

@@ -62,10 +62,16 @@ Guard::Guard(const std::string& listenHost, int port, const std::string& token)
       m_strToken(token.empty() ? freshToken() : token),
       m_bTokenGiven(!token.empty()) {}
 
-bool Guard::hostAllowed(const std::string& value) const {
+bool Guard::hostAllowed(const std::string& value, bool portOptional) const {
     std::string name;
     int port = 0;
-    if (!splitHostHeader(value, name, port) || port != m_nPort) return false;
+    if (portOptional && value.find(':') == std::string::npos) {
+        name = value;
+        port = m_nPort;
+    } else if (!splitHostHeader(value, name, port)) {
+        return false;
+    }
+    if (name.empty() || port != m_nPort) return false;
     if (isLoopbackHost(m_strListenHost)) return isLoopbackHost(name);
     // Served beyond this machine: only addresses, never a name that some
     // DNS server could point here.
@@ -83,7 +89,8 @@ bool Guard::tokenMatches(const std::string& offered) const {
 
 int Guard::check(const httplib::Request& req, std::string& why) const {
     std::string host = req.get_header_value("Host");
-    if (req.get_header_value_count("Host") != 1 || !hostAllowed(host)) {
+    // Some ONVIF clients leave the port out of Host; the name is still checked.
+    if (req.get_header_value_count("Host") != 1 || !hostAllowed(host, isOnvif(req.path))) {
         why = "Host header '" + (oneLine(host) ? host : std::string("?")) + "' does not name this server";
         return 403;
     }

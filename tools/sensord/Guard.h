@@ -33,7 +33,7 @@ public:
     static const char kTokenHeader[];
 
 private:
-    bool hostAllowed(const std::string& host) const;
+    bool hostAllowed(const std::string& host, bool portOptional) const;
     int checkOnvif(const httplib::Request& req, std::string& why) const;
     bool tokenMatches(const std::string& offered) const;
 

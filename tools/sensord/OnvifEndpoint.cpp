@@ -1,5 +1,6 @@
 #include "OnvifEndpoint.h"
 
+#include <strings.h>
 #include <time.h>
 
 #include <httplib.h>
@@ -36,7 +37,12 @@ void OnvifEndpoint::serve(const httplib::Request& req, httplib::Response& res) {
     onvif::HttpRequest in;
     in.method = req.method;
     in.target = req.target;
-    for (const auto& h : req.headers) in.headers.push_back({h.first, h.second});
+    for (const auto& h : req.headers) {
+        // A Host without the port (some clients send one) gets it back, for
+        // the service addresses the answers give.
+        bool portless = strcasecmp(h.first.c_str(), "Host") == 0 && h.second.find(':') == std::string::npos;
+        in.headers.push_back({h.first, portless ? h.second + ":" + std::to_string(req.local_port) : h.second});
+    }
     in.body = req.body;
     onvif::HttpAnswer out = m_services->handle(in);
     res.status = out.status;

@@ -7,7 +7,7 @@ page's API; a refused value gives the standard fault and changes nothing;
 focus moves on the dome. Every answer zeep receives is checked against the
 official schemas.
 
-Exit status: 0 passed, 1 failed, 77 skipped (no schemas or no zeep; only
+Exit status: 0 passed, 1 failed, 77 skipped (no schemas; or no zeep, only
 without --require).
 """
 
@@ -171,14 +171,17 @@ def main():
     ap.add_argument("--sample", required=True)
     ap.add_argument("--require", action="store_true")
     args = ap.parse_args()
-    folder, why = wsdl_folder()
     try:
+        import xmlschema  # noqa: F401
         import zeep  # noqa: F401
-    except ImportError:
-        folder, why = None, "python3-zeep is not installed"
+    except ImportError as e:
+        print("skipped: %s (python3-zeep, python3-xmlschema)" % e)
+        return 1 if args.require else SKIP
+    # The schemas may be missing from a clean clone's surroundings: a skip, not a failure.
+    folder, why = wsdl_folder()
     if folder is None:
         print("skipped: " + why)
-        return 1 if args.require else SKIP
+        return SKIP
     warnings.simplefilter("ignore")
     with tempfile.TemporaryDirectory(prefix="onvif-zeep.") as work:
         schemas = SchemaCheck(folder)
