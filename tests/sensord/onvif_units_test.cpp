@@ -45,7 +45,8 @@ struct Logins : ::testing::Test {
     std::unique_ptr<Authenticator> auth;
     void SetUp() override {
         users.add("op", "pw");
-        auth.reset(new Authenticator(users, [this] { return now; }, 300));
+        auth.reset(new Authenticator(
+            users, [this] { return now; }, 300));
     }
     Authenticator::Result check(const UsernameToken& t, const std::string& body = "<b/>") {
         std::string why;
@@ -277,8 +278,8 @@ struct ImagingSet : ::testing::Test {
         state.wdrOffered = camera.wdr;
         state.hasFocusMode = true;
         state.focusMode = camera.focus;
-        return readImagingSettings(firstChild(r.operation(), kNsImaging, "ImagingSettings"), camera.list, state,
-                                   values, fault);
+        return readImagingSettings(firstChild(r.operation(), kNsImaging, "ImagingSettings"), camera.list, state, values,
+                                   fault);
     }
 };
 
@@ -348,13 +349,14 @@ TEST_F(ImagingSet, RefusedFields) {
 TEST_F(ImagingSet, SettingsAndOptionsInSchemaOrder) {
     camera.focus = 2;  // one-shot: the library's mode, not the table's
     std::string xml = imagingSettingsXml(camera.list, ImagingState{true, true, 2});
-    EXPECT_EQ("<tt:Brightness>50</tt:Brightness><tt:Contrast>50</tt:Contrast><tt:Exposure><tt:Mode>AUTO</tt:Mode>"
-              "<tt:MaxExposureTime>16666.66667</tt:MaxExposureTime></tt:Exposure><tt:Focus><tt:AutoFocusMode>MANUAL"
-              "</tt:AutoFocusMode><tt:NearLimit>1</tt:NearLimit></tt:Focus><tt:IrCutFilter>AUTO</tt:IrCutFilter>"
-              "<tt:WideDynamicRange><tt:Mode>OFF</tt:Mode><tt:Level>50</tt:Level></tt:WideDynamicRange>"
-              "<tt:Extension><tt:Extension><tt:Extension><tt:Defogging><tt:Mode>OFF</tt:Mode><tt:Level>0.25"
-              "</tt:Level></tt:Defogging></tt:Extension></tt:Extension></tt:Extension>",
-              xml);
+    EXPECT_EQ(
+        "<tt:Brightness>50</tt:Brightness><tt:Contrast>50</tt:Contrast><tt:Exposure><tt:Mode>AUTO</tt:Mode>"
+        "<tt:MaxExposureTime>16666.66667</tt:MaxExposureTime></tt:Exposure><tt:Focus><tt:AutoFocusMode>MANUAL"
+        "</tt:AutoFocusMode><tt:NearLimit>1</tt:NearLimit></tt:Focus><tt:IrCutFilter>AUTO</tt:IrCutFilter>"
+        "<tt:WideDynamicRange><tt:Mode>OFF</tt:Mode><tt:Level>50</tt:Level></tt:WideDynamicRange>"
+        "<tt:Extension><tt:Extension><tt:Extension><tt:Defogging><tt:Mode>OFF</tt:Mode><tt:Level>0.25"
+        "</tt:Level></tt:Defogging></tt:Extension></tt:Extension></tt:Extension>",
+        xml);
     std::string options = imagingOptionsXml(camera.list, ImagingState{true, true, 2});
     EXPECT_NE(std::string::npos, options.find("<tt:Exposure><tt:Mode>AUTO</tt:Mode><tt:Mode>MANUAL</tt:Mode>"
                                               "<tt:MaxExposureTime><tt:Min>4000</tt:Min><tt:Max>40000</tt:Max>"));
@@ -386,11 +388,10 @@ struct ServicesTest : ::testing::Test {
     }
     std::string withToken(const std::string& settings, const std::string& nonce) {
         UsernameToken t = token("pw", now, nonce);
-        std::string header =
-            "<e:Header><s:Security xmlns:s='" + std::string(kNsWsse) + "' xmlns:u='" + kNsWsu +
-            "'><s:UsernameToken><s:Username>op</s:Username><s:Password Type='" + kPasswordDigestType + "'>" +
-            t.password + "</s:Password><s:Nonce>" + t.nonce + "</s:Nonce><u:Created>" + t.created +
-            "</u:Created></s:UsernameToken></s:Security></e:Header>";
+        std::string header = "<e:Header><s:Security xmlns:s='" + std::string(kNsWsse) + "' xmlns:u='" + kNsWsu +
+                             "'><s:UsernameToken><s:Username>op</s:Username><s:Password Type='" + kPasswordDigestType +
+                             "'>" + t.password + "</s:Password><s:Nonce>" + t.nonce + "</s:Nonce><u:Created>" +
+                             t.created + "</u:Created></s:UsernameToken></s:Security></e:Header>";
         std::string body = kSetOpen + settings + kSetClose;
         return body.replace(body.find("<e:Body>"), 0, header);
     }
@@ -398,8 +399,8 @@ struct ServicesTest : ::testing::Test {
 
 TEST_F(ServicesTest, ALibraryRefusalUndoesWhatWasApplied) {
     camera.refuse[2353] = 70;
-    HttpAnswer a = post("/onvif/imaging_service",
-                        withToken("<t:Brightness>60</t:Brightness><t:Contrast>70</t:Contrast>", "n1"));
+    HttpAnswer a =
+        post("/onvif/imaging_service", withToken("<t:Brightness>60</t:Brightness><t:Contrast>70</t:Contrast>", "n1"));
     EXPECT_EQ(400, a.status);
     EXPECT_NE(std::string::npos, a.body.find("ter:SettingsInvalid")) << a.body;
     EXPECT_EQ((std::vector<std::pair<u32, int>>{{34, 60}, {34, 50}}), camera.applied);
@@ -410,8 +411,9 @@ TEST_F(ServicesTest, ALibraryRefusalUndoesWhatWasApplied) {
 }
 
 TEST_F(ServicesTest, OnlyTheClockAndTheServicesWithoutLogin) {
-    const char* open = "<e:Envelope xmlns:e='http://www.w3.org/2003/05/soap-envelope'><e:Body>"
-                       "<GetSystemDateAndTime xmlns='http://www.onvif.org/ver10/device/wsdl'/></e:Body></e:Envelope>";
+    const char* open =
+        "<e:Envelope xmlns:e='http://www.w3.org/2003/05/soap-envelope'><e:Body>"
+        "<GetSystemDateAndTime xmlns='http://www.onvif.org/ver10/device/wsdl'/></e:Body></e:Envelope>";
     HttpAnswer a = post("/onvif/device_service", open);
     EXPECT_EQ(200, a.status);
     EXPECT_NE(std::string::npos, a.body.find("<tt:Year>2026</tt:Year>"));

@@ -155,7 +155,10 @@ bool Api::bind(std::string& error) {
     return true;
 }
 
-void Api::serve() { m_server->listen_after_bind(); }
+void Api::serve() {
+    m_server->listen_after_bind();
+    m_onvif->stop();
+}
 
 void Api::stop() {
     m_hub.close();

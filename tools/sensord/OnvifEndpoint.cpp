@@ -33,6 +33,10 @@ bool OnvifEndpoint::open(std::string& error) {
     return true;
 }
 
+void OnvifEndpoint::stop() {
+    if (m_services) m_services->shutdown();
+}
+
 void OnvifEndpoint::serve(const httplib::Request& req, httplib::Response& res) {
     onvif::HttpRequest in;
     in.method = req.method;

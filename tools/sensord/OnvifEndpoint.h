@@ -32,6 +32,8 @@ public:
     // the reason in error.
     bool open(std::string& error);
     void serve(const httplib::Request& req, httplib::Response& res);
+    // After the server stopped: nothing of the services runs on.
+    void stop();
 
     static const char* const kPaths[3];
 

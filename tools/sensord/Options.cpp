@@ -126,11 +126,11 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
                    arg == "--onvif-users") {
             if (!take("a path")) return false;
             if (value.empty()) return error = arg + ": empty path", false;
-            (arg == "--root"     ? o.root
-             : arg == "--sample" ? o.sampleTree
-             : arg == "--web"    ? o.webRoot
+            (arg == "--root"      ? o.root
+             : arg == "--sample"  ? o.sampleTree
+             : arg == "--web"     ? o.webRoot
              : arg == "--journal" ? o.journal
-                                 : o.onvifUsers) = value;
+                                  : o.onvifUsers) = value;
         } else if (arg == "--detail") {
             if (!take("a detail text")) return false;
             if (value.size() > static_cast<size_t>(kMaxDetailLength))

@@ -32,14 +32,14 @@ int main(int argc, char** argv) {
     snprintf(d->password, sizeof(d->password), "%s", argv[3]);
 
     if (step("getTimeOffset", getTimeOffset(d), d) || step("getCapabilities", getCapabilities(d), d) ||
-        step("getDeviceInformation", getDeviceInformation(d), d) ||
-        step("getProfileToken", getProfileToken(d, 0), d) || step("getProfile", getProfile(d), d) ||
-        step("getOptions", getOptions(d), d) || step("getImagingSettings", getImagingSettings(d), d))
+        step("getDeviceInformation", getDeviceInformation(d), d) || step("getProfileToken", getProfileToken(d, 0), d) ||
+        step("getProfile", getProfile(d), d) || step("getOptions", getOptions(d), d) ||
+        step("getImagingSettings", getImagingSettings(d), d))
         return 1;
-    printf("time_offset=%ld\nimaging_service=%s\nserial=%s\nprofile=%s\n", (long)d->time_offset,
-           d->imaging_service, d->serial_number, d->profileToken);
-    printf("brightness_min=%d\nbrightness_max=%d\nbrightness=%d\nsharpness=%d\n", d->brightness_min,
-           d->brightness_max, d->brightness, d->sharpness);
+    printf("time_offset=%ld\nimaging_service=%s\nserial=%s\nprofile=%s\n", (long)d->time_offset, d->imaging_service,
+           d->serial_number, d->profileToken);
+    printf("brightness_min=%d\nbrightness_max=%d\nbrightness=%d\nsharpness=%d\n", d->brightness_min, d->brightness_max,
+           d->brightness, d->sharpness);
     d->brightness = atoi(argv[4]);
     if (step("setImagingSettings", setImagingSettings(d), d)) return 1;
     d->brightness = -1;

@@ -103,8 +103,7 @@ Authenticator::Result Authenticator::check(const UsernameToken& token, const Htt
     return Result::Missing;
 }
 
-Authenticator::Result Authenticator::checkToken(const UsernameToken& token, const std::string& body,
-                                                std::string& why) {
+Authenticator::Result Authenticator::checkToken(const UsernameToken& token, const std::string& body, std::string& why) {
     if (token.passwordType != kPasswordDigestType) {
         // A password in the clear would cross the network readable.
         why = "the password must be sent as a digest (PasswordDigest)";

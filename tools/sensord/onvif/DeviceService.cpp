@@ -11,10 +11,11 @@ namespace {
 std::string address(const std::string& host, const char* path) { return escapeXml("http://" + host + path); }
 
 std::string dateTimeXml(const struct tm& t) {
-    return "<tt:Time>" + element("tt:Hour", std::to_string(t.tm_hour)) + element("tt:Minute", std::to_string(t.tm_min)) +
-           element("tt:Second", std::to_string(t.tm_sec)) + "</tt:Time><tt:Date>" +
-           element("tt:Year", std::to_string(t.tm_year + 1900)) + element("tt:Month", std::to_string(t.tm_mon + 1)) +
-           element("tt:Day", std::to_string(t.tm_mday)) + "</tt:Date>";
+    return "<tt:Time>" + element("tt:Hour", std::to_string(t.tm_hour)) +
+           element("tt:Minute", std::to_string(t.tm_min)) + element("tt:Second", std::to_string(t.tm_sec)) +
+           "</tt:Time><tt:Date>" + element("tt:Year", std::to_string(t.tm_year + 1900)) +
+           element("tt:Month", std::to_string(t.tm_mon + 1)) + element("tt:Day", std::to_string(t.tm_mday)) +
+           "</tt:Date>";
 }
 
 const char kDeviceCapabilities[] =
@@ -49,18 +50,22 @@ std::string Services::getCapabilities(const Call& call) {
     bool all = asked.empty();
     bool device = false, imaging = false, media = false;
     for (const std::string& a : asked) {
-        if (a == "All") all = true;
-        else if (a == "Device") device = true;
-        else if (a == "Imaging") imaging = true;
-        else if (a == "Media") media = true;
+        if (a == "All")
+            all = true;
+        else if (a == "Device")
+            device = true;
+        else if (a == "Imaging")
+            imaging = true;
+        else if (a == "Media")
+            media = true;
         else
-            throw Fault{"env:Receiver", {"ter:ActionNotSupported", "ter:NoSuchService"},
+            throw Fault{"env:Receiver",
+                        {"ter:ActionNotSupported", "ter:NoSuchService"},
                         "this device has no " + a + " service"};
     }
     std::string out = "<tds:GetCapabilitiesResponse><tds:Capabilities>";
     if (all || device) out += "<tt:Device><tt:XAddr>" + address(call.host, kDevicePath) + "</tt:XAddr></tt:Device>";
-    if (all || imaging)
-        out += "<tt:Imaging><tt:XAddr>" + address(call.host, kImagingPath) + "</tt:XAddr></tt:Imaging>";
+    if (all || imaging) out += "<tt:Imaging><tt:XAddr>" + address(call.host, kImagingPath) + "</tt:XAddr></tt:Imaging>";
     if (all || media)
         out += "<tt:Media><tt:XAddr>" + address(call.host, kMediaPath) +
                "</tt:XAddr><tt:StreamingCapabilities><tt:RTPMulticast>false</tt:RTPMulticast><tt:RTP_TCP>false</"
@@ -77,7 +82,8 @@ std::string Services::getServices(const Call& call) {
         int major, minor;
     };
     const Entry entries[] = {
-        {kNsDevice, kDevicePath, std::string("<tds:Capabilities>") + kDeviceCapabilities + "</tds:Capabilities>", 2, 60},
+        {kNsDevice, kDevicePath, std::string("<tds:Capabilities>") + kDeviceCapabilities + "</tds:Capabilities>", 2,
+         60},
         {kNsMedia, kMediaPath, std::string("<trt:Capabilities>") + kMediaCapabilities + "</trt:Capabilities>", 2, 60},
         {kNsImaging, kImagingPath, "<timg:Capabilities" + imagingCapabilitiesAttributes() + "/>", 2, 60},
     };
@@ -86,8 +92,8 @@ std::string Services::getServices(const Call& call) {
         out += "<tds:Service><tds:Namespace>" + std::string(e.ns) + "</tds:Namespace><tds:XAddr>" +
                address(call.host, e.path) + "</tds:XAddr>";
         if (withCapabilities) out += "<tds:Capabilities>" + e.capabilities + "</tds:Capabilities>";
-        out += "<tds:Version><tt:Major>" + std::to_string(e.major) + "</tt:Major><tt:Minor>" +
-               std::to_string(e.minor) + "</tt:Minor></tds:Version></tds:Service>";
+        out += "<tds:Version><tt:Major>" + std::to_string(e.major) + "</tt:Major><tt:Minor>" + std::to_string(e.minor) +
+               "</tt:Minor></tds:Version></tds:Service>";
     }
     return out + "</tds:GetServicesResponse>";
 }

@@ -5,7 +5,8 @@
 namespace onvif {
 
 void FocusMover::start(bool far, int min, int max) {
-    stop();
+    std::lock_guard<std::mutex> control(m_control);
+    stopLocked();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bStop = false;
     m_bMoving = true;
@@ -13,6 +14,11 @@ void FocusMover::start(bool far, int min, int max) {
 }
 
 void FocusMover::stop() {
+    std::lock_guard<std::mutex> control(m_control);
+    stopLocked();
+}
+
+void FocusMover::stopLocked() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bStop = true;

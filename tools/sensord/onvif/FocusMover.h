@@ -25,9 +25,11 @@ public:
 
 private:
     void run(bool far, int min, int max);
+    void stopLocked();
 
     Camera& m_camera;
     int m_nPeriodMs;
+    std::mutex m_control;  // one start or stop at a time: requests come from many threads
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::thread m_thread;

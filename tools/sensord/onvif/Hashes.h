@@ -7,7 +7,7 @@
 
 namespace onvif {
 
-std::string sha1(const std::string& data);  // 20 raw bytes
+std::string sha1(const std::string& data);    // 20 raw bytes
 std::string md5Hex(const std::string& data);  // 32 lower-case hex digits
 std::string hmacSha1Hex(const std::string& key, const std::string& data);
 std::string base64Encode(const std::string& raw);

@@ -24,35 +24,65 @@ const std::vector<Mapping>& imagingMap() {
         {"ColorSaturation", "ColorSaturation", 2337, Conversion::Number, {}, false, false},
         {"Contrast", "Contrast", 2353, Conversion::Number, {}, false, false},
         // Shutter, gain and iris priority are automatic exposures.
-        {"Exposure/Mode", "Exposure/Mode", 16, Conversion::Mode, {{"AUTO", {0, 1, 2, 3}}, {"MANUAL", {4}}}, false,
+        {"Exposure/Mode",
+         "Exposure/Mode",
+         16,
+         Conversion::Mode,
+         {{"AUTO", {0, 1, 2, 3}}, {"MANUAL", {4}}},
+         false,
          false},
         {"Exposure/MaxExposureTime", "Exposure/MaxExposureTime", 49, Conversion::Shutter, {}, false, false},
         {"Exposure/MaxGain", "Exposure/MaxGain", 65, Conversion::Number, {}, false, false},
         {"Exposure/ExposureTime", "Exposure/ExposureTime", 50, Conversion::Shutter, {}, false, false},
         {"Exposure/Gain", "Exposure/Gain", 66, Conversion::Number, {}, false, false},
         // One-shot focus focuses once and then holds: manual.
-        {"Focus/AutoFocusMode", "Focus/AutoFocusModes", 1536, Conversion::Mode, {{"AUTO", {0}}, {"MANUAL", {1, 2}}},
-         false, true},
+        {"Focus/AutoFocusMode",
+         "Focus/AutoFocusModes",
+         1536,
+         Conversion::Mode,
+         {{"AUTO", {0}}, {"MANUAL", {1, 2}}},
+         false,
+         true},
         {"Focus/NearLimit", "Focus/NearLimit", 1537, Conversion::Metres, {}, false, false},
         // The filter is in by day; a schedule switches it by itself.
-        {"IrCutFilter", "IrCutFilterModes", 144, Conversion::Mode, {{"ON", {1}}, {"OFF", {2}}, {"AUTO", {0, 3}}},
-         false, false},
+        {"IrCutFilter",
+         "IrCutFilterModes",
+         144,
+         Conversion::Mode,
+         {{"ON", {1}}, {"OFF", {2}}, {"AUTO", {0, 3}}},
+         false,
+         false},
         {"Sharpness", "Sharpness", 2321, Conversion::Number, {}, false, false},
         {"WideDynamicRange/Mode", "WideDynamicRange/Mode", 2368, Conversion::Mode, kOnOff, true, false},
         {"WideDynamicRange/Level", "WideDynamicRange/Level", 2369, Conversion::Number, {}, true, false},
         // Indoor and outdoor are fixed presets: not automatic.
-        {"WhiteBalance/Mode", "WhiteBalance/Mode", 768, Conversion::Mode, {{"AUTO", {0}}, {"MANUAL", {3, 1, 2}}},
-         false, false},
+        {"WhiteBalance/Mode",
+         "WhiteBalance/Mode",
+         768,
+         Conversion::Mode,
+         {{"AUTO", {0}}, {"MANUAL", {3, 1, 2}}},
+         false,
+         false},
         {"WhiteBalance/CrGain", "WhiteBalance/YrGain", 770, Conversion::Number, {}, false, false},
         {"WhiteBalance/CbGain", "WhiteBalance/YbGain", 771, Conversion::Number, {}, false, false},
         {"Extension/ImageStabilization/Mode", "Extension/ImageStabilization/Mode", 2416, Conversion::Mode, kOnOff,
          false, false},
-        {"Extension/ImageStabilization/Level", "Extension/ImageStabilization/Level", 2417, Conversion::Number, {},
-         false, false},
+        {"Extension/ImageStabilization/Level",
+         "Extension/ImageStabilization/Level",
+         2417,
+         Conversion::Number,
+         {},
+         false,
+         false},
         {"Extension/Extension/Extension/Defogging/Mode", "Extension/Extension/Extension/DefoggingOptions/Mode", 2400,
          Conversion::Mode, kOnOff, false, false},
-        {"Extension/Extension/Extension/Defogging/Level", "Extension/Extension/Extension/DefoggingOptions/Level",
-         2401, Conversion::Level, {}, false, false},
+        {"Extension/Extension/Extension/Defogging/Level",
+         "Extension/Extension/Extension/DefoggingOptions/Level",
+         2401,
+         Conversion::Level,
+         {},
+         false,
+         false},
     };
     return map;
 }
@@ -180,18 +210,16 @@ bool settingText(const Mapping& m, const Control& c, const ImagingState& state, 
 }
 
 std::string rangeXml(const std::string& tag, double min, double max) {
-    return "<tt:" + tag + "><tt:Min>" + floatText(min) + "</tt:Min><tt:Max>" + floatText(max) + "</tt:Max></tt:" +
-           tag + ">";
+    return "<tt:" + tag + "><tt:Min>" + floatText(min) + "</tt:Min><tt:Max>" + floatText(max) + "</tt:Max></tt:" + tag +
+           ">";
 }
 
 // A row's options as XML; "" when it offers nothing.
 std::string optionXml(const Mapping& m, const Control& c) {
     std::string tag = leafOf(m.option);
     switch (m.conversion) {
-    case Conversion::Number:
-        return c.hasRange ? rangeXml(tag, c.min, c.max) : "";
-    case Conversion::Metres:
-        return c.hasRange ? rangeXml(tag, c.min / 100.0, c.max / 100.0) : "";
+    case Conversion::Number: return c.hasRange ? rangeXml(tag, c.min, c.max) : "";
+    case Conversion::Metres: return c.hasRange ? rangeXml(tag, c.min / 100.0, c.max / 100.0) : "";
     case Conversion::Level:
         // Defogging offers its level as a yes or no.
         if (tag == "Level" && std::string(m.option).find("DefoggingOptions") != std::string::npos)
@@ -324,8 +352,8 @@ bool readField(const Mapping& m, const Control& c, const ImagingState& state, co
         }
         // Clients round microseconds: a little slack at either end.
         if (!any || number < lo * 0.999 || number > hi * 1.001) {
-            fault = settingsInvalid(field + ": " + text + " us is outside " + floatText(lo) + " to " +
-                                    floatText(hi) + " us");
+            fault = settingsInvalid(field + ": " + text + " us is outside " + floatText(lo) + " to " + floatText(hi) +
+                                    " us");
             return false;
         }
         return true;

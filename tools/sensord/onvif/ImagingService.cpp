@@ -17,8 +17,7 @@ Fault settingsInvalid(const std::string& reason) { return invalidArg("ter:Settin
 
 double readNumber(xmlNodePtr node, const char* what) {
     double v = 0;
-    if (node == nullptr || !parseFloat(textOf(node), v))
-        throw settingsInvalid(std::string(what) + " must be a number");
+    if (node == nullptr || !parseFloat(textOf(node), v)) throw settingsInvalid(std::string(what) + " must be a number");
     return v;
 }
 
@@ -57,7 +56,8 @@ bool Services::focusRange(int& min, int& max) {
 std::string Services::getImagingSettings(const Call& call) {
     checkVideoSource(call);
     return "<timg:GetImagingSettingsResponse><timg:ImagingSettings>" +
-           imagingSettingsXml(controlsNow(), imagingState()) + "</timg:ImagingSettings></timg:GetImagingSettingsResponse>";
+           imagingSettingsXml(controlsNow(), imagingState()) +
+           "</timg:ImagingSettings></timg:GetImagingSettingsResponse>";
 }
 
 std::string Services::getOptions(const Call& call) {
@@ -116,7 +116,8 @@ std::string Services::move(const Call& call) {
     checkVideoSource(call);
     int min = 0, max = 0;
     if (!focusRange(min, max))
-        throw Fault{"env:Receiver", {"ter:ActionNotSupported", "ter:NoImagingForSource"},
+        throw Fault{"env:Receiver",
+                    {"ter:ActionNotSupported", "ter:NoImagingForSource"},
                     "this camera has no motorised lens"};
     xmlNodePtr focus = firstChild(call.operation(), kNsImaging, "Focus");
     xmlNodePtr absolute = firstChild(focus, kNsSchema, "Absolute");

@@ -28,8 +28,7 @@ std::string profileXml(const CameraInfo& info, size_t i, const char* tag) {
            "\"/></tt:VideoSourceConfiguration>"
            "<tt:VideoEncoderConfiguration token=\"video_encoder_config_" +
            n + "\"><tt:Name>Encoder " + n + "</tt:Name><tt:UseCount>1</tt:UseCount><tt:Encoding>H264</tt:Encoding>" +
-           resolutionXml(info) + "<tt:Quality>5</tt:Quality><tt:RateControl><tt:FrameRateLimit>" +
-           std::to_string(fps) +
+           resolutionXml(info) + "<tt:Quality>5</tt:Quality><tt:RateControl><tt:FrameRateLimit>" + std::to_string(fps) +
            "</tt:FrameRateLimit><tt:EncodingInterval>1</tt:EncodingInterval><tt:BitrateLimit>4096</"
            "tt:BitrateLimit></tt:RateControl><tt:H264><tt:GovLength>" +
            std::to_string(fps * 2) +
@@ -61,8 +60,8 @@ std::string Services::getProfile(const Call& call) {
 std::string Services::getVideoSources(const Call&) {
     CameraInfo info = m_camera.info();
     int fps = info.frameRates.empty() ? 25 : info.frameRates[0];
-    return std::string("<trt:GetVideoSourcesResponse><trt:VideoSources token=\"") + kSourceToken +
-           "\"><tt:Framerate>" + std::to_string(fps) + "</tt:Framerate>" + resolutionXml(info) +
+    return std::string("<trt:GetVideoSourcesResponse><trt:VideoSources token=\"") + kSourceToken + "\"><tt:Framerate>" +
+           std::to_string(fps) + "</tt:Framerate>" + resolutionXml(info) +
            "</trt:VideoSources></trt:GetVideoSourcesResponse>";
 }
 

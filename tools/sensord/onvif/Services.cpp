@@ -81,10 +81,10 @@ HttpAnswer Services::handle(const HttpRequest& http) {
         if (path == o.path) op = &o;
     }
     if (op == nullptr)
-        return soapFault(actionNotSupported(
-            knownName ? request.operationName() + " is served at another address (GetServices lists them)"
-                      : "operation '" + request.operationName() + "' of '" + request.operationNamespace() +
-                            "' is not offered"));
+        return soapFault(actionNotSupported(knownName ? request.operationName() +
+                                                            " is served at another address (GetServices lists them)"
+                                                      : "operation '" + request.operationName() + "' of '" +
+                                                            request.operationNamespace() + "' is not offered"));
     if (!op->open) {
         if (!m_auth.hasUsers())
             return soapFault(senderFault("ter:NotAuthorized", "",

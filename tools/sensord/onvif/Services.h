@@ -47,6 +47,8 @@ public:
     ~Services();
 
     HttpAnswer handle(const HttpRequest& request);
+    // Ends a focus move still running: the camera is closed next.
+    void shutdown() { m_mover.stop(); }
 
 private:
     // The arguments a handler sees.

@@ -62,7 +62,8 @@ void initParserOnce() {
 bool mustUnderstand(xmlNodePtr header) {
     xmlChar* v = xmlGetNsProp(header, BAD_CAST "mustUnderstand", BAD_CAST kNsEnvelope);
     if (v == nullptr) return false;
-    bool on = strcmp(reinterpret_cast<const char*>(v), "true") == 0 || strcmp(reinterpret_cast<const char*>(v), "1") == 0;
+    bool on =
+        strcmp(reinterpret_cast<const char*>(v), "true") == 0 || strcmp(reinterpret_cast<const char*>(v), "1") == 0;
     xmlFree(v);
     return on;
 }
@@ -81,7 +82,9 @@ Fault invalidArg(const std::string& detail, const std::string& reason) {
     return senderFault("ter:InvalidArgVal", detail, reason);
 }
 
-Fault actionNotSupported(const std::string& reason) { return Fault{"env:Receiver", {"ter:ActionNotSupported"}, reason}; }
+Fault actionNotSupported(const std::string& reason) {
+    return Fault{"env:Receiver", {"ter:ActionNotSupported"}, reason};
+}
 
 Request::Status Request::parse(const std::string& body, std::string& why) {
     initParserOnce();

@@ -30,7 +30,7 @@ struct Fault {
     std::string code;                   // "env:Sender"
     std::vector<std::string> subcodes;  // {"ter:InvalidArgVal", "ter:SettingsInvalid"}
     std::string reason;
-    int httpStatus() const;             // 400 for the sender's faults, 500 otherwise
+    int httpStatus() const;  // 400 for the sender's faults, 500 otherwise
 };
 
 Fault senderFault(const std::string& subcode, const std::string& detail, const std::string& reason);
