@@ -12,6 +12,7 @@ Exit status: 0 passed, 1 failed.
 import argparse
 import calendar
 import os
+import subprocess
 import sys
 import tempfile
 import time
@@ -172,6 +173,35 @@ def test_bad_input(c, daemon):
     check((daemon.value(34), daemon.value(2353)) == before and not sets, "refused Sets applied %s" % sets)
 
 
+def test_hosts(daemon):
+    op = envelope("<GetSystemDateAndTime %s/>" % DEVICE)
+    status, _, body = post(daemon.device_url, op, {"Host": "127.0.0.1"})
+    check(status == 200, "a Host without its port (as libonvif sends it) was refused: %d" % status)
+    for host in ("evil.example", "evil.example:%d" % daemon.port, "127.0.0.1:1"):
+        status, _, _ = post(daemon.device_url, op, {"Host": host})
+        check(status == 403, "Host %s was taken: %d" % (host, status))
+
+
+def test_users(sensord, sample, work):
+    # A users file others can read is refused at the start.
+    path = os.path.join(work, "open-users")
+    with open(path, "w") as f:
+        f.write("op:secret\n")
+    os.chmod(path, 0o644)
+    r = subprocess.run([sensord, "-q", "--root", os.path.join(work, "x"), "--sample", sample, "--listen",
+                        "127.0.0.1:0", "--onvif-users", path], capture_output=True, text=True, timeout=60)
+    check(r.returncode != 0 and "readable by its owner only" in r.stderr, "a readable users file: %s" % r.stderr)
+    # Without users only the operations without login are answered.
+    os.makedirs(os.path.join(work, "nousers"))
+    daemon = Sensord(sensord, sample, os.path.join(work, "nousers"), users=False)
+    try:
+        check(post(daemon.device_url, envelope("<GetSystemDateAndTime %s/>" % DEVICE))[0] == 200, "no users: clock")
+        expect_fault(post(daemon.device_url, envelope("<GetDeviceInformation %s/>" % DEVICE, username_token())), 400,
+                     [SENDER, ter("NotAuthorized")], "no ONVIF user")
+    finally:
+        daemon.stop()
+
+
 def leaves(node, prefix=""):
     out = []
     for child in node:
@@ -241,9 +271,11 @@ def main():
                         test_clock_and_open_operations(c)
                         test_logins(c)
                         test_bad_input(c, daemon)
+                        test_hosts(daemon)
                     test_options_cover_settings(c, wdr=name != "fps60")
                 finally:
                     daemon.stop()
+            test_users(args.sensord, args.sample, work)
         except Failure as e:
             print("FAILED: %s" % e)
             return 1

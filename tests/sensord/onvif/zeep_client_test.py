@@ -161,6 +161,13 @@ def test_dome_focus(folder, sensord, sample, work, schemas):
         check(status.FocusStatus20.MoveStatus == "IDLE" and status.FocusStatus20.Position > 2000,
               "continuous move then stop: %s" % status)
         check(journal_has(daemon, "KEY_FOCUS_FAR, set, 1) = 0"), "continuous move sent no focus step")
+        # The focus steps left the library in manual focus, which the table
+        # does not know: the mode is read from the library, and AUTO reaches it.
+        check(imaging.GetImagingSettings(VideoSourceToken=SOURCE).Focus.AutoFocusMode == "MANUAL",
+              "the focus mode after focus steps")
+        imaging.SetImagingSettings(VideoSourceToken=SOURCE, ImagingSettings={"Focus": {"AutoFocusMode": "AUTO"}})
+        check(imaging.GetImagingSettings(VideoSourceToken=SOURCE).Focus.AutoFocusMode == "AUTO",
+              "AUTO focus did not reach the library")
     finally:
         daemon.stop()
 
