@@ -35,19 +35,34 @@ struct BenchCamera : Camera {
     std::vector<sensorctl::Control> list;
     BenchCamera() {
         std::vector<sensorctl::MenuEntry> shutter;
-        const char* labels[] = {"1/2", "1/4", "1/8", "1/15", "1/25", "1/30", "1/50", "1/60", "1/100", "1/120",
-                                "1/250", "1/500", "1/1000", "1/2000", "1/4000", "1/8000", "1/10000", "1/100000"};
+        const char* labels[] = {"1/2",    "1/4",    "1/8",    "1/15",   "1/25",    "1/30",
+                                "1/50",   "1/60",   "1/100",  "1/120",  "1/250",   "1/500",
+                                "1/1000", "1/2000", "1/4000", "1/8000", "1/10000", "1/100000"};
         for (int i = 0; i < 18; ++i) shutter.push_back({i + 1, labels[i]});
         std::vector<sensorctl::MenuEntry> onOff = {{0, "Off"}, {1, "On"}};
-        list = {slider(34, 0, 100, 50), slider(2337, 0, 100, 50), slider(2353, 0, 100, 50), slider(2321, 0, 100, 50),
+        list = {slider(34, 0, 100, 50),
+                slider(2337, 0, 100, 50),
+                slider(2353, 0, 100, 50),
+                slider(2321, 0, 100, 50),
                 menu(16, {{0, "Auto"}, {1, "Shutter"}, {2, "Gain"}, {3, "Iris"}, {4, "Manual"}}, 0),
-                menu(49, shutter, 8), menu(50, shutter, 7), slider(65, 0, 72, 50), slider(66, 0, 72, 20),
+                menu(49, shutter, 8),
+                menu(50, shutter, 7),
+                slider(65, 0, 72, 50),
+                slider(66, 0, 72, 20),
                 menu(768, {{0, "Auto"}, {1, "Indoor"}, {2, "Outdoor"}, {3, "Manual"}}, 0),
-                slider(770, 0, 255, 128), slider(771, 0, 255, 128),
-                menu(144, {{0, "Auto"}, {1, "Day"}, {2, "Night"}, {3, "Schedule"}}, 0), menu(2368, onOff, 0),
-                slider(2369, 0, 100, 50), menu(128, onOff, 0), slider(130, 0, 100, 50), menu(2400, onOff, 0),
-                slider(2401, 0, 100, 50), menu(2416, onOff, 0), slider(2417, 0, 100, 50),
-                menu(1536, {{0, "Auto"}, {1, "Manual"}, {2, "One-shot"}}, 0), slider(1537, 10, 1000, 100)};
+                slider(770, 0, 255, 128),
+                slider(771, 0, 255, 128),
+                menu(144, {{0, "Auto"}, {1, "Day"}, {2, "Night"}, {3, "Schedule"}}, 0),
+                menu(2368, onOff, 0),
+                slider(2369, 0, 100, 50),
+                menu(128, onOff, 0),
+                slider(130, 0, 100, 50),
+                menu(2400, onOff, 0),
+                slider(2401, 0, 100, 50),
+                menu(2416, onOff, 0),
+                slider(2417, 0, 100, 50),
+                menu(1536, {{0, "Auto"}, {1, "Manual"}, {2, "One-shot"}}, 0),
+                slider(1537, 10, 1000, 100)};
     }
     bool controls(std::vector<sensorctl::Control>& out, std::string&) override {
         out = list;
@@ -80,8 +95,9 @@ std::string request(const std::string& operation, unsigned long long n) {
     strftime(created, sizeof(created), "%Y-%m-%dT%H:%M:%SZ", &tm);
     std::string nonce = std::to_string(n) + "-nonce";
     std::string digest = base64Encode(sha1(nonce + created + "pw"));
-    return std::string("<s:Envelope xmlns:s='http://www.w3.org/2003/05/soap-envelope'><s:Header><w:Security "
-                       "xmlns:w='") +
+    return std::string(
+               "<s:Envelope xmlns:s='http://www.w3.org/2003/05/soap-envelope'><s:Header><w:Security "
+               "xmlns:w='") +
            kNsWsse + "' xmlns:u='" + kNsWsu + "'><w:UsernameToken><w:Username>op</w:Username><w:Password Type='" +
            kPasswordDigestType + "'>" + digest + "</w:Password><w:Nonce>" + base64Encode(nonce) +
            "</w:Nonce><u:Created>" + created + "</u:Created></w:UsernameToken></w:Security></s:Header><s:Body>" +

@@ -1,6 +1,7 @@
 /* libonvif against a running sensord: the clock offset, the device's
  * services, information and first profile, the imaging options and
- * settings, a new brightness and the settings read back. libonvif offers
+ * settings, a new brightness and the settings read back, a brightness out
+ * of range refused and nothing changed. libonvif offers
  * brightness, saturation, contrast and sharpness only. Prints what it saw
  * as NAME=VALUE lines; the exit status is 0 when every call answered.
  *   libonvif_client DEVICE_URL USER PASSWORD BRIGHTNESS
@@ -45,6 +46,12 @@ int main(int argc, char** argv) {
     d->brightness = -1;
     if (step("getImagingSettings", getImagingSettings(d), d)) return 1;
     printf("brightness_after=%d\n", d->brightness);
+    /* Out of range: the camera's fault, and nothing changes. */
+    d->brightness = 150;
+    printf("refused=%d\n", setImagingSettings(d) != 0);
+    d->brightness = -1;
+    if (step("getImagingSettings", getImagingSettings(d), d)) return 1;
+    printf("brightness_kept=%d\n", d->brightness);
     free(d);
     return 0;
 }

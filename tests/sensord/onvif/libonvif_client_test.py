@@ -3,7 +3,7 @@
 (libonvif_client.c) against sensord: its clock offset, services, device
 information, first profile, imaging options and settings, and a new
 brightness that reaches the image-algorithm library (the journal) and the
-page's API.
+page's API, and one out of range refused without a change.
 
 Exit status: 0 passed, 1 failed, 77 skipped (the program was not built;
 only without --require).
@@ -46,6 +46,8 @@ def main():
                 check((seen["brightness_min"], seen["brightness_max"], seen["brightness"]) == ("0", "100", "50"),
                       "options and settings %s" % seen)
                 check(seen["brightness_after"] == "61", "brightness read back %s" % seen["brightness_after"])
+                check(seen["refused"] == "1" and seen["brightness_kept"] == "61",
+                      "brightness 150: refused %s, then %s" % (seen["refused"], seen["brightness_kept"]))
                 check(any("ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 61) = 0" in line for line in daemon.journal_lines()),
                       "brightness 61 did not reach the library")
                 check(daemon.value(34) == 61 and daemon.value(2321) == 50, "the page's API shows other values")

@@ -46,6 +46,15 @@ async function main() {
 	} catch (e) {
 		out.refused = e.message;
 	}
+	// The client leaves out a value of 0 (its fields are tested for truth):
+	// nothing is sent for it. Through its request function 0 arrives.
+	await call(cam, 'setImagingSettings', {brightness: 0});
+	out.afterZero = (await call(cam, 'getImagingSettings', {})).brightness;
+	await request(cam, 'imaging',
+		'<SetImagingSettings xmlns="http://www.onvif.org/ver20/imaging/wsdl"><VideoSourceToken>' +
+		cam.activeSource.sourceToken + '</VideoSourceToken><ImagingSettings>' +
+		'<Brightness xmlns="http://www.onvif.org/ver10/schema">0</Brightness></ImagingSettings></SetImagingSettings>');
+	out.zero = (await call(cam, 'getImagingSettings', {})).brightness;
 	if (kind === 'dome') {
 		await call(cam, 'imagingMove', {absolute: {position: 3000}});
 		out.status = await call(cam, 'imagingGetStatus', {});

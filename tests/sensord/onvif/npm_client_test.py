@@ -61,10 +61,14 @@ def main():
                 check(after["brightness"] == 64 and after["irCutFilter"] == "ON" and
                       after["wideDynamicRange"] == {"mode": "ON", "level": 30}, "read back %s" % after)
                 check("Sharpness" in (seen["refused"] or ""), "sharpness 250 was not refused: %s" % seen["refused"])
+                check(seen["afterZero"] == 64 and seen["zero"] == 0,
+                      "brightness 0: %s through the client's call, %s through its request function"
+                      % (seen["afterZero"], seen["zero"]))
+                check(journal_has(daemon, "ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 0) = 0"), "brightness 0 not sent")
                 for text in ("ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 64) = 0", "ia_ioctrl(0x90 KEY_DN_MODE, set, 1) = 0",
                              "ia_ioctrl(0x940 KEY_WDR_MODE, set, 1) = 0"):
                     check(journal_has(daemon, text), "the journal lacks " + text)
-                check(daemon.value(34) == 64 and daemon.value(144) == 1 and daemon.value(2369) == 30
+                check(daemon.value(34) == 0 and daemon.value(144) == 1 and daemon.value(2369) == 30
                       and daemon.value(2321) == 50, "the page's API shows other values")
             finally:
                 daemon.stop()

@@ -151,14 +151,16 @@ std::string Authenticator::challenge(bool stale) const {
 
 Authenticator::Result Authenticator::checkHttp(const HttpLogin& http, const std::string& body, std::string& why) {
     std::map<std::string, std::string> f = digestFields(http.authorization);
-    const std::string& nonce = f["nonce"];
+    // Ours: the issue time in hex, signed with this run's secret.
+    std::string nonce = f["nonce"];
     size_t dash = nonce.find('-');
-    if (dash == std::string::npos || dash == 0 || dash > 16 || nonceFor(0).size() + dash - 1 != nonce.size() ||
-        !sameSecret(nonce, nonceFor(static_cast<time_t>(strtoull(nonce.substr(0, dash).c_str(), nullptr, 16))))) {
+    bool stamped =
+        dash != std::string::npos && dash > 0 && dash <= 16 && nonce.find_first_not_of("0123456789abcdef") == dash;
+    time_t issued = stamped ? static_cast<time_t>(strtoull(nonce.substr(0, dash).c_str(), nullptr, 16)) : 0;
+    if (!stamped || !sameSecret(nonce, nonceFor(issued))) {
         why = "the digest's nonce is not one of this device";
         return Result::Refused;
     }
-    time_t issued = static_cast<time_t>(strtoull(nonce.substr(0, dash).c_str(), nullptr, 16));
     time_t now = m_now();
     if (issued > now + 1 || issued < now - m_nWindow) return Result::Stale;
     if (f["realm"] != kRealm || f["uri"] != http.target) {
