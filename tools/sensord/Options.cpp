@@ -122,15 +122,17 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
             o.help = true;
         } else if (arg == "-q" || arg == "--quiet") {
             o.quiet = true;
-        } else if (arg == "--root" || arg == "--sample" || arg == "--web" || arg == "--journal" ||
-                   arg == "--onvif-users") {
+        } else if (arg == "--root" || arg == "--sample" || arg == "--web" || arg == "--journal") {
             if (!take("a path")) return false;
             if (value.empty()) return error = arg + ": empty path", false;
-            (arg == "--root"      ? o.root
-             : arg == "--sample"  ? o.sampleTree
-             : arg == "--web"     ? o.webRoot
-             : arg == "--journal" ? o.journal
-                                  : o.onvifUsers) = value;
+            (arg == "--root"     ? o.root
+             : arg == "--sample" ? o.sampleTree
+             : arg == "--web"    ? o.webRoot
+                                 : o.journal) = value;
+        } else if (arg == "--onvif-users") {
+            if (!take("a path")) return false;
+            if (value.empty()) return error = arg + ": empty path", false;
+            o.onvifUsers = value;
         } else if (arg == "--detail") {
             if (!take("a detail text")) return false;
             if (value.size() > static_cast<size_t>(kMaxDetailLength))

@@ -21,12 +21,13 @@ struct Options {
     int speed = 0;                         // --speed N: virtual seconds per real second; 0: not given
     std::string listenHost = "127.0.0.1";  // --listen ADDR:PORT
     int listenPort = 8080;
-    std::string token;       // --token; empty: a fresh one per run, handed to the page
-    std::string webRoot;     // --web; empty: the source tree's page
-    std::string journal;     // --journal FILE: every image-algorithm call, one line each (tests)
-    std::string onvifUsers;  // --onvif-users FILE: ONVIF logins
-    bool quiet = false;      // -q: the library's reports go nowhere
+    std::string token;    // --token; empty: a fresh one per run, handed to the page
+    std::string webRoot;  // --web; empty: the source tree's page
+    std::string journal;  // --journal FILE: every image-algorithm call, one line each (tests)
+    bool quiet = false;   // -q: the library's reports go nowhere
     bool help = false;
+
+    std::string onvifUsers;  // --onvif-users FILE: ONVIF logins
 };
 
 enum { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
