@@ -151,7 +151,7 @@ std::string Authenticator::challenge(bool stale) const {
 
 Authenticator::Result Authenticator::checkHttp(const HttpLogin& http, const std::string& body, std::string& why) {
     std::map<std::string, std::string> f = digestFields(http.authorization);
-    // Ours: the issue time in hex, signed with this run's secret.
+    // Ours: the time it was handed out, in hex, signed with this run's secret.
     std::string nonce = f["nonce"];
     size_t dash = nonce.find('-');
     bool stamped =
