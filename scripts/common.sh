@@ -8,7 +8,7 @@ SNS_BUILD_TYPE=${SNS_BUILD_TYPE:-Debug}
 SNS_ARMEL_BUILD_TYPE=${SNS_ARMEL_BUILD_TYPE:-Release}
 
 # Packages of each use.
-SNS_PKGS_DEMO=(cmake make g++ pkg-config libtinyxml-dev nlohmann-json3-dev libedit-dev libcpp-httplib-dev)
+SNS_PKGS_DEMO=(cmake make g++ pkg-config libtinyxml-dev nlohmann-json3-dev libedit-dev)
 SNS_PKGS_NATIVE=(cmake make g++ binutils pkg-config libtinyxml-dev googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format nlohmann-json3-dev libedit-dev)
 SNS_PKGS_CROSS=(g++-arm-linux-gnueabi binutils-arm-linux-gnueabi qemu-user)
 SNS_PKGS_FORMAT=(clang-format)

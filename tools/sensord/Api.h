@@ -10,7 +10,9 @@
 
 namespace httplib {
 class Server;
-}
+struct Request;
+struct Response;
+}  // namespace httplib
 
 namespace sensord {
 
@@ -20,6 +22,8 @@ class EventHub;
 class Guard;
 class Monitor;
 class OnvifEndpoint;
+struct Route;
+struct Services;
 
 class Api {
 public:
@@ -37,6 +41,7 @@ public:
 
 private:
     void routes();
+    void answer(const Route& route, const httplib::Request& req, httplib::Response& res);
 
     Options m_options;
     Device& m_device;
@@ -45,6 +50,7 @@ private:
     Monitor& m_monitor;
     std::unique_ptr<httplib::Server> m_server;
     std::unique_ptr<Guard> m_guard;
+    std::unique_ptr<Services> m_services;
     std::unique_ptr<OnvifEndpoint> m_onvif;
     int m_nPort = 0;
 };

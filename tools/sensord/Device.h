@@ -10,29 +10,12 @@
 
 #include "DeviceCatalog.h"
 #include "ISensorController.h"
+#include "LocalOperations.h"
 #include "ModuleConfigure.h"
 #include "Options.h"
-#include "VideoStreamModule.h"
+#include "SimVideoModule.h"
 
 namespace sensord {
-
-// The host's video module: streams at the --fps rates; every notification
-// is accepted.
-class SimVideoModule : public VideoStreamModule {
-public:
-    explicit SimVideoModule(const std::vector<int>& frameRates) : m_frameRates(frameRates) {}
-    void getStreamParams(std::vector<AVStreamParam>& streams) const override;
-    int notifyParam(int key, int value) const override;
-
-private:
-    std::vector<int> m_frameRates;
-};
-
-struct Window {
-    bool enabled = false;
-    int start = 0;  // hour * 100 + minute
-    int end = 0;
-};
 
 // A value of a scheme row that differs from the row's file.
 struct Unsaved {
@@ -43,7 +26,7 @@ struct Unsaved {
     int storedValue;
 };
 
-class Device {
+class Device : public sensorops::ControllerHost {
 public:
     explicit Device(const Options& options);
     ~Device();
@@ -55,7 +38,9 @@ public:
     bool open(std::string& error);
     void close();
 
-    ISensorController& controller() { return m_controller; }
+    ISensorController& controller() override { return m_controller; }
+    // The operations on this controller.
+    sensorops::Operations& operations() { return m_ops; }
     const std::string& root() const { return m_strRoot; }
 
     int schemeSum() const;
@@ -72,7 +57,6 @@ public:
     const std::vector<u32>& keys() const { return m_keys; }
     // A value of a row (0 to schemeSum); false when the key is not there.
     bool rowValue(int row, u32 key, int& value);
-    Window window(int row);
     // Values of the user rows that their files do not hold.
     std::vector<Unsaved> unsaved();
     // The keys of one scheme whose values its file does not hold.
@@ -81,12 +65,12 @@ public:
 
 private:
     bool prepareRoot(std::string& error);
-    ModuleConfigure moduleConfiguration();
     void readTableKeys();
 
     Options m_options;
-    SimVideoModule m_video;  // outlives the controller that points at it
+    sensorctl::SimVideoModule m_video;  // outlives the controller that points at it
     ISensorController m_controller;
+    sensorops::LocalOperations m_ops;
     std::string m_strRoot;
     std::vector<sensorctl::Control> m_controls;  // as at init
     std::vector<u32> m_tableKeys;                // every entry of a table, in order
