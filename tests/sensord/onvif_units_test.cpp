@@ -403,7 +403,8 @@ TEST_F(ServicesTest, ALibraryRefusalUndoesWhatWasApplied) {
         post("/onvif/imaging_service", withToken("<t:Brightness>60</t:Brightness><t:Contrast>70</t:Contrast>", "n1"));
     EXPECT_EQ(400, a.status);
     EXPECT_NE(std::string::npos, a.body.find("ter:SettingsInvalid")) << a.body;
-    EXPECT_EQ((std::vector<std::pair<u32, int>>{{34, 60}, {34, 50}}), camera.applied);
+    // The refused key is set back too (a handler may have recorded it), then what came before it.
+    EXPECT_EQ((std::vector<std::pair<u32, int>>{{34, 60}, {2353, 50}, {34, 50}}), camera.applied);
     camera.applied.clear();
     a = post("/onvif/imaging_service", withToken("<t:Brightness>60</t:Brightness><t:Contrast>71</t:Contrast>", "n2"));
     EXPECT_EQ(200, a.status) << a.body;

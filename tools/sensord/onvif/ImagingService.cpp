@@ -84,6 +84,8 @@ std::string Services::setImagingSettings(const Call& call) {
         if (kv.first == 1536 && state.hasFocusMode) before = state.focusMode;
         int rc = m_camera.setValue(kv.first, kv.second);
         if (rc != 0) {
+            // The refused key too: some handlers record a value the library refused.
+            m_camera.setValue(kv.first, before);
             for (auto it = applied.rbegin(); it != applied.rend(); ++it) m_camera.setValue(it->first, it->second);
             m_camera.changed();
             throw settingsInvalid(c->label + " (" + std::to_string(kv.first) + ") = " + std::to_string(kv.second) +

@@ -9,6 +9,7 @@
 #include "DeviceFolder.h"
 #include "ISensorController.h"
 #include "Monitor.h"
+#include "Operations.h"
 #include "Options.h"
 
 namespace onvif {
@@ -40,34 +41,43 @@ std::string field(const std::string& text, const std::string& name) {
     return end == std::string::npos ? "" : text.substr(start, end - start);
 }
 
+// Through the tools' operations layer, as the JSON API goes: the same
+// reads, the same refusals (also those the library's handlers mask).
 class SensordCamera : public Camera {
 public:
     SensordCamera(sensord::Device& device, sensord::Monitor& monitor, const sensord::Options& options)
-        : m_device(device), m_monitor(monitor), m_frameRates(options.frameRates) {}
+        : m_device(device), m_ops(device.operations()), m_monitor(monitor), m_frameRates(options.frameRates) {}
 
     bool controls(std::vector<sensorctl::Control>& out, std::string& error) override {
         sensorctl::DeviceCatalog catalog;
-        if (!m_device.catalog(catalog, error)) return false;
+        sensorops::Outcome o = m_ops.catalog(catalog);
+        if (!o.ok()) {
+            error = o.reason;
+            return false;
+        }
         out = catalog.controls;
         return true;
     }
 
     int setValue(u32 key, int value) override {
-        ISensorController& ctl = m_device.controller();
         // A focus step leaves the library in manual focus without the
         // table knowing; the cache would skip the value that brings it back.
-        int held = 0;
-        if (key == kFocusModeKey && ctl.getFocusMode(held) && held != value &&
-            m_device.rowValue(m_device.currentScheme(), key, held) && held == value)
-            return ctl.setParameter(static_cast<int>(key), value, false);
-        return ctl.setParameter(static_cast<int>(key), value, true);
+        int library = 0, held = 0;
+        bool uncached = key == kFocusModeKey && focusMode(library) && library != value &&
+                        m_device.rowValue(m_device.currentScheme(), key, held) && held == value;
+        sensorops::Applied applied;
+        sensorops::Outcome o = m_ops.set(key, value, !uncached, applied);
+        if (o.ok()) return 0;
+        return o.code != 0 ? o.code : -1;
     }
 
+    // Not in the operations: the mode the library holds, not the table's.
     bool focusMode(int& mode) override { return m_device.controller().getFocusMode(mode); }
     bool wdrOffered() override { return g_bShowWDRFalg.load(); }
 
     bool motorisedLens() override {
-        std::string style = m_device.controller().getUIStyleFile();
+        std::string style;
+        if (!m_ops.style(style).ok()) return false;
         xmlDoc* doc = xmlReadMemory(style.data(), static_cast<int>(style.size()), "style.xml", nullptr,
                                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
         if (doc == nullptr) return false;
@@ -76,10 +86,19 @@ public:
         return found;
     }
 
-    bool focusPosition(int& position) override { return m_device.controller().getFocusValue(position); }
-    bool setFocusPosition(int position) override { return m_device.controller().setFocusValue(position); }
+    bool focusPosition(int& position) override {
+        sensorops::Lens lens;
+        if (!m_ops.lens(sensorops::Axis::Focus, lens).ok() || !lens.focusKnown) return false;
+        position = lens.focus;
+        return true;
+    }
+    bool setFocusPosition(int position) override {
+        sensorops::Lens lens;
+        return m_ops.lensMove(sensorops::Axis::Focus, position, lens).ok();
+    }
     bool focusStep(bool far) override {
-        return far ? m_device.controller().focusFar() : m_device.controller().focusNear();
+        sensorops::Lens lens;
+        return m_ops.lensStep(far ? "focus-far" : "focus-near", lens).ok();
     }
 
     CameraInfo info() override {
@@ -97,7 +116,9 @@ public:
         std::string line;
         while (std::getline(in, line))
             if (line.compare(0, 13, "serialNumber=") == 0) info.serialNumber = line.substr(13);
-        if (!m_device.controller().getCameraVerInf(info.firmware) || info.firmware.empty()) info.firmware = "unknown";
+        sensorops::Status status;
+        info.firmware =
+            m_ops.status(status).ok() && status.haveVersion && !status.version.empty() ? status.version : "unknown";
         info.frameRates = m_frameRates;
         return info;
     }
@@ -106,6 +127,7 @@ public:
 
 private:
     sensord::Device& m_device;
+    sensorops::Operations& m_ops;
     sensord::Monitor& m_monitor;
     std::vector<int> m_frameRates;
 };
