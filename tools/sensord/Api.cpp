@@ -12,6 +12,7 @@
 #include "Events.h"
 #include "Guard.h"
 #include "Monitor.h"
+#include "OnvifEndpoint.h"
 #include "Routes.h"
 
 using nlohmann::json;
@@ -79,11 +80,16 @@ bool Api::bind(std::string& error) {
     }
     m_guard.reset(new Guard(m_options.listenHost, m_nPort, m_options.token));
     m_services.reset(new Services{m_device, m_device.operations(), m_clock, m_hub, *m_guard});
+    m_onvif.reset(new OnvifEndpoint(m_device, m_monitor, m_options));
+    if (!m_onvif->open(error)) return false;
     routes();
     return true;
 }
 
-void Api::serve() { m_server->listen_after_bind(); }
+void Api::serve() {
+    m_server->listen_after_bind();
+    m_onvif->stop();
+}
 
 void Api::stop() {
     m_hub.close();
@@ -168,6 +174,9 @@ void Api::routes() {
             },
             [this](bool) { m_hub.removeListener(); });
     });
+
+    for (const char* path : OnvifEndpoint::kPaths)
+        s.Post(path, [this](const Req& req, Res& res) { m_onvif->serve(req, res); });
 
     std::string web = m_options.webRoot.empty() ? SENSORD_WEB_ROOT : m_options.webRoot;
     s.set_mount_point("/", web);

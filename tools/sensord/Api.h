@@ -21,6 +21,7 @@ class Device;
 class EventHub;
 class Guard;
 class Monitor;
+class OnvifEndpoint;
 struct Route;
 struct Services;
 
@@ -50,6 +51,7 @@ private:
     std::unique_ptr<httplib::Server> m_server;
     std::unique_ptr<Guard> m_guard;
     std::unique_ptr<Services> m_services;
+    std::unique_ptr<OnvifEndpoint> m_onvif;
     int m_nPort = 0;
 };
 

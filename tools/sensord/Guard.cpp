@@ -48,6 +48,10 @@ bool changesState(const std::string& method) { return method != "GET" && method 
 
 bool isApi(const std::string& path) { return path.compare(0, 5, "/api/") == 0; }
 
+// The ONVIF services: their clients log in through SOAP or HTTP digest,
+// not with the page's token.
+bool isOnvif(const std::string& path) { return path.compare(0, 7, "/onvif/") == 0; }
+
 bool oneLine(const std::string& text) { return text.find_first_of("\r\n") == std::string::npos; }
 
 }  // namespace
@@ -58,10 +62,16 @@ Guard::Guard(const std::string& listenHost, int port, const std::string& token)
       m_strToken(token.empty() ? freshToken() : token),
       m_bTokenGiven(!token.empty()) {}
 
-bool Guard::hostAllowed(const std::string& value) const {
+bool Guard::hostAllowed(const std::string& value, bool portOptional) const {
     std::string name;
     int port = 0;
-    if (!splitHostHeader(value, name, port) || port != m_nPort) return false;
+    if (portOptional && value.find(':') == std::string::npos) {
+        name = value;
+        port = m_nPort;
+    } else if (!splitHostHeader(value, name, port)) {
+        return false;
+    }
+    if (name.empty() || port != m_nPort) return false;
     if (isLoopbackHost(m_strListenHost)) return isLoopbackHost(name);
     // Served beyond this machine: only addresses, never a name that some
     // DNS server could point here.
@@ -79,7 +89,8 @@ bool Guard::tokenMatches(const std::string& offered) const {
 
 int Guard::check(const httplib::Request& req, std::string& why) const {
     std::string host = req.get_header_value("Host");
-    if (req.get_header_value_count("Host") != 1 || !hostAllowed(host)) {
+    // Some ONVIF clients leave the port out of Host; the name is still checked.
+    if (req.get_header_value_count("Host") != 1 || !hostAllowed(host, isOnvif(req.path))) {
         why = "Host header '" + (oneLine(host) ? host : std::string("?")) + "' does not name this server";
         return 403;
     }
@@ -88,6 +99,7 @@ int Guard::check(const httplib::Request& req, std::string& why) const {
         why = "requests from other origins are refused";
         return 403;
     }
+    if (isOnvif(req.path)) return checkOnvif(req, why);
     bool needsToken = changesState(req.method) || (m_bTokenGiven && isApi(req.path) && req.path != "/api/session");
     if (needsToken && !tokenMatches(req.get_header_value(kTokenHeader))) {
         why = std::string("missing or wrong ") + kTokenHeader + " header";
@@ -106,6 +118,20 @@ int Guard::check(const httplib::Request& req, std::string& why) const {
             why = "compressed bodies are not accepted";
             return 415;
         }
+    }
+    return 0;
+}
+
+int Guard::checkOnvif(const httplib::Request& req, std::string& why) const {
+    std::string type = req.get_header_value("Content-Type");
+    if (changesState(req.method) && type.compare(0, 20, "application/soap+xml") != 0) {
+        why = "the body must be application/soap+xml (SOAP 1.2)";
+        return 415;
+    }
+    std::string encoding = req.get_header_value("Content-Encoding");
+    if (!encoding.empty() && encoding != "identity") {
+        why = "compressed bodies are not accepted";
+        return 415;
     }
     return 0;
 }

@@ -28,6 +28,8 @@ struct Options {
     bool quiet = false;   // -q: the library's reports go nowhere
     bool help = false;
     bool version = false;  // --version
+
+    std::string onvifUsers;  // --onvif-users FILE: ONVIF logins
 };
 
 enum { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };
