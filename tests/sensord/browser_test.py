@@ -458,7 +458,8 @@ def test_dome(args, work, driver):
         zoom = wait_for("the zoom field to follow the lens", lambda: (lambda v: v != "16384" and v)(
             row(driver, MZ_POSITION).find_element("css selector", "input[type=number]").get_attribute("value")))
         ratio = row(driver, MZ_POSITION).find_element("css selector", ".ratio").text
-        check(re.fullmatch(r"zoom \d+(\.\d)?×", ratio) and ratio != "zoom 1×", "zoom ratio shows " + ratio)
+        # One step from the wide end: the library's ratio 1032 thousandths.
+        check(ratio == "zoom 1.03×", "zoom ratio shows " + ratio)
         check("moved" in row(driver, MZ_POSITION).get_attribute("class"), "the moved zoom is marked as not stored")
         check_fits(driver, args, "sensord-page-dome")
         # Restore defaults asks first; Cancel keeps everything.

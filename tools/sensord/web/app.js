@@ -237,7 +237,7 @@ function renderParam(element, p) {
 function ratioText(ratio) {
   if (ratio === undefined || ratio === null) return '';
   if (ratio < 0) return 'above 16×';
-  return `${(ratio / 1000).toFixed(ratio % 1000 ? 1 : 0)}×`;
+  return `${(ratio / 1000).toFixed(ratio % 1000 ? 2 : 0)}×`;
 }
 
 // A lens step moves the lens, not the table: the fields it moved show
