@@ -13,8 +13,8 @@ SNS_PKGS_NATIVE=(cmake make g++ binutils pkg-config libtinyxml-dev googletest li
 SNS_PKGS_CROSS=(g++-arm-linux-gnueabi binutils-arm-linux-gnueabi qemu-user)
 SNS_PKGS_FORMAT=(clang-format)
 # sensord: HTTP and JSON to build it, a headless browser to test its page.
-SNS_PKGS_NATIVE+=(libcpp-httplib-dev nlohmann-json3-dev chromium chromium-driver python3-selenium)
-SNS_PKGS_SERVE=("${SNS_PKGS_DEMO[@]}" libcpp-httplib-dev nlohmann-json3-dev)
+SNS_PKGS_NATIVE+=(libcpp-httplib-dev libmicrohttpd-dev nlohmann-json3-dev chromium chromium-driver python3-selenium)
+SNS_PKGS_SERVE=("${SNS_PKGS_DEMO[@]}" libcpp-httplib-dev libmicrohttpd-dev nlohmann-json3-dev)
 # clang with libFuzzer and the sanitizer runtimes (the fuzz lane).
 SNS_PKGS_FUZZ=(clang libclang-rt-14-dev)
 

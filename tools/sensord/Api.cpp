@@ -7,7 +7,6 @@
 #include <map>
 #include <set>
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "Clock.h"
@@ -15,6 +14,7 @@
 #include "Device.h"
 #include "Events.h"
 #include "Guard.h"
+#include "HttpServer.h"
 #include "Monitor.h"
 #include "Views.h"
 
@@ -25,12 +25,10 @@ namespace sensord {
 namespace {
 
 const size_t kMaxBody = 64 * 1024;
-const int kWorkers = 16;
 const int kMaxListeners = 8;
-const int kKeepAliveMs = 15000;
 
-typedef httplib::Request Req;
-typedef httplib::Response Res;
+typedef http::Request Req;
+typedef http::Answer Res;
 
 // Raised by request readers: the status and the one-line reason.
 struct Refusal {
@@ -40,7 +38,7 @@ struct Refusal {
 
 void sendJson(Res& res, int status, const json& body) {
     res.status = status;
-    res.set_content(body.dump() + "\n", "application/json");
+    res.setContent(body.dump() + "\n", "application/json");
 }
 
 void sendError(Res& res, int status, const std::string& reason) { sendJson(res, status, json{{"error", reason}}); }
@@ -120,88 +118,102 @@ json lensView(ISensorController& ctl) {
     return json{{"zoom", {{"position", zoom}, {"ratio", ratio}}}, {"focus", focus}};
 }
 
+// The event stream of one listener: every event after the last one sent.
+class EventStream : public http::Stream {
+public:
+    EventStream(EventHub& hub, unsigned long listener, unsigned long long lastId)
+        : m_hub(hub), m_listener(listener), m_lastId(lastId) {}
+    ~EventStream() override { m_hub.removeListener(m_listener); }
+
+    void attach(std::function<void()> wake) override { m_hub.setWake(m_listener, std::move(wake)); }
+
+    bool next(std::string& text) override {
+        std::vector<Event> events;
+        bool open = m_hub.newer(m_lastId, events);
+        for (const Event& e : events) {
+            text += EventHub::format(e);
+            m_lastId = e.id;
+        }
+        return open;
+    }
+
+private:
+    EventHub& m_hub;
+    unsigned long m_listener;
+    unsigned long long m_lastId;
+};
+
 }  // namespace
 
 Api::Api(const Options& options, Device& device, Clock& clock, EventHub& hub, Monitor& monitor)
-    : m_options(options),
-      m_device(device),
-      m_clock(clock),
-      m_hub(hub),
-      m_monitor(monitor),
-      m_server(new httplib::Server) {}
+    : m_options(options), m_device(device), m_clock(clock), m_hub(hub), m_monitor(monitor) {
+    http::Limits limits;
+    limits.maxBody = kMaxBody;
+    m_server.reset(new http::Server(limits));
+}
 
 Api::~Api() = default;
 
 bool Api::bind(std::string& error) {
-    // Not the library's default SO_REUSEPORT: a second daemon on this port
-    // would be handed half the connections instead of being refused.
-    m_server->set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    });
-    m_nPort = m_options.listenPort == 0
-                  ? m_server->bind_to_any_port(m_options.listenHost)
-                  : (m_server->bind_to_port(m_options.listenHost, m_options.listenPort) ? m_options.listenPort : -1);
-    if (m_nPort <= 0) {
-        error = "cannot listen on " + m_options.listenHost + ":" + std::to_string(m_options.listenPort) + ": " +
-                (errno != 0 ? strerror(errno) : "address unusable");
+    std::string why;
+    if (!m_server->bind(m_options.listenHost, m_options.listenPort, why)) {
+        error = "cannot listen on " + m_options.listenHost + ":" + std::to_string(m_options.listenPort) + ": " + why;
         return false;
     }
+    m_nPort = m_server->port();
     m_guard.reset(new Guard(m_options.listenHost, m_nPort, m_options.token));
     routes();
     return true;
 }
 
-void Api::serve() { m_server->listen_after_bind(); }
+bool Api::serve(std::string& error) {
+    if (!m_server->start(error)) return false;
+    std::unique_lock<std::mutex> lock(m_stopMutex);
+    m_stopCond.wait(lock, [this] { return m_bStopped; });
+    lock.unlock();
+    m_server->stop();
+    return true;
+}
 
 void Api::stop() {
     m_hub.close();
-    m_server->stop();
+    std::lock_guard<std::mutex> lock(m_stopMutex);
+    m_bStopped = true;
+    m_stopCond.notify_all();
 }
 
 void Api::routes() {
-    httplib::Server& s = *m_server;
-    s.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
-    s.set_payload_max_length(kMaxBody);
-    s.set_read_timeout(5, 0);
-    s.set_write_timeout(5, 0);
-    s.set_default_headers({{"X-Content-Type-Options", "nosniff"},
-                           {"X-Frame-Options", "DENY"},
-                           {"Referrer-Policy", "no-referrer"},
-                           {"Cache-Control", "no-store"},
-                           {"Content-Security-Policy",
-                            "default-src 'self'; img-src 'self' data:; frame-ancestors 'none'; base-uri 'none'; "
-                            "form-action 'none'"}});
-    s.set_pre_routing_handler([this](const Req& req, Res& res) {
+    http::Server& s = *m_server;
+    s.setDefaultHeaders({{"X-Content-Type-Options", "nosniff"},
+                         {"X-Frame-Options", "DENY"},
+                         {"Referrer-Policy", "no-referrer"},
+                         {"Cache-Control", "no-store"},
+                         {"Content-Security-Policy",
+                          "default-src 'self'; img-src 'self' data:; frame-ancestors 'none'; base-uri 'none'; "
+                          "form-action 'none'"}});
+    s.setGate([this](const Req& req, Res& res) {
         std::string why;
         int status = m_guard->check(req, why);
-        if (status == 0) return httplib::Server::HandlerResponse::Unhandled;
-        sendError(res, status, why);
-        return httplib::Server::HandlerResponse::Handled;
+        if (status != 0) sendError(res, status, why);
     });
-    s.set_exception_handler([](const Req&, Res& res, std::exception_ptr ep) {
-        std::string what = "unknown";
-        try {
-            if (ep) std::rethrow_exception(ep);
-        } catch (const std::exception& e) {
-            what = e.what();
-        } catch (...) {
-        }
-        sendError(res, 500, "internal error: " + what);
-    });
-    s.set_error_handler([](const Req&, Res& res) {
-        if (!res.body.empty()) return;
-        if (res.status == 413)
+    s.setErrorBody([](Res& res, const std::string& reason) {
+        if (!reason.empty())
+            sendError(res, res.status, reason);
+        else if (res.status == 413)
             sendError(res, 413, "the body is larger than 64 KiB");
+        else if (res.status == 411)
+            sendError(res, 411, "a POST needs a Content-Length (send {} when there is nothing to say)");
         else if (res.status == 404)
             sendError(res, 404, "no such page");
-        else if (res.status == 400)
-            sendError(res, 400, "malformed request (a POST needs a body: send {} when there is nothing to say)");
     });
 
-    // Wraps a handler: refusals become their status with the reason.
-    auto handle = [](std::function<void(const Req&, Res&)> body) {
-        return [body](const Req& req, Res& res) {
+    // Wraps a handler: refusals become their status with the reason. A
+    // request that changes state holds the device's change lock, so that
+    // what a flush checks is what it stored.
+    auto handle = [this](std::function<void(const Req&, Res&)> body) {
+        return [this, body](const Req& req, Res& res) {
+            std::unique_lock<std::mutex> changing;
+            if (req.method != "GET" && req.method != "HEAD") changing = m_device.lockChanges();
             try {
                 body(req, res);
             } catch (const Refusal& r) {
@@ -213,22 +225,22 @@ void Api::routes() {
     };
     ISensorController& ctl = m_device.controller();
 
-    s.Get("/api/session", handle([this](const Req&, Res& res) {
+    s.route("GET", "/api/session", handle([this](const Req&, Res& res) {
               json body{{"tokenRequired", m_guard->tokenGiven()}, {"tokenHeader", std::string(Guard::kTokenHeader)}};
               if (!m_guard->tokenGiven()) body["token"] = m_guard->token();
               sendJson(res, 200, body);
           }));
-    s.Get("/api/status", handle([this](const Req&, Res& res) {
+    s.route("GET", "/api/status", handle([this](const Req&, Res& res) {
               // The stream from this id on carries every later change.
               unsigned long long eventId = m_hub.lastId();
               json body = statusView(m_device, m_clock);
               body["eventId"] = eventId;
               sendJson(res, 200, body);
           }));
-    s.Get("/api/params", handle([this](const Req&, Res& res) { sendJson(res, 200, paramsView(m_device)); }));
+    s.route("GET", "/api/params", handle([this](const Req&, Res& res) { sendJson(res, 200, paramsView(m_device)); }));
     // One value as the controller's get reads it: the current scheme's,
     // or the image-algorithm library's for a key the table does not hold.
-    s.Get(R"(/api/params/(\d+))", handle([this, &ctl](const Req& req, Res& res) {
+    s.route("GET", R"(/api/params/(\d+))", handle([this, &ctl](const Req& req, Res& res) {
               u32 key = 0;
               if (!readKey(req.matches[1], key)) throw Refusal{404, "no such parameter"};
               int value = 0;
@@ -238,26 +250,26 @@ void Api::routes() {
               bool inTable = m_device.rowValue(m_device.currentScheme(), key, held);
               sendJson(res, 200, json{{"key", key}, {"value", value}, {"inTable", inTable}});
           }));
-    s.Get("/api/style", handle([&ctl](const Req&, Res& res) {
-              res.set_content(ctl.getUIStyleFile(), "application/xml; charset=utf-8");
+    s.route("GET", "/api/style", handle([&ctl](const Req&, Res& res) {
+              res.setContent(ctl.getUIStyleFile(), "application/xml; charset=utf-8");
           }));
-    s.Get("/api/lens", handle([&ctl](const Req&, Res& res) { sendJson(res, 200, lensView(ctl)); }));
+    s.route("GET", "/api/lens", handle([&ctl](const Req&, Res& res) { sendJson(res, 200, lensView(ctl)); }));
 
-    s.Post("/api/params", handle([this, &ctl](const Req& req, Res& res) {
+    s.route("POST", "/api/params", handle([this, &ctl](const Req& req, Res& res) {
                json body = readBody(req, {"values"});
                auto values = body.find("values");
                if (values == body.end() || !values->is_object() || values->empty())
                    throw Refusal{400, "'values' must be an object of one or more \"KEY\": VALUE"};
                // Everything is checked before anything is applied, against
                // the style as it is now.
-               sensorctl::DeviceCatalog catalog;
+               std::vector<sensorctl::Control> controls;
                std::string error;
-               if (!m_device.catalog(catalog, error)) throw Refusal{500, "the UI style gives no controls: " + error};
+               if (!m_device.styleControls(controls, error))
+                   throw Refusal{500, "the UI style gives no controls: " + error};
                std::vector<std::pair<u32, int>> settings;
                for (auto it = values->begin(); it != values->end(); ++it) {
                    u32 key = 0;
-                   const sensorctl::Control* c =
-                       readKey(it.key(), key) ? sensorctl::findControl(catalog.controls, key) : nullptr;
+                   const sensorctl::Control* c = readKey(it.key(), key) ? sensorctl::findControl(controls, key) : nullptr;
                    if (c == nullptr) throw Refusal{422, "unknown parameter '" + it.key() + "'"};
                    if (!it->is_number_integer()) throw Refusal{400, "the value of " + it.key() + " must be an integer"};
                    std::string label = m_device.label(key);
@@ -286,7 +298,7 @@ void Api::routes() {
                m_monitor.poke();
                sendJson(res, 200, json{{"scheme", m_device.currentScheme()}, {"values", held}});
            }));
-    s.Post("/api/flush", handle([this, &ctl](const Req& req, Res& res) {
+    s.route("POST", "/api/flush", handle([this, &ctl](const Req& req, Res& res) {
                readBody(req, {});
                int scheme = m_device.currentScheme();
                if (scheme < 0 || scheme >= m_device.schemeSum())
@@ -299,7 +311,7 @@ void Api::routes() {
                    throw Refusal{500, "the scheme file " + m_device.schemeFile(scheme) + " could not be written"};
                sendJson(res, 200, json{{"scheme", scheme}, {"file", m_device.schemeFile(scheme)}});
            }));
-    s.Post("/api/scheme", handle([this, &ctl](const Req& req, Res& res) {
+    s.route("POST", "/api/scheme", handle([this, &ctl](const Req& req, Res& res) {
                long long scheme = readInteger(readBody(req, {"scheme"}), "scheme");
                if (scheme < 0 || scheme > m_device.schemeSum())
                    throw Refusal{422, "scheme " + std::to_string(scheme) + " is not 0 to " +
@@ -310,14 +322,14 @@ void Api::routes() {
                if (!ok) throw Refusal{500, "the switch to scheme " + std::to_string(scheme) + " failed"};
                sendJson(res, 200, json{{"scheme", m_device.currentScheme()}});
            }));
-    s.Post("/api/mode", handle([this, &ctl](const Req& req, Res& res) {
+    s.route("POST", "/api/mode", handle([this, &ctl](const Req& req, Res& res) {
                long long mode = readInteger(readBody(req, {"mode"}), "mode");
                if (mode != 0 && mode != 1) throw Refusal{422, "mode must be 0 (manual) or 1 (automatic)"};
                ctl.setParamMode(static_cast<int>(mode));
                m_monitor.poke();
                sendJson(res, 200, json{{"mode", m_device.mode()}});
            }));
-    s.Post("/api/reset", handle([this, &ctl](const Req& req, Res& res) {
+    s.route("POST", "/api/reset", handle([this, &ctl](const Req& req, Res& res) {
                readBody(req, {});
                std::vector<std::string> before;
                for (int i = 0; i < m_device.schemeSum(); ++i) before.push_back(fileStamp(sensorctl::schemeFilePath(i)));
@@ -330,7 +342,7 @@ void Api::routes() {
                if (!ok) throw Refusal{500, "the reset failed: the scheme files could not be replaced"};
                sendJson(res, 200, json{{"scheme", m_device.currentScheme()}});
            }));
-    s.Post("/api/restore-last", handle([this, &ctl](const Req& req, Res& res) {
+    s.route("POST", "/api/restore-last", handle([this, &ctl](const Req& req, Res& res) {
                readBody(req, {});
                int scheme = m_device.currentScheme();
                if (scheme < 0 || scheme >= m_device.schemeSum())
@@ -343,7 +355,7 @@ void Api::routes() {
                                           "value refused)"};
                sendJson(res, 200, json{{"scheme", scheme}});
            }));
-    s.Post("/api/restore", handle([this, &ctl](const Req& req, Res& res) {
+    s.route("POST", "/api/restore", handle([this, &ctl](const Req& req, Res& res) {
                long long key = readInteger(readBody(req, {"key"}), "key");
                if (key < 0 || m_device.control(static_cast<u32>(key)) == nullptr)
                    throw Refusal{422, "unknown parameter '" + std::to_string(key) + "'"};
@@ -357,7 +369,7 @@ void Api::routes() {
                m_device.rowValue(m_device.currentScheme(), static_cast<u32>(key), value);
                sendJson(res, 200, json{{"values", {{std::to_string(key), value}}}});
            }));
-    s.Post("/api/lens", handle([this, &ctl](const Req& req, Res& res) {
+    s.route("POST", "/api/lens", handle([this, &ctl](const Req& req, Res& res) {
                json body = readBody(req, {"step", "zoom", "focus"});
                if (body.size() != 1) throw Refusal{400, "one of 'step', 'zoom' or 'focus'"};
                // A position to go to.
@@ -390,39 +402,26 @@ void Api::routes() {
                throw Refusal{422, "unknown lens step; one of " + names};
            }));
 
-    s.Get("/api/events", [this](const Req& req, Res& res) {
-        if (!m_hub.addListener(kMaxListeners)) {
+    s.route("GET", "/api/events", [this](const Req& req, Res& res) {
+        unsigned long listener = m_hub.addListener(kMaxListeners);
+        if (listener == 0) {
             sendError(res, 503, "too many event listeners");
             return;
         }
         // From now on, unless the client names the last event it has (the
         // eventId of a status, or a reconnecting stream's Last-Event-ID).
         unsigned long long last = m_hub.lastId();
-        std::string since =
-            req.has_header("Last-Event-ID") ? req.get_header_value("Last-Event-ID") : req.get_param_value("since");
+        std::string since = req.hasHeader("Last-Event-ID") ? req.header("Last-Event-ID") : req.queryValue("since");
         if (!since.empty() && since.size() < 20 && since.find_first_not_of("0123456789") == std::string::npos)
             last = std::min(last, static_cast<unsigned long long>(std::stoull(since)));
-        auto lastId = std::make_shared<unsigned long long>(last);
-        res.set_header("X-Accel-Buffering", "no");
-        res.set_chunked_content_provider(
-            "text/event-stream",
-            [this, lastId](size_t, httplib::DataSink& sink) {
-                std::vector<Event> events;
-                bool open = m_hub.waitNewer(*lastId, kKeepAliveMs, events);
-                std::string text = events.empty() ? std::string(": keep-alive\n\n") : std::string();
-                for (const Event& e : events) {
-                    text += EventHub::format(e);
-                    *lastId = e.id;
-                }
-                if (!text.empty() && !sink.write(text.data(), text.size())) return false;
-                if (!open) sink.done();
-                return true;
-            },
-            [this](bool) { m_hub.removeListener(); });
+        res.status = 200;
+        res.type = "text/event-stream";
+        res.headers.push_back({"X-Accel-Buffering", "no"});
+        res.stream = std::make_shared<EventStream>(m_hub, listener, last);
     });
 
     std::string web = m_options.webRoot.empty() ? SENSORD_WEB_ROOT : m_options.webRoot;
-    s.set_mount_point("/", web);
+    s.serveFiles(web);
 }
 
 }  // namespace sensord

@@ -32,7 +32,10 @@ void SimVideoModule::getStreamParams(std::vector<AVStreamParam>& streams) const 
     for (int fps : m_frameRates) streams.push_back(AVStreamParam(fps));
 }
 
-int SimVideoModule::notifyParam(int, int) const { return 0; }
+int SimVideoModule::notifyParam(int, int) const {
+    if (m_listener) m_listener();
+    return 0;
+}
 
 Device::Device(const Options& options) : m_options(options), m_video(options.frameRates) {}
 
@@ -92,8 +95,34 @@ void Device::readTableKeys() {
     }
 }
 
+// Called with the catalog's lock held.
+bool Device::rebuildCatalog(std::string& error) {
+    m_bValuesMoved.store(false);
+    m_bStyleMoved.store(false);
+    m_bCatalogBuilt = readDeviceCatalog(m_controller, m_catalog, m_strCatalogError);
+    error = m_strCatalogError;
+    return m_bCatalogBuilt;
+}
+
 bool Device::catalog(sensorctl::DeviceCatalog& out, std::string& error) {
-    return readDeviceCatalog(m_controller, out, error);
+    std::lock_guard<std::mutex> lock(m_catalogMutex);
+    bool stale = !m_bCatalogBuilt || m_bValuesMoved.load() || m_bStyleMoved.load() ||
+                 m_catalog.scheme != currentScheme();
+    if (stale && !rebuildCatalog(error)) return false;
+    out = m_catalog;
+    return true;
+}
+
+bool Device::styleControls(std::vector<sensorctl::Control>& out, std::string& error) {
+    std::lock_guard<std::mutex> lock(m_catalogMutex);
+    if ((!m_bCatalogBuilt || m_bStyleMoved.load()) && !rebuildCatalog(error)) return false;
+    out = m_catalog.controls;
+    return true;
+}
+
+void Device::catalogChanged(bool styleToo) {
+    m_bValuesMoved.store(true);
+    if (styleToo) m_bStyleMoved.store(true);
 }
 
 const sensorctl::Control* Device::control(u32 key) const { return sensorctl::findControl(m_controls, key); }

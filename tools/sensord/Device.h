@@ -5,6 +5,9 @@
 #ifndef SENSORD_DEVICE_H
 #define SENSORD_DEVICE_H
 
+#include <atomic>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,9 +26,12 @@ public:
     explicit SimVideoModule(const std::vector<int>& frameRates) : m_frameRates(frameRates) {}
     void getStreamParams(std::vector<AVStreamParam>& streams) const override;
     int notifyParam(int key, int value) const override;
+    // Told of every notification (set before init; must not block).
+    void onNotify(std::function<void()> listener) { m_listener = std::move(listener); }
 
 private:
     std::vector<int> m_frameRates;
+    std::function<void()> m_listener;
 };
 
 struct Window {
@@ -56,14 +62,27 @@ public:
     void close();
 
     ISensorController& controller() { return m_controller; }
+    SimVideoModule& video() { return m_video; }
+
+    // Held by every request that changes the controller's state, so that
+    // a flush and its check see no other change between them.
+    std::unique_lock<std::mutex> lockChanges() { return std::unique_lock<std::mutex>(m_changeMutex); }
     const std::string& root() const { return m_strRoot; }
 
     int schemeSum() const;
     int currentScheme();
     int mode();
     // The catalog now: style, current table, its file (through the
-    // tools' shared catalog).
+    // tools' shared catalog). It is kept, and built again after
+    // catalogChanged() or when another scheme is current.
     bool catalog(sensorctl::DeviceCatalog& out, std::string& error);
+    // The controls as the style describes them (types, ranges, choices),
+    // to check values against; their values may be older. Kept until
+    // catalogChanged(true).
+    bool styleControls(std::vector<sensorctl::Control>& out, std::string& error);
+    // Values, files or the scheme moved; styleToo: what the style's ranges
+    // may follow too (the scheme, the mode, day or night).
+    void catalogChanged(bool styleToo);
     // A control as the style described it at init (labels, order), or null.
     const sensorctl::Control* control(u32 key) const;
     // "Brightness (34)".
@@ -81,6 +100,7 @@ public:
 
 private:
     bool prepareRoot(std::string& error);
+    bool rebuildCatalog(std::string& error);
     ModuleConfigure moduleConfiguration();
     void readTableKeys();
 
@@ -92,6 +112,13 @@ private:
     std::vector<u32> m_tableKeys;                // every entry of a table, in order
     std::vector<u32> m_keys;                     // each key once
     bool m_bOpen = false;
+    std::mutex m_changeMutex;
+    std::mutex m_catalogMutex;  // the kept catalog
+    sensorctl::DeviceCatalog m_catalog;
+    std::string m_strCatalogError;
+    bool m_bCatalogBuilt = false;
+    std::atomic<bool> m_bValuesMoved{true};
+    std::atomic<bool> m_bStyleMoved{true};
 };
 
 }  // namespace sensord

@@ -1,9 +1,11 @@
 // Watches the controller from outside, as the main application's web
 // server would: the current scheme, the mode, the day/night state, the
 // current scheme's values and what of them is unsaved; publishes every
-// change, and the clock once a second. It also plays the sky for the
-// simulated sensor: night falls and ends at the current scheme's
-// day/night switching times.
+// change, and the clock once a second. It looks when a request changed
+// something, when the controller notified the video module (a scheme
+// applied by the sensor thread), and once a second. It also plays the sky
+// for the simulated sensor: night falls and ends at the current scheme's
+// day/night switching times, which it waits for on the clock.
 #ifndef SENSORD_MONITOR_H
 #define SENSORD_MONITOR_H
 
@@ -33,6 +35,9 @@ public:
     // Looks again now (after a request that changed something); returns
     // once that look has published its events.
     void poke();
+    // Looks again soon, without waiting for it (from any thread, under any
+    // lock of the controller's).
+    void nudge();
 
 private:
     struct State {
@@ -45,7 +50,8 @@ private:
 
     void run();
     void look(bool withUnsaved);
-    void playSky();
+    // Milliseconds of real time until the sky changes next.
+    long playSky();
 
     Device& m_device;
     Clock& m_clock;
@@ -56,6 +62,7 @@ private:
     std::mutex m_lookMutex;
     std::condition_variable m_cond;
     bool m_bStop = false;
+    bool m_bNudged = false;
     unsigned long m_nPokes = 0;
     unsigned long m_nDone = 0;
 };
