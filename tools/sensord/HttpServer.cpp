@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -23,6 +24,9 @@ namespace {
 
 // Room for the files, pipes and the journal besides the connections.
 const rlim_t kSpareFiles = 64;
+// What of a chunked body past the bound is read (and dropped) to answer
+// 413 at its end; beyond it the connection is closed.
+const size_t kMaxDropped = 1024 * 1024;
 
 bool sameName(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
@@ -128,6 +132,8 @@ std::string Request::queryValue(const std::string& name) const {
 struct Server::Exchange {
     Request req;
     bool answered = false;  // queued before the body was read whole
+    bool tooLarge = false;  // a chunked body past the bound: dropped
+    size_t dropped = 0;
     MHD_Connection* connection = nullptr;
 };
 
@@ -221,10 +227,14 @@ MHD_Result Callbacks::onRequest(void* cls, MHD_Connection* connection, const cha
         Answer answer;
         unsigned long long length = 0;
         std::string lengthText = x->req.header("Content-Length");
-        bool chunked = x->req.hasHeader("Transfer-Encoding");
-        if (!lengthText.empty() && readLength(lengthText, length) && length > server.limits().maxBody)
+        size_t encodings = x->req.headerCount("Transfer-Encoding");
+        if (encodings > 1 || (encodings == 1 && !sameName(x->req.header("Transfer-Encoding"), "chunked")))
+            server.refuse(answer, 400, "the only transfer coding taken is chunked");
+        else if (encodings == 1 && !lengthText.empty())
+            server.refuse(answer, 400, "a chunked body with a Content-Length");
+        else if (!lengthText.empty() && readLength(lengthText, length) && length > server.limits().maxBody)
             server.refuse(answer, 413, "");
-        else if (lengthText.empty() && !chunked && sendsBody(x->req.method))
+        else if (lengthText.empty() && encodings == 0 && sendsBody(x->req.method))
             server.refuse(answer, 411, "");
         if (answer.status == 0 && server.gate()) server.gate()(x->req, answer);
         if (answer.status != 0) {
@@ -237,23 +247,26 @@ MHD_Result Callbacks::onRequest(void* cls, MHD_Connection* connection, const cha
         size_t n = *size;
         *size = 0;
         if (x->answered) return MHD_YES;
-        if (x->req.body.size() + n > server.limits().maxBody) {
-            // A chunked body past the bound: answered now, the rest never
-            // kept.
-            Answer answer;
-            server.refuse(answer, 413, "");
-            x->answered = true;
-            x->req.body.clear();
-            x->req.body.shrink_to_fit();
-            server.answerRequest(*x, answer);
-            return MHD_YES;
+        if (!x->tooLarge && x->req.body.size() + n > server.limits().maxBody) {
+            // A chunked body past the bound: nothing more is kept. The
+            // answer can go out only once the body has ended; a body that
+            // goes on much further gets the connection closed instead.
+            x->tooLarge = true;
+            std::string().swap(x->req.body);
+        }
+        if (x->tooLarge) {
+            x->dropped += n;
+            return x->dropped > kMaxDropped ? MHD_NO : MHD_YES;
         }
         x->req.body.append(data, n);
         return MHD_YES;
     }
     if (x->answered) return MHD_YES;
     Answer answer;
-    server.dispatch(*x, answer);
+    if (x->tooLarge)
+        server.refuse(answer, 413, "");
+    else
+        server.dispatch(*x, answer);
     x->answered = true;
     server.answerRequest(*x, answer);
     return MHD_YES;
@@ -398,6 +411,10 @@ bool Server::start(std::string& error) {
         return false;
     }
     unsigned connections = fitConnections(m_limits.maxConnections);
+    // Each connection's memory is one block of this size: taken from mmap,
+    // it goes back to the system when the connection closes, where the
+    // heap would keep what a thousand connections once held.
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(m_limits.connectionMemory));
     m_pDaemon = MHD_start_daemon(
         MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr,
         &Callbacks::onRequest, this, MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(m_nListen),
