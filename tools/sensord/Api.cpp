@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <shared_mutex>
 
 #include <nlohmann/json.hpp>
 
@@ -208,12 +209,17 @@ void Api::routes() {
     });
 
     // Wraps a handler: refusals become their status with the reason. A
-    // request that changes state holds the device's change lock, so that
-    // what a flush checks is what it stored.
-    auto handle = [this](std::function<void(const Req&, Res&)> body) {
-        return [this, body](const Req& req, Res& res) {
-            std::unique_lock<std::mutex> changing;
-            if (req.method != "GET" && req.method != "HEAD") changing = m_device.lockChanges();
+    // request that changes state shares the device's change lock; one that
+    // stores (stores) holds it alone, so that what it checks after the
+    // store is what it stored.
+    auto handle = [this](std::function<void(const Req&, Res&)> body, bool stores = false) {
+        return [this, body, stores](const Req& req, Res& res) {
+            std::shared_lock<ChangeLock> changing(m_device.changeLock(), std::defer_lock);
+            std::unique_lock<ChangeLock> storing(m_device.changeLock(), std::defer_lock);
+            if (stores)
+                storing.lock();
+            else if (req.method != "GET" && req.method != "HEAD")
+                changing.lock();
             try {
                 body(req, res);
             } catch (const Refusal& r) {
@@ -310,7 +316,8 @@ void Api::routes() {
                if (rc != SNS_SUCCESS || !m_device.unsavedKeys(scheme).empty())
                    throw Refusal{500, "the scheme file " + m_device.schemeFile(scheme) + " could not be written"};
                sendJson(res, 200, json{{"scheme", scheme}, {"file", m_device.schemeFile(scheme)}});
-           }));
+           },
+           true));
     s.route("POST", "/api/scheme", handle([this, &ctl](const Req& req, Res& res) {
                long long scheme = readInteger(readBody(req, {"scheme"}), "scheme");
                if (scheme < 0 || scheme > m_device.schemeSum())

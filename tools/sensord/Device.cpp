@@ -186,35 +186,38 @@ std::string Device::schemeFile(int scheme) const {
     return path;
 }
 
+void Device::unsavedIn(int scheme, std::vector<Unsaved>& out) {
+    std::vector<KeyVal> table;
+    for (u32 key : m_tableKeys) {
+        int value = 0;
+        if (rowValue(scheme, key, value)) table.push_back(KeyVal{key, value});
+    }
+    std::string bytes, fault;
+    std::vector<KeyVal> records;
+    bool sound = sensorctl::readFileBytes(sensorctl::schemeFilePath(scheme), bytes, fault) &&
+                 sensorctl::readSchemeRecords(bytes, table, records, fault);
+    std::vector<u32> seen;
+    for (size_t i = 0; i < table.size(); ++i) {
+        const KeyVal& kv = table[i];
+        if (std::find(seen.begin(), seen.end(), kv.key) != seen.end()) continue;
+        bool known = i < records.size() && records[i].key == kv.key;
+        if (sound && records[i].value == kv.value) continue;
+        seen.push_back(kv.key);
+        out.push_back(Unsaved{scheme, kv.key, kv.value, known, known ? records[i].value : 0});
+    }
+}
+
 std::vector<Unsaved> Device::unsaved() {
     std::vector<Unsaved> out;
-    for (int scheme = 0; scheme < schemeSum(); ++scheme) {
-        std::vector<KeyVal> table;
-        for (u32 key : m_tableKeys) {
-            int value = 0;
-            if (rowValue(scheme, key, value)) table.push_back(KeyVal{key, value});
-        }
-        std::string bytes, fault;
-        std::vector<KeyVal> records;
-        bool sound = sensorctl::readFileBytes(sensorctl::schemeFilePath(scheme), bytes, fault) &&
-                     sensorctl::readSchemeRecords(bytes, table, records, fault);
-        std::vector<u32> seen;
-        for (size_t i = 0; i < table.size(); ++i) {
-            const KeyVal& kv = table[i];
-            if (std::find(seen.begin(), seen.end(), kv.key) != seen.end()) continue;
-            bool known = i < records.size() && records[i].key == kv.key;
-            if (sound && records[i].value == kv.value) continue;
-            seen.push_back(kv.key);
-            out.push_back(Unsaved{scheme, kv.key, kv.value, known, known ? records[i].value : 0});
-        }
-    }
+    for (int scheme = 0; scheme < schemeSum(); ++scheme) unsavedIn(scheme, out);
     return out;
 }
 
 std::vector<u32> Device::unsavedKeys(int scheme) {
+    std::vector<Unsaved> found;
+    if (scheme >= 0 && scheme < schemeSum()) unsavedIn(scheme, found);
     std::vector<u32> out;
-    for (const Unsaved& u : unsaved())
-        if (u.scheme == scheme) out.push_back(u.key);
+    for (const Unsaved& u : found) out.push_back(u.key);
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ChangeLock.h"
 #include "DeviceCatalog.h"
 #include "ISensorController.h"
 #include "ModuleConfigure.h"
@@ -64,9 +65,9 @@ public:
     ISensorController& controller() { return m_controller; }
     SimVideoModule& video() { return m_video; }
 
-    // Held by every request that changes the controller's state, so that
-    // a flush and its check see no other change between them.
-    std::unique_lock<std::mutex> lockChanges() { return std::unique_lock<std::mutex>(m_changeMutex); }
+    // Shared by the requests that change the controller's state, held
+    // alone by a flush and its check.
+    ChangeLock& changeLock() { return m_changeLock; }
     const std::string& root() const { return m_strRoot; }
 
     int schemeSum() const;
@@ -101,6 +102,7 @@ public:
 private:
     bool prepareRoot(std::string& error);
     bool rebuildCatalog(std::string& error);
+    void unsavedIn(int scheme, std::vector<Unsaved>& out);
     ModuleConfigure moduleConfiguration();
     void readTableKeys();
 
@@ -112,7 +114,7 @@ private:
     std::vector<u32> m_tableKeys;                // every entry of a table, in order
     std::vector<u32> m_keys;                     // each key once
     bool m_bOpen = false;
-    std::mutex m_changeMutex;
+    ChangeLock m_changeLock;
     std::mutex m_catalogMutex;  // the kept catalog
     sensorctl::DeviceCatalog m_catalog;
     std::string m_strCatalogError;
