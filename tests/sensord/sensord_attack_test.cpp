@@ -37,9 +37,7 @@ const long kMemoryMarginKb = SNS_ATTACK_MEMORY_KB;
 // How long each legitimate client runs beside an attack at its height.
 const int kBesideMs = 1500;
 
-double msSince(Steady::time_point t) {
-    return std::chrono::duration<double, std::milli>(Steady::now() - t).count();
-}
+double msSince(Steady::time_point t) { return std::chrono::duration<double, std::milli>(Steady::now() - t).count(); }
 
 long rssKb(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -66,7 +64,9 @@ public:
     explicit Raw(int port) {
         m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (m_fd < 0) return;
-        struct timeval tv {2, 0};
+        struct timeval tv {
+            2, 0
+        };
         setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -101,7 +101,9 @@ public:
         while (m_fd >= 0 && text.size() < (1u << 20)) {
             int left = timeoutMs - static_cast<int>(msSince(start));
             if (left <= 0) break;
-            struct pollfd p {m_fd, POLLIN, 0};
+            struct pollfd p {
+                m_fd, POLLIN, 0
+            };
             if (poll(&p, 1, left) <= 0) break;
             char buf[8192];
             ssize_t n = recv(m_fd, buf, sizeof(buf), 0);
@@ -214,8 +216,7 @@ protected:
     // the legitimate client beside it, then release (the attack ends).
     // Checks the legitimate answers and sensord's memory after, and
     // prints the case's figures.
-    void beside(const std::string& what, const std::function<void()>& attack,
-                const std::function<void()>& release) {
+    void beside(const std::string& what, const std::function<void()>& attack, const std::function<void()>& release) {
         SCOPED_TRACE(what);
         long before = rssKb(m_daemon->pid());
         attack();
@@ -232,9 +233,10 @@ protected:
             after = rssKb(m_daemon->pid());
             if (after <= before + kMemoryMarginKb / 4) break;
         }
-        printf("[attack] %-44s | legitimate: %5d requests, %d failed, max %7.1f ms, p99 %6.1f ms, %6.0f/s | "
-               "RSS %6ld -> %6ld -> %6ld KB\n",
-               what.c_str(), f.requests, f.failures, f.maxMs, f.p99Ms, f.perSecond, before, during, after);
+        printf(
+            "[attack] %-44s | legitimate: %5d requests, %d failed, max %7.1f ms, p99 %6.1f ms, %6.0f/s | "
+            "RSS %6ld -> %6ld -> %6ld KB\n",
+            what.c_str(), f.requests, f.failures, f.maxMs, f.p99Ms, f.perSecond, before, during, after);
         fflush(stdout);
         EXPECT_GT(f.requests, 0);
         EXPECT_EQ(0, f.failures) << f.firstFailure;
@@ -486,7 +488,8 @@ TEST_F(SensordAttackTest, FlushesBesideASetterAnswerWhatTheyStored) {
             ++ok;
             // The stored brightness is one the setter sent.
             std::vector<KeyVal> table = bytesToTable(readFile(file));
-            auto it = std::find_if(table.begin(), table.end(), [](const KeyVal& kv) { return kv.key == KEY_BRIGHTNESS; });
+            auto it =
+                std::find_if(table.begin(), table.end(), [](const KeyVal& kv) { return kv.key == KEY_BRIGHTNESS; });
             ASSERT_NE(table.end(), it);
             EXPECT_TRUE(it->value == 50 || (it->value >= 40 && it->value < 90)) << it->value;
         } else {

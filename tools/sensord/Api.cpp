@@ -209,10 +209,11 @@ void Api::routes() {
     });
 
     // Wraps a handler: refusals become their status with the reason. A
-    // request that changes state shares the device's change lock; one that
-    // stores (stores) holds it alone, so that what it checks after the
-    // store is what it stored.
-    auto handle = [this](std::function<void(const Req&, Res&)> body, bool stores = false) {
+    // request that changes state shares the device's change lock; a store
+    // (stores) holds it alone, so that what it checks after the store is
+    // what it stored.
+    typedef std::function<void(const Req&, Res&)> Body;
+    auto wrap = [this](Body body, bool stores) {
         return [this, body, stores](const Req& req, Res& res) {
             std::shared_lock<ChangeLock> changing(m_device.changeLock(), std::defer_lock);
             std::unique_lock<ChangeLock> storing(m_device.changeLock(), std::defer_lock);
@@ -229,24 +230,26 @@ void Api::routes() {
             }
         };
     };
+    auto handle = [wrap](Body body) { return wrap(body, false); };
+    auto stores = [wrap](Body body) { return wrap(body, true); };
     ISensorController& ctl = m_device.controller();
 
-    s.route("GET", "/api/session", handle([this](const Req&, Res& res) {
+    s.Get("/api/session", handle([this](const Req&, Res& res) {
               json body{{"tokenRequired", m_guard->tokenGiven()}, {"tokenHeader", std::string(Guard::kTokenHeader)}};
               if (!m_guard->tokenGiven()) body["token"] = m_guard->token();
               sendJson(res, 200, body);
           }));
-    s.route("GET", "/api/status", handle([this](const Req&, Res& res) {
+    s.Get("/api/status", handle([this](const Req&, Res& res) {
               // The stream from this id on carries every later change.
               unsigned long long eventId = m_hub.lastId();
               json body = statusView(m_device, m_clock);
               body["eventId"] = eventId;
               sendJson(res, 200, body);
           }));
-    s.route("GET", "/api/params", handle([this](const Req&, Res& res) { sendJson(res, 200, paramsView(m_device)); }));
+    s.Get("/api/params", handle([this](const Req&, Res& res) { sendJson(res, 200, paramsView(m_device)); }));
     // One value as the controller's get reads it: the current scheme's,
     // or the image-algorithm library's for a key the table does not hold.
-    s.route("GET", R"(/api/params/(\d+))", handle([this, &ctl](const Req& req, Res& res) {
+    s.Get(R"(/api/params/(\d+))", handle([this, &ctl](const Req& req, Res& res) {
               u32 key = 0;
               if (!readKey(req.matches[1], key)) throw Refusal{404, "no such parameter"};
               int value = 0;
@@ -256,12 +259,12 @@ void Api::routes() {
               bool inTable = m_device.rowValue(m_device.currentScheme(), key, held);
               sendJson(res, 200, json{{"key", key}, {"value", value}, {"inTable", inTable}});
           }));
-    s.route("GET", "/api/style", handle([&ctl](const Req&, Res& res) {
+    s.Get("/api/style", handle([&ctl](const Req&, Res& res) {
               res.setContent(ctl.getUIStyleFile(), "application/xml; charset=utf-8");
           }));
-    s.route("GET", "/api/lens", handle([&ctl](const Req&, Res& res) { sendJson(res, 200, lensView(ctl)); }));
+    s.Get("/api/lens", handle([&ctl](const Req&, Res& res) { sendJson(res, 200, lensView(ctl)); }));
 
-    s.route("POST", "/api/params", handle([this, &ctl](const Req& req, Res& res) {
+    s.Post("/api/params", handle([this, &ctl](const Req& req, Res& res) {
                json body = readBody(req, {"values"});
                auto values = body.find("values");
                if (values == body.end() || !values->is_object() || values->empty())
@@ -275,7 +278,8 @@ void Api::routes() {
                std::vector<std::pair<u32, int>> settings;
                for (auto it = values->begin(); it != values->end(); ++it) {
                    u32 key = 0;
-                   const sensorctl::Control* c = readKey(it.key(), key) ? sensorctl::findControl(controls, key) : nullptr;
+                   const sensorctl::Control* c =
+                       readKey(it.key(), key) ? sensorctl::findControl(controls, key) : nullptr;
                    if (c == nullptr) throw Refusal{422, "unknown parameter '" + it.key() + "'"};
                    if (!it->is_number_integer()) throw Refusal{400, "the value of " + it.key() + " must be an integer"};
                    std::string label = m_device.label(key);
@@ -304,7 +308,7 @@ void Api::routes() {
                m_monitor.poke();
                sendJson(res, 200, json{{"scheme", m_device.currentScheme()}, {"values", held}});
            }));
-    s.route("POST", "/api/flush", handle([this, &ctl](const Req& req, Res& res) {
+    s.Post("/api/flush", stores([this, &ctl](const Req& req, Res& res) {
                readBody(req, {});
                int scheme = m_device.currentScheme();
                if (scheme < 0 || scheme >= m_device.schemeSum())
@@ -316,9 +320,8 @@ void Api::routes() {
                if (rc != SNS_SUCCESS || !m_device.unsavedKeys(scheme).empty())
                    throw Refusal{500, "the scheme file " + m_device.schemeFile(scheme) + " could not be written"};
                sendJson(res, 200, json{{"scheme", scheme}, {"file", m_device.schemeFile(scheme)}});
-           },
-           true));
-    s.route("POST", "/api/scheme", handle([this, &ctl](const Req& req, Res& res) {
+           }));
+    s.Post("/api/scheme", handle([this, &ctl](const Req& req, Res& res) {
                long long scheme = readInteger(readBody(req, {"scheme"}), "scheme");
                if (scheme < 0 || scheme > m_device.schemeSum())
                    throw Refusal{422, "scheme " + std::to_string(scheme) + " is not 0 to " +
@@ -329,14 +332,14 @@ void Api::routes() {
                if (!ok) throw Refusal{500, "the switch to scheme " + std::to_string(scheme) + " failed"};
                sendJson(res, 200, json{{"scheme", m_device.currentScheme()}});
            }));
-    s.route("POST", "/api/mode", handle([this, &ctl](const Req& req, Res& res) {
+    s.Post("/api/mode", handle([this, &ctl](const Req& req, Res& res) {
                long long mode = readInteger(readBody(req, {"mode"}), "mode");
                if (mode != 0 && mode != 1) throw Refusal{422, "mode must be 0 (manual) or 1 (automatic)"};
                ctl.setParamMode(static_cast<int>(mode));
                m_monitor.poke();
                sendJson(res, 200, json{{"mode", m_device.mode()}});
            }));
-    s.route("POST", "/api/reset", handle([this, &ctl](const Req& req, Res& res) {
+    s.Post("/api/reset", handle([this, &ctl](const Req& req, Res& res) {
                readBody(req, {});
                std::vector<std::string> before;
                for (int i = 0; i < m_device.schemeSum(); ++i) before.push_back(fileStamp(sensorctl::schemeFilePath(i)));
@@ -349,7 +352,7 @@ void Api::routes() {
                if (!ok) throw Refusal{500, "the reset failed: the scheme files could not be replaced"};
                sendJson(res, 200, json{{"scheme", m_device.currentScheme()}});
            }));
-    s.route("POST", "/api/restore-last", handle([this, &ctl](const Req& req, Res& res) {
+    s.Post("/api/restore-last", handle([this, &ctl](const Req& req, Res& res) {
                readBody(req, {});
                int scheme = m_device.currentScheme();
                if (scheme < 0 || scheme >= m_device.schemeSum())
@@ -362,7 +365,7 @@ void Api::routes() {
                                           "value refused)"};
                sendJson(res, 200, json{{"scheme", scheme}});
            }));
-    s.route("POST", "/api/restore", handle([this, &ctl](const Req& req, Res& res) {
+    s.Post("/api/restore", handle([this, &ctl](const Req& req, Res& res) {
                long long key = readInteger(readBody(req, {"key"}), "key");
                if (key < 0 || m_device.control(static_cast<u32>(key)) == nullptr)
                    throw Refusal{422, "unknown parameter '" + std::to_string(key) + "'"};
@@ -376,7 +379,7 @@ void Api::routes() {
                m_device.rowValue(m_device.currentScheme(), static_cast<u32>(key), value);
                sendJson(res, 200, json{{"values", {{std::to_string(key), value}}}});
            }));
-    s.route("POST", "/api/lens", handle([this, &ctl](const Req& req, Res& res) {
+    s.Post("/api/lens", handle([this, &ctl](const Req& req, Res& res) {
                json body = readBody(req, {"step", "zoom", "focus"});
                if (body.size() != 1) throw Refusal{400, "one of 'step', 'zoom' or 'focus'"};
                // A position to go to.
@@ -409,7 +412,7 @@ void Api::routes() {
                throw Refusal{422, "unknown lens step; one of " + names};
            }));
 
-    s.route("GET", "/api/events", [this](const Req& req, Res& res) {
+    s.Get("/api/events", [this](const Req& req, Res& res) {
         unsigned long listener = m_hub.addListener(kMaxListeners);
         if (listener == 0) {
             sendError(res, 503, "too many event listeners");

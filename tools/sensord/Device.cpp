@@ -106,8 +106,8 @@ bool Device::rebuildCatalog(std::string& error) {
 
 bool Device::catalog(sensorctl::DeviceCatalog& out, std::string& error) {
     std::lock_guard<std::mutex> lock(m_catalogMutex);
-    bool stale = !m_bCatalogBuilt || m_bValuesMoved.load() || m_bStyleMoved.load() ||
-                 m_catalog.scheme != currentScheme();
+    bool stale =
+        !m_bCatalogBuilt || m_bValuesMoved.load() || m_bStyleMoved.load() || m_catalog.scheme != currentScheme();
     if (stale && !rebuildCatalog(error)) return false;
     out = m_catalog;
     return true;

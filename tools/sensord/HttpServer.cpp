@@ -48,9 +48,13 @@ const char* fileType(const std::string& path) {
     static const struct {
         const char* ending;
         const char* type;
-    } kTypes[] = {{".html", "text/html; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
-                  {".js", "text/javascript; charset=utf-8"}, {".json", "application/json"},
-                  {".svg", "image/svg+xml"}, {".png", "image/png"}, {".ico", "image/x-icon"},
+    } kTypes[] = {{".html", "text/html; charset=utf-8"},
+                  {".css", "text/css; charset=utf-8"},
+                  {".js", "text/javascript; charset=utf-8"},
+                  {".json", "application/json"},
+                  {".svg", "image/svg+xml"},
+                  {".png", "image/png"},
+                  {".ico", "image/x-icon"},
                   {".txt", "text/plain; charset=utf-8"}};
     for (const auto& t : kTypes) {
         size_t n = strlen(t.ending);
@@ -85,8 +89,10 @@ bool readWholeFile(const std::string& path, std::string& bytes) {
     ssize_t n = 0;
     while (ok && (n = read(fd, buf, sizeof(buf))) != 0) {
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        else bytes.append(buf, static_cast<size_t>(n));
+        if (n < 0)
+            ok = false;
+        else
+            bytes.append(buf, static_cast<size_t>(n));
     }
     close(fd);
     return ok;
@@ -155,8 +161,8 @@ struct Server::StreamState {
 namespace {
 
 struct Callbacks {
-    static MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
-                                const char*, const char* data, size_t* size, void** context);
+    static MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
+                                const char* data, size_t* size, void** context);
     static void onCompleted(void*, MHD_Connection*, void** context, MHD_RequestTerminationCode);
     static void onConnection(void*, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code);
     static ssize_t readStream(void* cls, uint64_t, char* buf, size_t max);
@@ -210,8 +216,8 @@ void Callbacks::freeStream(void* cls) {
     delete holder;
 }
 
-MHD_Result Callbacks::onRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
-                                const char*, const char* data, size_t* size, void** context) {
+MHD_Result Callbacks::onRequest(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
+                                const char* data, size_t* size, void** context) {
     Server& server = *static_cast<Server*>(cls);
     auto* x = static_cast<Server::Exchange*>(*context);
     if (x == nullptr) {
@@ -415,13 +421,13 @@ bool Server::start(std::string& error) {
     // it goes back to the system when the connection closes, where the
     // heap would keep what a thousand connections once held.
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(m_limits.connectionMemory));
-    m_pDaemon = MHD_start_daemon(
-        MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr,
-        &Callbacks::onRequest, this, MHD_OPTION_LISTEN_SOCKET, static_cast<MHD_socket>(m_nListen),
-        MHD_OPTION_THREAD_POOL_SIZE, m_limits.threads, MHD_OPTION_CONNECTION_LIMIT, connections,
-        MHD_OPTION_CONNECTION_TIMEOUT, m_limits.idleSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-        m_limits.connectionMemory, MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::onCompleted, this,
-        MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::onConnection, this, MHD_OPTION_END);
+    m_pDaemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
+                                 nullptr, &Callbacks::onRequest, this, MHD_OPTION_LISTEN_SOCKET,
+                                 static_cast<MHD_socket>(m_nListen), MHD_OPTION_THREAD_POOL_SIZE, m_limits.threads,
+                                 MHD_OPTION_CONNECTION_LIMIT, connections, MHD_OPTION_CONNECTION_TIMEOUT,
+                                 m_limits.idleSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, m_limits.connectionMemory,
+                                 MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::onCompleted, this,
+                                 MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::onConnection, this, MHD_OPTION_END);
     if (m_pDaemon == nullptr) {
         error = "the HTTP server did not start";
         return false;

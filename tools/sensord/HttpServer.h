@@ -65,12 +65,12 @@ struct Answer {
 };
 
 struct Limits {
-    size_t maxBody = 64 * 1024;            // Content-Length or chunked, alike
-    unsigned maxConnections = 2048;        // every open connection, idle or not
-    unsigned idleSeconds = 10;             // a connection that sends nothing for this long is closed
-    size_t connectionMemory = 32 * 1024;   // request line and headers of one connection
-    unsigned threads = 4;                  // event loops; a route runs on its connection's loop
-    int backlog = 256;                     // connections waiting for accept
+    size_t maxBody = 64 * 1024;           // Content-Length or chunked, alike
+    unsigned maxConnections = 2048;       // every open connection, idle or not
+    unsigned idleSeconds = 10;            // a connection that sends nothing for this long is closed
+    size_t connectionMemory = 32 * 1024;  // request line and headers of one connection
+    unsigned threads = 4;                 // event loops; a route runs on its connection's loop
+    int backlog = 256;                    // connections waiting for accept
 };
 
 class Server {
@@ -87,6 +87,8 @@ public:
 
     // The path must match pattern whole (ECMAScript).
     void route(const std::string& method, const std::string& pattern, Handler handler);
+    void Get(const std::string& pattern, Handler handler) { route("GET", pattern, std::move(handler)); }
+    void Post(const std::string& pattern, Handler handler) { route("POST", pattern, std::move(handler)); }
     // GET of the files of a folder ("/" is index.html).
     void serveFiles(const std::string& folder);
     // Seen with the headers, before the body is read: an answer with a
