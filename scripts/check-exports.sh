@@ -10,13 +10,17 @@
 #    signatures, and the listed globals;
 #  - it imports nothing that the list does not allow: ia_ioctrl, the
 #    platform's operations by signature, the C library, libstdc++ and
-#    libgcc by symbol version, TinyXML by name. Each stray symbol is named.
+#    libgcc by symbol version, TinyXML by name. Each stray symbol is named;
+#  - every public member function of ISensorController (by name, from the
+#    class's header) is exported or marked internal in the list, so that a
+#    new public method cannot be left out of the library without a word.
 # NM and READELF choose the tools (the cross lane passes its own);
-# SNS_SYMBOLS another list.
+# SNS_SYMBOLS another list, SNS_CLASS_HEADER another header.
 set -euo pipefail
 
 lib=${1:?usage: check-exports.sh LIB}
 list=${SNS_SYMBOLS:-$(dirname "${BASH_SOURCE[0]}")/sensordll-symbols.txt}
+header=${SNS_CLASS_HEADER:-$(dirname "${BASH_SOURCE[0]}")/../sensor/ISensorController.h}
 nm=${NM:-nm}
 readelf=${READELF:-readelf}
 [[ -f $lib ]] || { echo "check-exports: no such file: $lib" >&2; exit 1; }
@@ -92,6 +96,25 @@ while IFS= read -r sym; do
     fi
     import_allowed "$name" "$version" || fail "imports $sym, which the list does not allow"
 done <<<"$imported"
+
+# Public members of the class: each exported or marked internal. The names
+# come from the class's public section (comments left out); a name counts
+# as exported when any exported symbol is a member of that name.
+public=$(awk '/^class SNS_API ISensorController/ { inClass = 1 }
+              inClass && /^public:/ { pub = 1; next }
+              inClass && /^(private|protected):/ { pub = 0 }
+              inClass && /^};/ { exit }
+              pub { sub(/\/\/.*/, ""); print }' "$header" |
+    grep -oE '~?[A-Za-z_][A-Za-z0-9_]*\(' | sed 's/($//' | sort -u)
+[[ -n $public ]] || fail "no public member of ISensorController found in $header"
+members=$(grep -oE 'ISensorController::~?[A-Za-z_][A-Za-z0-9_]*' <<<"$exported" | sed 's/^ISensorController:://' | sort -u)
+internal=$(entries internal | sort -u)
+while IFS= read -r name; do
+    [[ -n $name ]] || continue
+    grep -q -x -F -e "$name" <<<"$members" && continue
+    grep -q -x -F -e "$name" <<<"$internal" && continue
+    fail "ISensorController::$name is public but neither exported nor marked internal in the list"
+done <<<"$public"
 
 # The library reaches the image-algorithm library and the platform instead
 # of carrying them.

@@ -8,7 +8,7 @@ SNS_BUILD_TYPE=${SNS_BUILD_TYPE:-Debug}
 SNS_ARMEL_BUILD_TYPE=${SNS_ARMEL_BUILD_TYPE:-Release}
 
 # Packages of each use.
-SNS_PKGS_DEMO=(cmake make g++ pkg-config libtinyxml-dev nlohmann-json3-dev libedit-dev libcpp-httplib-dev)
+SNS_PKGS_DEMO=(cmake make g++ pkg-config libtinyxml-dev nlohmann-json3-dev libedit-dev)
 SNS_PKGS_NATIVE=(cmake make g++ binutils pkg-config libtinyxml-dev googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format nlohmann-json3-dev libedit-dev)
 SNS_PKGS_CROSS=(g++-arm-linux-gnueabi binutils-arm-linux-gnueabi qemu-user)
 SNS_PKGS_FORMAT=(clang-format)
@@ -40,10 +40,34 @@ sns_missing_packages() {
     done
 }
 
+# apt-get that waits while another package manager holds its lock (as on a
+# freshly booted machine whose daily update runs) instead of failing at once.
+# The dpkg lock has apt's own timeout; the package lists' lock has none, so
+# a refusal that names a lock is retried. SNS_APT_LOCK_WAIT bounds the wait.
+SNS_APT_LOCK_WAIT=${SNS_APT_LOCK_WAIT:-900}
+sns_apt_get() {
+    local log rc waited=0
+    log=$(mktemp)
+    while :; do
+        rc=0
+        DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$SNS_APT_LOCK_WAIT" "$@" >"$log" 2>&1 || rc=$?
+        if [[ $rc -ne 0 && $waited -lt $SNS_APT_LOCK_WAIT ]] && grep -q 'Could not get lock' "$log"; then
+            [[ $waited -eq 0 ]] && echo "waiting for the package manager's lock (another apt or dpkg runs)" >&2
+            sleep 5
+            waited=$((waited + 5))
+            continue
+        fi
+        break
+    done
+    [[ $rc -ne 0 ]] && cat "$log" >&2
+    rm -f "$log"
+    return "$rc"
+}
+
 SNS_APT_UPDATED=0
 sns_apt_update() {
     if [[ $SNS_APT_UPDATED -eq 0 ]]; then
-        apt-get update -qq
+        sns_apt_get update -qq || sns_die "apt-get update failed"
         SNS_APT_UPDATED=1
     fi
 }
@@ -60,14 +84,7 @@ sns_require_packages() {
     fi
     echo "installing: ${missing[*]}"
     sns_apt_update
-    local log
-    log=$(mktemp)
-    if ! DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >"$log" 2>&1; then
-        cat "$log" >&2
-        rm -f "$log"
-        sns_die "apt-get install failed"
-    fi
-    rm -f "$log"
+    sns_apt_get install -y -qq --no-install-recommends "${missing[@]}" || sns_die "apt-get install failed"
 }
 
 # Runs a command with its output in a log file; shows the log if it fails.

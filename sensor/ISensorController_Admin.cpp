@@ -7,6 +7,7 @@
 
 #include "ISensorController.h"
 #include "MaroviTime.h"
+#include "SchemeFile.h"
 #include "SensorFile.h"
 #include "SensorReport.h"
 #include "SensorTable.h"
@@ -110,7 +111,7 @@ int ISensorController::flush() {
     if (NULL == m_ppUserKeyVal || static_cast<u32>(nCurScheme) >= g_stSysConf.nSchemeSum) return SNS_SUCCESS;
     int nRet = paramCheck();
     if (SNS_SUCCESS != nRet) return nRet;
-    char szFileName[256];
-    snprintf(szFileName, sizeof(szFileName), SNS_SCHEME_FILE_FMT, nCurScheme);
+    char szFileName[SNS_SCHEME_PATH_MAX];
+    snsSchemeFilePath(nCurScheme, szFileName);
     return keyValToFile(szFileName, m_ppUserKeyVal[nCurScheme], m_nKeyValSum);
 }

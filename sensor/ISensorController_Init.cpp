@@ -11,6 +11,7 @@
 #include "DevicePath.h"
 #include "ISensorController.h"
 #include "MachineInfo.h"
+#include "SchemeFile.h"
 #include "SensorFile.h"
 #include "SensorReplace.h"
 #include "SensorReport.h"
@@ -100,8 +101,8 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
         u32 nSchemeSum = g_stSysConf.nSchemeSum;
         std::vector<KeyVal> vecDefault;
         for (u32 i = 0; i < nSchemeSum; ++i) {
-            char szFileName[256];
-            snprintf(szFileName, sizeof(szFileName), SNS_SCHEME_FILE_FMT, static_cast<int>(i));
+            char szFileName[SNS_SCHEME_PATH_MAX];
+            snsSchemeFilePath(static_cast<int>(i), szFileName);
             // What the row holds where its file gives nothing.
             vecDefault.assign(m_pFctKeyVal, m_pFctKeyVal + m_nKeyValSum);
             if (0 != deviceAccess(szFileName, F_OK)) {

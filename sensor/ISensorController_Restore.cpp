@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "ISensorController.h"
+#include "SchemeFile.h"
 #include "SensorFile.h"
 #include "SensorReport.h"
 #include "SensorTable.h"
@@ -51,8 +52,8 @@ bool ISensorController::resetToLastParameters() {
         return false;
     }
 
-    char szFileName[256];
-    snprintf(szFileName, sizeof(szFileName), SNS_SCHEME_FILE_FMT, nCurScheme);
+    char szFileName[SNS_SCHEME_PATH_MAX];
+    snsSchemeFilePath(nCurScheme, szFileName);
 
     m_nFlags.fetch_or(reset_last_flag);
     // Only whole records that the file delivered are applied. The scratch

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "SensorFile.h"
 #include "SensorTypes.h"
 
 // A file of the sample device tree (device/ of the source tree), by its
@@ -26,6 +27,17 @@ const char kSampleStyle[] = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
 const char kSampleDomeStyle[] = "/hd1/moduleConfig/sensorConfig/style/Style_dome.xml";
 const char kSampleDiversity[] = "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity.xml";
 const char kSampleDomeDiversity[] = "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity_dome.xml";
+
+// Entries of a table of the sample device, as the library reads them from
+// its style (fctdata_test states the number once).
+inline size_t sampleTableSize() {
+    std::string style = sampleDeviceFile(kSampleStyle);
+    std::vector<char> text(style.begin(), style.end());
+    text.push_back('\0');
+    std::vector<KeyVal> table(SNS_MAX_KEYVAL_NUM);
+    u32 n = 0;
+    return getFctData(text.data(), table.data(), &n) == SNS_SUCCESS ? n : 0;
+}
 
 // A parsed copy of a style text; fails the test when it does not parse.
 struct ParsedStyle {

@@ -26,28 +26,32 @@ class IaSimTest : public DeviceRootTest {};
 
 }  // namespace
 
-// Every command the key-command map sends, with the value a fresh pipeline reports.
-TEST_F(IaSimTest, EveryMapCommandStartsFromARealisticDefault) {
-    struct Case {
-        uint32_t cmd;
-        int32_t value;
-    } cases[] = {
-        {0x22, 50},   {0x921, 50},  {0x931, 50},   {0x911, 50},  {0x60, 0},    {0x10, 0},    {0x31, 6},
-        {0x32, 6},    {0x41, 50},   {0x42, 20},    {0x50, 0},    {0x51, 50},   {0x52, 50},   {0x55, 50},
-        {0x53, 0},    {0x54, 0},    {0x300, 0},    {0x302, 128}, {0x303, 128}, {0x90, 0},    {0x93, 5},
-        {0xa0, 1},    {0xa1, 0},    {0xa2, 50},    {0xa3, 50},   {0xa4, 50},   {0xa5, 50},   {0xa6, 50},
-        {0xa7, 50},   {0x900, 1},   {0x901, 0},    {0x902, 50},  {0x903, 50},  {0x904, 1},   {0x905, 0},
-        {0x908, 50},  {0x909, 50},  {0x940, 0},    {0x941, 50},  {0x70, 0},    {0x71, 50},   {0x80, 0},
-        {0x81, 0},    {0x82, 50},   {0x970, 0},    {0x971, 50},  {0x960, 0},   {0x961, 50},  {0xb0, 0},
-        {0x950, 0},   {0x951, 0},   {0x600, 0},    {0x601, 100}, {0x602, 50},  {0x603, 0},   {0x650, 0},
-        {0x622, 0},   {0x621, 0},   {0x611, 0},    {0x612, 0},   {0x630, 0},   {0x623, 5},   {0x610, 5000},
-        {0x620, 16384}, {0x980, 0}, {0x981, 1},    {0x982, 0},   {0x983, 100}, {0x984, 50},  {0x985, 0},
-        {0x986, 100}, {0x987, 50},  {0x9a0, 25},   {0x9d0, 0},   {0x9e0, 1},   {0xa00, 0},   {0x99, 0},
+// Every command the key-command map sends is one the simulator answers (its
+// own list, IaCommands.def), and starts from the value that list gives.
+TEST_F(IaSimTest, EveryMapCommandIsKnownAndStartsFromItsListedValue) {
+    const uint32_t mapCommands[] = {
+#define SNS_KEY_CMD(name, key, cmd, handler) cmd,
+#include "SensorKeys.def"
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(c.value, get(c.cmd)) << std::hex << c.cmd;
-        EXPECT_EQ(c.value, iasim::value(c.cmd)) << std::hex << c.cmd;
+    struct Listed {
+        uint32_t cmd;
+        int32_t initial;
+    };
+    const Listed listed[] = {
+#define IASIM_COMMAND(cmd, name, initial) {cmd, initial},
+#include "IaCommands.def"
+    };
+    for (uint32_t cmd : mapCommands) {
+        EXPECT_TRUE(iasim::knowsCommand(cmd)) << std::hex << cmd;
+        // The day/night thresholds and times are records (below).
+        if (cmd == 0x91 || cmd == 0x92 || (cmd >= 0x95 && cmd <= 0x98)) continue;
+        for (const Listed& c : listed) {
+            if (c.cmd != cmd) continue;
+            EXPECT_EQ(c.initial, get(cmd)) << std::hex << cmd;
+            EXPECT_EQ(c.initial, iasim::value(cmd)) << std::hex << cmd;
+        }
     }
+    EXPECT_FALSE(iasim::knowsCommand(0x4321));
     for (uint32_t cmd : {0x91u, 0x92u}) {
         dn_thr_st thr = {0, 0};
         ASSERT_EQ(0, call(cmd, IA_CMD_OPT_GET, &thr));

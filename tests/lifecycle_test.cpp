@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "ControllerFixture.h"
+#include "KeyCmdMapRows.h"
 #include "SensorReport.h"
 
 namespace {
@@ -573,11 +574,11 @@ TEST_F(LifecycleTest, UinitTwiceThenInitAgain) {
     passes.install();
     c.setVideoStreamModule(&video);
     ASSERT_TRUE(c.init(config()));
-    EXPECT_EQ(87u, g_nKeyCmdNum);
+    EXPECT_EQ(kMapRowCount, g_nKeyCmdNum);
     ASSERT_NE(nullptr, A::keyCmdMap(c));
     EXPECT_EQ(g_pKeyCmdMap, A::keyCmdMap(c));
     std::vector<std::string> map = mapRows(A::keyCmdMap(c));
-    ASSERT_EQ(87u, map.size());
+    ASSERT_EQ(kMapRowCount, map.size());
     EXPECT_EQ("34 34 KEY_BRIGHTNESS &ISensorController::doIaCmd", map[0]);
     EXPECT_EQ("8000 0 KEY_SCHEME_ENABLE NULL none", map[68]);
     std::vector<std::string> files;
@@ -588,7 +589,7 @@ TEST_F(LifecycleTest, UinitTwiceThenInitAgain) {
     // Released, back to the constructor's scheme state; the rest is kept.
     EXPECT_EQ(nullptr, A::keyCmdMap(c));
     EXPECT_EQ(nullptr, g_pKeyCmdMap);
-    EXPECT_EQ(87u, g_nKeyCmdNum);
+    EXPECT_EQ(kMapRowCount, g_nKeyCmdNum);
     EXPECT_EQ(nullptr, A::rows(c));
     EXPECT_EQ(nullptr, A::fctRow(c));
     EXPECT_EQ(nullptr, A::scratch(c));

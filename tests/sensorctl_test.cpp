@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ControllerFixture.h"
+#include "StyleTestUtil.h"
 
 namespace fs = std::filesystem;
 
@@ -394,9 +395,11 @@ TEST_F(SensorctlTest, StatusReportsTheControllerOnTheSampleDevice) {
               "  scheme 3     ................................................  disabled\n"
               "  active       000000000000000000000000000000000000000000000000\n"
               "               # wins, = a lower scheme wins, - no window (scheme 0), + a change\n"
-              "parameters     78 per table\n"
-              "version        IASIM 3.2.1 build 20261201\n"
-              "wdr item       shown\n");
+              "parameters     " +
+                  std::to_string(sampleTableSize()) +
+                  " per table\n"
+                  "version        IASIM 3.2.1 build 20261201\n"
+                  "wdr item       shown\n");
 }
 
 struct ModuleCase {
@@ -554,7 +557,7 @@ TEST_F(SensorctlTest, AllPrintsTheCurrentSchemeAsTableOrPairText) {
     Outcome table = run({"all"});
     EXPECT_EQ(table.status, 0);
     std::vector<std::string> rows = lines(table.out);
-    ASSERT_EQ(rows.size(), 78u);
+    ASSERT_EQ(rows.size(), sampleTableSize());
     EXPECT_EQ(rows[0], "KEY_SCHEME_ENABLE = 1");
     EXPECT_EQ(rows[3], "KEY_SCHEME_END_HOUR = 24");
     EXPECT_EQ(rows[5], "KEY_BRIGHTNESS = 50");
@@ -562,13 +565,13 @@ TEST_F(SensorctlTest, AllPrintsTheCurrentSchemeAsTableOrPairText) {
     Outcome pairs = run({"all", "--pairs"});
     EXPECT_EQ(pairs.status, 0);
     EXPECT_EQ(pairs.out.rfind("(8000,1)(8001,0)(8002,0)(8003,24)(8004,0)(34,50)(2337,50)(2353,50)", 0), 0u);
-    EXPECT_EQ(count(pairs.out, "("), 78u);
+    EXPECT_EQ(count(pairs.out, "("), sampleTableSize());
     EXPECT_EQ(pairs.out.back(), '\n');
 
     // The pair text goes back in as it came out.
     Outcome back = run({"set", pairs.out.substr(0, pairs.out.size() - 1)});
     EXPECT_EQ(back.status, 0);
-    EXPECT_EQ(count(back.out, "(already applied)"), 78u);
+    EXPECT_EQ(count(back.out, "(already applied)"), sampleTableSize());
 }
 
 // ---- schemes, flush, persistence ----------------------------------------
@@ -588,7 +591,7 @@ TEST_F(SensorctlTest, FlushedSettingsPersistFromOneRunToTheNext) {
     setValueIn(expected, KEY_BRIGHTNESS, 61);
     setValueIn(expected, KEY_CONTRAST, 39);
     EXPECT_EQ(storedScheme(0), tableBytes(expected));
-    EXPECT_EQ(table.size(), 78u);
+    EXPECT_EQ(table.size(), sampleTableSize());
 
     Outcome next = run({"get", "brightness", "contrast"});
     EXPECT_EQ(next.out, "KEY_BRIGHTNESS = 61\nKEY_CONTRAST = 39\n");
@@ -1047,7 +1050,7 @@ TEST_F(SensorctlTest, ListShowsEachControlWithTypeRangeDefaultValueAndFlags) {
     }
     EXPECT_EQ(lines(r.out).at(2), "scheme 0");
     // One line per parameter of the table, after the heading.
-    EXPECT_EQ(lines(r.out).size(), 2u + 1u + 1u + 78u);
+    EXPECT_EQ(lines(r.out).size(), 2u + 1u + 1u + sampleTableSize());
     // Nothing in the list is written: both changes are still unsaved.
     EXPECT_TRUE(contains(r.err, "scheme 0 has changes that no flush stored (brightness 50 -> 75, mirror 0 -> 7)"));
 }
@@ -1080,7 +1083,7 @@ TEST_F(SensorctlTest, ListAsJsonParsesAndCarriesRangesChoicesAndFlags) {
     EXPECT_EQ(doc["factory"], false);
     EXPECT_FALSE(doc.contains("scheme_file_fault"));
     const nlohmann::json& controls = doc["controls"];
-    ASSERT_EQ(controls.size(), 78u);
+    ASSERT_EQ(controls.size(), sampleTableSize());
     std::vector<int> dynamic;
     for (const nlohmann::json& c : controls) {
         for (const nlohmann::json& flag : c["flags"])
@@ -1192,16 +1195,16 @@ TEST_F(SensorctlTest, DamagedSchemeAndVersionFilesAreNamedWithWhatToDo) {
     firstStart();
     const std::string scheme0 = hostPath(schemeFile(0));
     writeFile(schemeFile(0), storedScheme(0).substr(0, 20));
+    const std::string size = "20 bytes, " + std::to_string(8 * sampleTableSize()) + " expected (" +
+                             std::to_string(sampleTableSize()) + " records of 8 bytes)";
     Outcome quiet = run({"get", "brightness"});  // --quiet: the library's reports go
     EXPECT_EQ(quiet.status, 0);
-    EXPECT_EQ(quiet.err,
-              "sensorctl: warning: scheme 0's file " + scheme0 +
-                  " is damaged (20 bytes, 624 expected (78 records of 8 bytes)); scheme 0 runs on what could "
-                  "be read. 'sensorctl reset' rebuilds every scheme file from the factory defaults (all "
-                  "stored settings are lost)\n");
+    EXPECT_EQ(quiet.err, "sensorctl: warning: scheme 0's file " + scheme0 + " is damaged (" + size +
+                             "); scheme 0 runs on what could "
+                             "be read. 'sensorctl reset' rebuilds every scheme file from the factory defaults (all "
+                             "stored settings are lost)\n");
     Outcome listed = run({"list"});
-    EXPECT_EQ(lines(listed.out).at(0),
-              "scheme 0; its file " + scheme0 + " 20 bytes, 624 expected (78 records of 8 bytes)");
+    EXPECT_EQ(lines(listed.out).at(0), "scheme 0; its file " + scheme0 + " " + size);
     ASSERT_EQ(run({"reset"}).status, 0);
     EXPECT_EQ(run({"get", "brightness"}).err, "");
 

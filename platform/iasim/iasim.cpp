@@ -9,7 +9,6 @@
 #include <mutex>
 #include <utility>
 
-#include "SensorTypes.h"
 #include "ia_ioctrl.h"
 
 namespace iasim {
@@ -18,73 +17,12 @@ namespace {
 struct CommandInfo {
     uint32_t cmd;
     const char* name;
-    uint32_t key;  // 0 for the commands that have no parameter key
+    int32_t initial;  // what a freshly booted pipeline reports
 };
 
-// Every command of the key-command map (by the command id it carries), then
-// the commands that have no parameter key.
 const CommandInfo kCommands[] = {
-#define SNS_KEY_CMD(name, key, cmd, handler) {cmd, #name, name},
-#include "SensorKeys.def"
-    {IA_CMD_DN_STATE, "IA_CMD_DN_STATE", 0},
-    {IA_CMD_PTZ_RUN_STATE, "IA_CMD_PTZ_RUN_STATE", 0},
-    {IA_CMD_AF_STATISTIC, "IA_CMD_AF_STATISTIC", 0},
-    {IA_CMD_VERSION_INFO, "IA_CMD_VERSION_INFO", 0},
-    {IA_CMD_SENSOR_CHECK, "IA_CMD_SENSOR_CHECK", 0},
-    {IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "IA_CMD_DYNAMIC_PARAMS_CMDS_GET", 0},
-};
-
-// The values a freshly booted pipeline reports, by key; every other
-// command starts at 0.
-const std::pair<uint32_t, int32_t> kDefaults[] = {
-    {KEY_BRIGHTNESS, 50},
-    {KEY_SATURATION, 50},
-    {KEY_CONTRAST, 50},
-    {KEY_SHARPNESS, 50},
-    {KEY_MAX_SHUTTER, 6},
-    {KEY_FIX_SHUTTER, 6},
-    {KEY_MAX_GAIN, 50},
-    {KEY_FIX_GAIN, 20},
-    {KEY_IRIS_SPEED, 50},
-    {KEY_IRIS_POSITION, 50},
-    {KEY_IRIS_SIZE, 50},
-    {KEY_R_GAIN, 128},
-    {KEY_B_GAIN, 128},
-    {KEY_DELAY, 5},
-    {KEY_IR_SWITCH, 1},
-    {KEY_IR_AUTO_STRG_NEAR, 50},
-    {KEY_IR_MANUAL_STRG_NEAR, 50},
-    {KEY_IR_AUTO_STRG_MEDIUM, 50},
-    {KEY_IR_MANUAL_STRG_MEDIUM, 50},
-    {KEY_IR_AUTO_STRG_FAR, 50},
-    {KEY_IR_MANUAL_STRG_FAR, 50},
-    {KEY_2D_NR_SWITCH, 1},
-    {KEY_2D_NR_STRG_A, 50},
-    {KEY_2D_NR_STRG_M, 50},
-    {KEY_3D_NR_SWITCH, 1},
-    {KEY_3D_NR_STRG_A, 50},
-    {KEY_3D_NR_STRG_M, 50},
-    {KEY_WDR_STRG, 50},
-    {KEY_HLC_STRG, 50},
-    {KEY_BLC_STRG, 50},
-    {KEY_ANTI_SHAKE_STRG, 50},
-    {KEY_DEFLG_STRG, 50},
-    {KEY_DTN_THR, 20},
-    {KEY_NTD_THR, 60},
-    {KEY_DTN_H, 18},
-    {KEY_NTD_H, 6},
-    {KEY_AUTO_FOCUS_NEAR_LIMIT, 100},
-    {KEY_AUTO_FOCUS_SENSITIVITY, 50},
-    {KEY_MZOOM_SPEED, 5},
-    {KEY_MF_POSITION, 5000},
-    {KEY_MZ_POSITION, 16384},
-    {KEY_CAP_OFF_ADJ_STEP, 1},
-    {KEY_CAP_OFF_ADJ_H_MAX, 100},
-    {KEY_CAP_OFF_ADJ_H_CUR, 50},
-    {KEY_CAP_OFF_ADJ_V_MAX, 100},
-    {KEY_CAP_OFF_ADJ_V_CUR, 50},
-    {KEY_SENSOR_FPS, 25},
-    {KEY_GAMMA, 1},
+#define IASIM_COMMAND(cmd, name, initial) {cmd, #name, initial},
+#include "IaCommands.def"
 };
 
 const char kDefaultVersion[] = "IASIM 3.2.1 build 20261201";
@@ -126,11 +64,7 @@ std::mutex g_mutex;
 
 void setDefaults(State& s) {
     s.values.clear();
-    for (const CommandInfo& c : kCommands) s.values[c.cmd] = 0;
-    for (const std::pair<uint32_t, int32_t>& d : kDefaults) {
-        for (const CommandInfo& c : kCommands)
-            if (c.key == d.first) s.values[c.cmd] = d.second;
-    }
+    for (const CommandInfo& c : kCommands) s.values[c.cmd] = c.initial;
     s.values.erase(IA_CMD_AF_STATISTIC);  // measured unless pinned
     s.ranges.clear();
     std::vector<int32_t> shutter;
@@ -561,6 +495,8 @@ void setCallObserver(std::function<void(const Call&)> observer) {
     std::lock_guard<std::mutex> lock(g_mutex);
     state().observer = std::move(observer);
 }
+
+bool knowsCommand(uint32_t cmd) { return findInfo(cmd) != nullptr; }
 
 std::string describe(const Call& call) {
     std::string t = "ia_ioctrl(" + hex(call.cmd);

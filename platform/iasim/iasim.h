@@ -140,6 +140,9 @@ void setCallObserver(std::function<void(const Call&)> observer);
 //   ia_ioctrl(0x940 KEY_WDR_MODE, range, attr -> {default 0, min 0, max 1, items 0 1}) = 0
 std::string describe(const Call& call);
 
+// Whether the simulator answers this command (IaCommands.def lists them).
+bool knowsCommand(uint32_t cmd);
+
 }  // namespace iasim
 
 #endif

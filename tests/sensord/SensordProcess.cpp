@@ -133,3 +133,30 @@ std::vector<std::string> fileLines(const std::string& path) {
         if (!line.empty()) lines.push_back(line);
     return lines;
 }
+
+void SensordTest::SetUp() {
+    DeviceRootTest::SetUp();
+    copySampleDevice();
+    m_journal = root() + "/journal.log";
+}
+
+void SensordTest::TearDown() {
+    if (m_daemon) m_daemon->stop(SIGKILL);
+    DeviceRootTest::TearDown();
+}
+
+bool SensordTest::launchDaemon(const std::vector<std::string>& extra, int uid) {
+    m_daemon.reset(new SensordProcess);
+    std::vector<std::string> args{"-q", "--root", root(), "--listen", "127.0.0.1:0", "--journal", m_journal};
+    args.insert(args.end(), extra.begin(), extra.end());
+    bool started = m_daemon->start(args, uid);
+    EXPECT_TRUE(started) << m_daemon->stderrText();
+    return started;
+}
+
+std::vector<std::string> SensordTest::journalSince(size_t from, const std::string& text) const {
+    std::vector<std::string> lines = journal(), out;
+    for (size_t i = from; i < lines.size(); ++i)
+        if (lines[i].find(text) != std::string::npos) out.push_back(lines[i]);
+    return out;
+}

@@ -9,10 +9,13 @@
 #include <sys/types.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "SensorTestSupport.h"
 
 class SensordProcess {
 public:
@@ -51,5 +54,26 @@ private:
 
 // The lines of a file ("" lines left out).
 std::vector<std::string> fileLines(const std::string& path);
+
+// A test with a sensord on a fresh copy of the sample device, started on an
+// ephemeral loopback port with a journal of its image-algorithm calls, and
+// killed at the end.
+class SensordTest : public DeviceRootTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the daemon with the extra arguments (as that user with a uid);
+    // false, with a test failure, when it does not serve.
+    bool launchDaemon(const std::vector<std::string>& extra, int uid = -1);
+
+    std::vector<std::string> journal() const { return fileLines(m_journal); }
+    size_t journalSize() const { return journal().size(); }
+    // Journal lines from index from on that contain text.
+    std::vector<std::string> journalSince(size_t from, const std::string& text) const;
+
+    std::unique_ptr<SensordProcess> m_daemon;
+    std::string m_journal;
+};
 
 #endif

@@ -124,24 +124,10 @@ int unusedPort() {
     return port;
 }
 
-class SensorctlConnectTest : public DeviceRootTest {
+class SensorctlConnectTest : public SensordTest {
 protected:
-    void SetUp() override {
-        DeviceRootTest::SetUp();
-        copySampleDevice();
-        m_journal = root() + "/journal.log";
-    }
-
-    void TearDown() override {
-        if (m_daemon) m_daemon->stop(SIGKILL);
-        DeviceRootTest::TearDown();
-    }
-
     void startDaemon(const std::vector<std::string>& extra = {}) {
-        m_daemon.reset(new SensordProcess);
-        std::vector<std::string> args{"-q", "--root", root(), "--listen", "127.0.0.1:0", "--journal", m_journal};
-        args.insert(args.end(), extra.begin(), extra.end());
-        ASSERT_TRUE(m_daemon->start(args)) << m_daemon->stderrText();
+        ASSERT_TRUE(launchDaemon(extra));
         m_address = "--connect=127.0.0.1:" + std::to_string(m_daemon->port());
     }
 
@@ -153,16 +139,6 @@ protected:
         return spawnWithDeadline(argv, input, env);
     }
 
-    std::vector<std::string> journalSince(size_t from, const std::string& text) {
-        std::vector<std::string> lines = fileLines(m_journal), found;
-        for (size_t i = from; i < lines.size(); ++i)
-            if (contains(lines[i], text)) found.push_back(lines[i]);
-        return found;
-    }
-    size_t journalSize() { return fileLines(m_journal).size(); }
-
-    std::unique_ptr<SensordProcess> m_daemon;
-    std::string m_journal;
     std::string m_address;
 };
 
@@ -339,6 +315,99 @@ TEST_F(SensorctlConnectTest, LocalOnlyCommandsAreRefused) {
     EXPECT_TRUE(contains(shell.err, "sensorctl: trace: cannot run with --connect")) << shell.err;
     EXPECT_EQ(1u, journalSince(mark, "KEY_BRIGHTNESS, set, 65").size());
     EXPECT_TRUE(journalSince(mark, "KEY_BRIGHTNESS, set, 60").empty()) << "a refused chain runs nothing";
+}
+
+// Every command of sensorctl runs the same through a controller of its own
+// and through sensord, or is refused with --connect saying why: one table
+// of command lines, run in order as one shell both ways (a shell keeps one
+// controller, as the daemon does), each on a fresh copy of the sample
+// device at the same time of day; standard output compared, sensord's
+// address and clock (which only a connected status shows) and the device
+// folders' paths aside.
+TEST_F(SensorctlConnectTest, EveryCommandRunsTheSameLocallyAndConnected) {
+    startDaemon({"--time", "12:00"});
+    const std::string local = root() + "/local-device";
+    const std::string sample = std::string(SENSORCTL_SAMPLE_TREE) + "/hd1/moduleConfig/sensorConfig";
+    const std::vector<std::string> bothWays = {
+        "status",
+        "list",
+        "list --menus",
+        "list --format json",
+        "get brightness,contrast 0x603",
+        "set brightness=70 contrast=40",
+        "set brightness=70",
+        "get brightness",
+        "flush",
+        "set brightness=20",
+        "restore-last",
+        "restore brightness",
+        "mode 0",
+        "mode",
+        "scheme 2",
+        "scheme",
+        "scheme 4",
+        "flush",
+        "restore-last",
+        "scheme 0",
+        "focus-far",
+        "focus-near",
+        "iris-up",
+        "iris-down",
+        "zoom-in",
+        "zoom-out",
+        "zoom 20480",
+        "zoom",
+        "focus 7000",
+        "focus",
+        "style",
+        "reset",
+        "status",
+        "merge " + sample + "/style/Style.xml " + sample + "/styleDiversity/StyleDiversity.xml (max_scheme=2)",
+        "help get",
+    };
+    const std::vector<std::string> refused = {"keys", "all", "day", "demo"};
+
+    // Every command of the program's help is in one of the lists (the
+    // shell runs the rest).
+    Outcome help = spawnWithDeadline({SENSORCTL_BINARY, "--help"}, "", {});
+    ASSERT_EQ(0, help.status);
+    std::string commands = help.out.substr(help.out.find("\nCommands:\n"));
+    commands = commands.substr(0, commands.find("\n\n", 1));
+    for (size_t at = commands.find("\n  "); at != std::string::npos; at = commands.find("\n  ", at + 1)) {
+        std::string name = commands.substr(at + 3, commands.find(' ', at + 3) - at - 3);
+        bool covered = name == "shell" || std::find(refused.begin(), refused.end(), name) != refused.end();
+        for (const std::string& line : bothWays) covered = covered || line.compare(0, line.find(' '), name) == 0;
+        EXPECT_TRUE(covered) << "'" << name << "' is in neither list";
+    }
+
+    auto normalized = [&](const std::string& text) {
+        std::string out;
+        for (size_t start = 0; start < text.size();) {
+            size_t end = text.find('\n', start);
+            std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
+            start = end == std::string::npos ? text.size() : end + 1;
+            if (line.compare(0, 15, "sensord        ") == 0 || line.compare(0, 15, "clock          ") == 0) continue;
+            for (const std::string& folder : {local, root()})
+                for (size_t at = line.find(folder); at != std::string::npos; at = line.find(folder))
+                    line.replace(at, folder.size(), "<root>");
+            out += line;
+        }
+        return out;
+    };
+    std::string input;
+    for (const std::string& line : bothWays) input += line + "\n";
+    Outcome mine = spawnWithDeadline({SENSORCTL_BINARY, "-q", "--time", "12:00", "--root", local, "shell"}, input, {});
+    Outcome theirs = run({"shell"}, input);
+    EXPECT_EQ(0, mine.status) << mine.err;
+    EXPECT_EQ(0, theirs.status) << theirs.err;
+    EXPECT_TRUE(contains(mine.out, "scheme 0 stored\n")) << mine.out;
+    EXPECT_TRUE(contains(mine.out, "every scheme back to the factory defaults\n")) << mine.out;
+    EXPECT_EQ(normalized(mine.out), normalized(theirs.out));
+    for (const std::string& name : refused) {
+        Outcome o = run({name});
+        EXPECT_EQ(2, o.status) << name;
+        EXPECT_TRUE(contains(o.err, "sensorctl: " + name + ": cannot run with --connect: ")) << o.err;
+    }
 }
 
 // A daemon with a given token hands it to no one: it comes from

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <httplib.h>
@@ -29,25 +30,15 @@ struct Answer {
     std::string text;
 };
 
-class SensordApiTest : public DeviceRootTest {
+class SensordApiTest : public SensordTest {
 protected:
-    void SetUp() override {
-        DeviceRootTest::SetUp();
-        copySampleDevice();
-        m_journal = root() + "/journal.log";
-    }
-
     void TearDown() override {
         m_client.reset();
-        if (m_daemon) m_daemon->stop(SIGKILL);
-        DeviceRootTest::TearDown();
+        SensordTest::TearDown();
     }
 
     void startDaemon(const std::vector<std::string>& extra = {}, int uid = -1) {
-        m_daemon.reset(new SensordProcess);
-        std::vector<std::string> args{"-q", "--root", root(), "--listen", "127.0.0.1:0", "--journal", m_journal};
-        args.insert(args.end(), extra.begin(), extra.end());
-        ASSERT_TRUE(m_daemon->start(args, uid)) << m_daemon->stderrText();
+        ASSERT_TRUE(launchDaemon(extra, uid));
         m_client.reset(new httplib::Client("127.0.0.1", m_daemon->port()));
         m_client->set_read_timeout(20, 0);
         Answer session = get("/api/session");
@@ -102,16 +93,6 @@ protected:
         return status;
     }
 
-    std::vector<std::string> journal() { return fileLines(m_journal); }
-    size_t journalSize() { return journal().size(); }
-    // Journal lines from index from on that contain text.
-    std::vector<std::string> journalSince(size_t from, const std::string& text) {
-        std::vector<std::string> lines = journal(), out;
-        for (size_t i = from; i < lines.size(); ++i)
-            if (lines[i].find(text) != std::string::npos) out.push_back(lines[i]);
-        return out;
-    }
-
     // The current table as the API lists it, in table order.
     std::vector<KeyVal> listedTable() {
         Answer params = get("/api/params");
@@ -137,10 +118,8 @@ protected:
         return json();
     }
 
-    std::unique_ptr<SensordProcess> m_daemon;
     std::unique_ptr<httplib::Client> m_client;
     std::string m_token;
-    std::string m_journal;
 };
 
 // Every request of the table is answered with its status and a one-line
@@ -329,7 +308,7 @@ TEST_F(SensordApiTest, FlushRefusesAWindowAcrossMidnightAndWritesNothing) {
 TEST_F(SensordApiTest, ModuleComesFromTheDeviceFolder) {
     startDaemon();
     EXPECT_EQ(3, get("/api/status").body["sensorType"]);
-    EXPECT_EQ(std::string::npos, m_daemon->stderrText().find("names no module")) << m_daemon->stderrText();
+    EXPECT_EQ(std::string::npos, m_daemon->stderrText().find("lists no module")) << m_daemon->stderrText();
 }
 
 TEST_F(SensordApiTest, SchemeModeUndoAndReset) {
@@ -581,6 +560,34 @@ TEST_F(SensordApiTest, OptionsRefusedAtStart) {
         EXPECT_EQ(2, p.runToEnd(args)) << c.message;
         EXPECT_NE(std::string::npos, p.stderrText().find(c.message)) << p.stderrText();
     }
+}
+
+// The help lists the routes from the table the server serves, and the
+// README lists the same; a route the API lacks answers 404.
+TEST_F(SensordApiTest, HelpAndReadmeListTheRoutes) {
+    std::string help;
+    FILE* p = popen((std::string(SENSORD_BINARY) + " --help").c_str(), "r");
+    ASSERT_NE(nullptr, p);
+    char buf[4096];
+    size_t n = 0;
+    while ((n = fread(buf, 1, sizeof(buf), p)) > 0) help.append(buf, n);
+    ASSERT_EQ(0, pclose(p));
+    size_t api = help.find("\nThe API");
+    ASSERT_NE(std::string::npos, api) << help;
+    const std::string routes = help.substr(help.find('\n', api + 1) + 1);
+    std::ifstream readme(SNS_SOURCE_DIR "/README.md");
+    std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, text.find("```text\n" + routes + "```\n")) << routes;
+    startDaemon();
+    for (size_t at = 0; at < routes.size(); at = routes.find('\n', at) + 1) {
+        std::string method = routes.substr(at + 2, 4), path = routes.substr(at + 8, routes.find(' ', at + 8) - at - 8);
+        if (path == "/api/events") continue;  // a stream: it does not end
+        if (path == "/api/params/KEY") path = "/api/params/34";
+        Answer a = method == "GET " ? get(path) : post(path, json::object());
+        EXPECT_NE(404, a.status) << method << path;
+        EXPECT_NE(0, a.status) << method << path;
+    }
+    EXPECT_EQ(404, get("/api/nothing").status);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <tinyxml.h>
 
 #include "KeyNames.h"
+#include "SchemeFile.h"
 
 namespace sensorctl {
 
@@ -133,12 +134,6 @@ std::string keyText(u32 key) {
     return name != nullptr ? std::string(name) + " (" + buf + ")" : std::string(buf);
 }
 
-uint32_t readLittleEndian(const std::string& bytes, size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
-    return v;
-}
-
 }  // namespace
 
 const char* controlTypeName(ControlType type) {
@@ -150,14 +145,37 @@ const char* controlTypeName(ControlType type) {
     return "integer";
 }
 
-bool buildCatalog(const CatalogSource& source, std::vector<Control>& controls, std::string& error) {
-    controls.clear();
-    TiXmlDocument doc;
-    doc.Parse(source.style.c_str(), nullptr, TIXML_ENCODING_UTF8);
+namespace {
+
+bool parseStyle(const std::string& style, TiXmlDocument& doc, std::string& error) {
+    doc.Parse(style.c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (doc.Error() || doc.RootElement() == nullptr) {
         error = doc.Error() && doc.ErrorDesc() != nullptr ? doc.ErrorDesc() : "no element";
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool buildCatalog(const CatalogSource& source, std::vector<Control>& controls, std::string& error) {
+    controls.clear();
+    TiXmlDocument doc;
+    if (!parseStyle(source.style, doc, error)) return false;
+    walkElement(Walk{source, controls}, *doc.RootElement(), "");
+    return true;
+}
+
+bool buildCatalog(CatalogSource& source, const std::function<void(const std::vector<u32>&, CatalogSource&)>& complete,
+                  std::vector<Control>& controls, std::string& error) {
+    controls.clear();
+    TiXmlDocument doc;
+    if (!parseStyle(source.style, doc, error)) return false;
+    walkElement(Walk{source, controls}, *doc.RootElement(), "");
+    std::vector<u32> keys;
+    for (const Control& c : controls) keys.push_back(c.key);
+    std::vector<Control>().swap(controls);
+    complete(keys, source);
     walkElement(Walk{source, controls}, *doc.RootElement(), "");
     return true;
 }
@@ -207,21 +225,25 @@ bool readSchemeRecords(const std::string& bytes, const std::vector<KeyVal>& tabl
                        std::string& fault) {
     records.clear();
     fault.clear();
-    for (size_t at = 0; at + 8 <= bytes.size(); at += 8)
-        records.push_back(KeyVal{readLittleEndian(bytes, at), static_cast<int32_t>(readLittleEndian(bytes, at + 4))});
-    size_t expected = table.size() * 8;
-    if (bytes.size() != expected) {
-        fault = std::to_string(bytes.size()) + " bytes, " + std::to_string(expected) + " expected (" +
-                std::to_string(table.size()) + " records of 8 bytes)";
-        return false;
+    const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (size_t at = 0; at + SNS_SCHEME_RECORD_BYTES <= bytes.size(); at += SNS_SCHEME_RECORD_BYTES)
+        records.push_back(snsDecodeSchemeRecord(data + at));
+    std::vector<u32> keys;
+    for (const KeyVal& kv : table) keys.push_back(kv.key);
+    SnsSchemeCheck check = snsCheckSchemeRecords(bytes.size(), records.data(), keys.data(), keys.size());
+    switch (check.fault) {
+    case SNS_SCHEME_SOUND: return true;
+    case SNS_SCHEME_SIZE_BAD:
+        fault = std::to_string(bytes.size()) + " bytes, " + std::to_string(table.size() * SNS_SCHEME_RECORD_BYTES) +
+                " expected (" + std::to_string(table.size()) + " records of " +
+                std::to_string(SNS_SCHEME_RECORD_BYTES) + " bytes)";
+        break;
+    case SNS_SCHEME_KEY_BAD:
+        fault = "record " + std::to_string(check.record) + " holds key " + keyText(records[check.record].key) +
+                ", the table has " + keyText(table[check.record].key) + " there";
+        break;
     }
-    for (size_t i = 0; i < table.size(); ++i) {
-        if (records[i].key == table[i].key) continue;
-        fault = "record " + std::to_string(i) + " holds key " + keyText(records[i].key) + ", the table has " +
-                keyText(table[i].key) + " there";
-        return false;
-    }
-    return true;
+    return false;
 }
 
 }  // namespace sensorctl

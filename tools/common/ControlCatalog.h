@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,11 @@ struct CatalogSource {
 // (the parameters of every scheme table), in document order. False, with
 // error set, when the style does not parse.
 bool buildCatalog(const CatalogSource& source, std::vector<Control>& controls, std::string& error);
+// The same in two walks of one parse: the first gives the keys in order,
+// from which complete fills in the rest of the source (the values), the
+// second the controls.
+bool buildCatalog(CatalogSource& source, const std::function<void(const std::vector<u32>&, CatalogSource&)>& complete,
+                  std::vector<Control>& controls, std::string& error);
 
 // The first control with this key, or null.
 const Control* findControl(const std::vector<Control>& controls, u32 key);

@@ -6,7 +6,7 @@
 
 #include "DeviceRoot.h"
 #include "DynamicCommands.h"
-#include "SensorFile.h"
+#include "SchemeFile.h"
 #include "SysConfig.h"
 
 namespace sensorctl {
@@ -14,12 +14,12 @@ namespace sensorctl {
 namespace {
 
 // The current table in the style's order, as far as the controller holds it.
-std::vector<KeyVal> currentTable(ISensorController& ctl, int scheme, const std::vector<Control>& controls) {
+std::vector<KeyVal> currentTable(ISensorController& ctl, int scheme, const std::vector<u32>& keys) {
     std::vector<KeyVal> table;
-    for (const Control& c : controls) {
+    for (u32 key : keys) {
         u32 value = 0;
-        if (ctl.getKeyValFromCache(static_cast<u32>(scheme), c.key, value) != -1)
-            table.push_back(KeyVal{c.key, static_cast<int32_t>(value)});
+        if (ctl.getKeyValFromCache(static_cast<u32>(scheme), key, value) != -1)
+            table.push_back(KeyVal{key, static_cast<int32_t>(value)});
     }
     return table;
 }
@@ -27,8 +27,8 @@ std::vector<KeyVal> currentTable(ISensorController& ctl, int scheme, const std::
 }  // namespace
 
 std::string schemeFilePath(int scheme) {
-    char path[128];
-    snprintf(path, sizeof(path), SNS_SCHEME_FILE_FMT, scheme);
+    char path[SNS_SCHEME_PATH_MAX];
+    snsSchemeFilePath(scheme, path);
     return DeviceRoot::hostPath(path);
 }
 
@@ -53,22 +53,21 @@ bool readDeviceCatalog(ISensorController& ctl, DeviceCatalog& out, std::string& 
     CatalogSource source;
     source.style = ctl.getUIStyleFile();
     source.dynamicCommands = queryDynamicCommands();
-    // First pass for the keys, second with the values.
-    std::vector<Control> keys;
-    if (!buildCatalog(source, keys, error)) return false;
     ctl.getParamScheme(out.scheme);
     out.factory = out.scheme == static_cast<int>(g_stSysConf.nSchemeSum);
-    source.current = currentTable(ctl, out.scheme, keys);
-    if (!out.factory && out.scheme >= 0) {
+    // The first walk gives the keys; the values are read for them.
+    auto values = [&](const std::vector<u32>& keys, CatalogSource& s) {
+        s.current = currentTable(ctl, out.scheme, keys);
+        if (out.factory || out.scheme < 0) return;
         out.schemeFile = schemeFilePath(out.scheme);
         std::string bytes, why;
         if (!readFileBytes(out.schemeFile, bytes, why))
             out.fileFault = "cannot be read: " + why;
-        else if (!readSchemeRecords(bytes, source.current, source.stored, why))
+        else if (!readSchemeRecords(bytes, s.current, s.stored, why))
             out.fileFault = why;
-        source.hasStored = out.fileFault.empty();
-    }
-    return buildCatalog(source, out.controls, error);
+        s.hasStored = out.fileFault.empty();
+    };
+    return buildCatalog(source, values, out.controls, error);
 }
 
 }  // namespace sensorctl

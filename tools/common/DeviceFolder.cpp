@@ -1,5 +1,7 @@
 #include "DeviceFolder.h"
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <list>
 #include <system_error>
@@ -38,6 +40,55 @@ DeviceModule readDeviceModule() {
     found.found = !modules.empty();
     if (found.found) found.module = modules.front();
     return found;
+}
+
+bool openDeviceFolder(const std::string& named, const char* fallback, const std::string& sample,
+                      const std::string& sampleHint, DeviceFolder& out, FolderFault& fault) {
+    namespace fs = std::filesystem;
+    std::string root = named;
+    if (root.empty()) {
+        const char* env = getenv("SENSOR_DEVICE_ROOT");
+        root = env != nullptr ? env : "";
+    }
+    if (root.empty()) root = fallback;
+    out.given = root;
+    std::error_code ec;
+    if (!fs::exists(root, ec)) {
+        if (!fs::is_directory(sample, ec)) {
+            fault = FolderFault{"", "sample device tree '" + sample + "' not found (name one with " + sampleHint + ")"};
+            return false;
+        }
+        fs::create_directories(root, ec);
+        if (!ec) fs::copy(sample, root, fs::copy_options::recursive, ec);
+        if (ec) {
+            fault = FolderFault{"", "cannot copy the sample device tree '" + sample + "' to '" + root +
+                                        "': " + ec.message()};
+            return false;
+        }
+        out.created = true;
+    } else if (!fs::is_directory(root, ec)) {
+        fault = FolderFault{"--root", "'" + root + "' is not a folder"};
+        return false;
+    }
+    out.root = useDeviceRoot(root);
+    return true;
+}
+
+ModuleConfigure deviceModule(bool hasDetail, const std::string& detail, bool hasModuleId, int moduleId,
+                             std::string& remark) {
+    DeviceModule found = readDeviceModule();
+    ModuleConfigure module = found.module;
+    remark.clear();
+    if (!found.found && !(hasDetail && hasModuleId)) {
+        if (!found.parsed)
+            remark = std::string("cannot read ") + kModuleConfigFile + " of the device folder: module 0, empty texts";
+        else
+            remark = std::string(kModuleConfigFile) + " lists no module for hardware model '" + found.hardwareModel +
+                     "' code '" + found.hardwareCode + "': module 0, empty texts";
+    }
+    if (hasDetail) module.setDetail(detail);
+    if (hasModuleId) module.setModuleId(moduleId);
+    return module;
 }
 
 }  // namespace sensorctl

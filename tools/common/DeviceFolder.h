@@ -16,6 +16,22 @@ extern const char kModuleConfigFile[];  // device path
 // gives the root as set.
 std::string useDeviceRoot(const std::string& root);
 
+// The device folder a tool runs on: the one named (--root), else
+// $SENSOR_DEVICE_ROOT, else the tool's own default; a folder that does not
+// exist yet is made from the sample device tree. The root is then set.
+struct DeviceFolder {
+    std::string root;      // as set: absolute, no trailing slash
+    bool created = false;  // made from the sample tree now
+    std::string given;     // as named
+};
+struct FolderFault {
+    std::string where;  // "--root", or "" when the sample tree is at fault
+    std::string message;
+};
+// sampleHint says how to name another sample tree ("--sample").
+bool openDeviceFolder(const std::string& named, const char* fallback, const std::string& sample,
+                      const std::string& sampleHint, DeviceFolder& out, FolderFault& fault);
+
 // The first module of the folder's module configuration for the hardware
 // model and code of its machine information.
 struct DeviceModule {
@@ -26,6 +42,12 @@ struct DeviceModule {
     std::string hardwareCode;
 };
 DeviceModule readDeviceModule();
+
+// The module the controller starts with: the folder's, with the detail
+// text and the module id laid over it where the tool was given them;
+// remark says why the configuration gave none ("" when it did).
+ModuleConfigure deviceModule(bool hasDetail, const std::string& detail, bool hasModuleId, int moduleId,
+                             std::string& remark);
 
 }  // namespace sensorctl
 

@@ -9,45 +9,31 @@ namespace sensorctl {
 
 namespace {
 
-typedef bool (ISensorController::*LensStep)();
-
 enum class Shows { Nothing, Focus, Zoom };
 
-int printFocus(const char* command, ISensorController& ctl) {
-    int position = 0;
-    if (!ctl.getFocusValue(position)) return failure(command, "the focus position cannot be read");
-    printFocusPosition(position);
-    return EXIT_OK;
-}
-
-int printZoom(const char* command, ISensorController& ctl) {
-    int position = 0, ratio = -1;
-    if (!ctl.getZoomValue(position, ratio)) return failure(command, "the zoom position cannot be read");
-    printZoomPosition(position, ratio);
-    return EXIT_OK;
-}
-
-int runStep(Context& c, const char* command, LensStep step, Shows shows) {
-    ISensorController& ctl = c.session.controller();
-    if (!(ctl.*step)()) return failure(command, "refused by the image-algorithm library");
+int show(const char* command, const sensorops::Outcome& o, const sensorops::Lens& lens, Shows shows) {
+    if (!o.ok()) return refused(command, o);
     switch (shows) {
-    case Shows::Focus: return printFocus(command, ctl);
-    case Shows::Zoom: return printZoom(command, ctl);
-    case Shows::Nothing: break;
+    case Shows::Focus: printFocusPosition(lens.focus); break;
+    case Shows::Zoom: printZoomPosition(lens.zoom, lens.ratio); break;
+    case Shows::Nothing: outLine("%s done", command); break;
     }
-    outLine("%s done", command);
     return EXIT_OK;
+}
+
+int runStep(Context& c, const char* command, Shows shows) {
+    sensorops::Lens lens;
+    sensorops::Outcome o = c.ops->lensStep(command, lens);
+    return show(command, o, lens, shows);
 }
 
 // "zoom [POS]" and "focus [POS]".
-int runPosition(Context& c, const Args& args, const char* command, bool (ISensorController::*set)(int),
-                int (*print)(const char*, ISensorController&)) {
+int runPosition(Context& c, const Args& args, const char* command, sensorops::Axis axis, Shows shows) {
+    sensorops::Lens lens;
     int32_t position = 0;
-    if (!args.empty()) parseInt32(args[0], position);
-    ISensorController& ctl = c.session.controller();
-    if (!args.empty() && !(ctl.*set)(position))
-        return failure(command, "position " + args[0] + " refused by the image-algorithm library");
-    return print(command, ctl);
+    if (!args.empty()) parseInt32(args[0], position);  // checked before the run
+    sensorops::Outcome o = args.empty() ? c.ops->lens(axis, lens) : c.ops->lensMove(axis, position, lens);
+    return show(command, o, lens, shows);
 }
 
 }  // namespace
@@ -68,18 +54,13 @@ int checkPosition(const char* command, const Args& args, const Flags&) {
     return EXIT_OK;
 }
 
-int cmdFocusFar(Context& c, const Args&) { return runStep(c, "focus-far", &ISensorController::focusFar, Shows::Focus); }
-int cmdFocusNear(Context& c, const Args&) {
-    return runStep(c, "focus-near", &ISensorController::focusNear, Shows::Focus);
-}
-int cmdIrisUp(Context& c, const Args&) { return runStep(c, "iris-up", &ISensorController::irisUp, Shows::Nothing); }
-int cmdIrisDown(Context& c, const Args&) {
-    return runStep(c, "iris-down", &ISensorController::irisDown, Shows::Nothing);
-}
-int cmdZoomIn(Context& c, const Args&) { return runStep(c, "zoom-in", &ISensorController::zoomIn, Shows::Zoom); }
-int cmdZoomOut(Context& c, const Args&) { return runStep(c, "zoom-out", &ISensorController::zoomOut, Shows::Zoom); }
-
-int cmdZoom(Context& c, const Args& a) { return runPosition(c, a, "zoom", &ISensorController::setZoomValue, printZoom); }
-int cmdFocus(Context& c, const Args& a) { return runPosition(c, a, "focus", &ISensorController::setFocusValue, printFocus); }
+int cmdFocusFar(Context& c, const Args&) { return runStep(c, "focus-far", Shows::Focus); }
+int cmdFocusNear(Context& c, const Args&) { return runStep(c, "focus-near", Shows::Focus); }
+int cmdIrisUp(Context& c, const Args&) { return runStep(c, "iris-up", Shows::Nothing); }
+int cmdIrisDown(Context& c, const Args&) { return runStep(c, "iris-down", Shows::Nothing); }
+int cmdZoomIn(Context& c, const Args&) { return runStep(c, "zoom-in", Shows::Zoom); }
+int cmdZoomOut(Context& c, const Args&) { return runStep(c, "zoom-out", Shows::Zoom); }
+int cmdZoom(Context& c, const Args& a) { return runPosition(c, a, "zoom", sensorops::Axis::Zoom, Shows::Zoom); }
+int cmdFocus(Context& c, const Args& a) { return runPosition(c, a, "focus", sensorops::Axis::Focus, Shows::Focus); }
 
 }  // namespace sensorctl

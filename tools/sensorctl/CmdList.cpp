@@ -60,8 +60,8 @@ int checkList(const char* command, const Args&, const Flags& flags) {
 
 int cmdList(Context& c, const Args&) {
     DeviceCatalog catalog;
-    std::string error;
-    if (!c.session.readCatalog(catalog, error)) return failure("list", "the UI style cannot be read: " + error);
+    sensorops::Outcome o = c.ops->catalog(catalog);
+    if (!o.ok()) return refused("list", o);
     return printCatalog(catalog, c.flags);
 }
 

@@ -108,11 +108,14 @@ int checkRanges(const std::vector<Control>& controls, const std::vector<Setting>
 
 namespace {
 
-int checkRanges(Session& session, const std::vector<Setting>& settings) {
-    DeviceCatalog catalog;
-    std::string error;
-    if (!session.readCatalog(catalog, error)) {
-        warning("the UI style cannot be read (" + error + "): values are sent without a range check");
+// The range check before a set, on the catalog as the controller holds it
+// now; a catalog that cannot be read leaves the values unchecked, unless
+// the controller cannot be reached at all.
+int checkRanges(sensorops::Operations& ops, const std::vector<Setting>& settings, DeviceCatalog& catalog) {
+    sensorops::Outcome o = ops.catalog(catalog);
+    if (o.fault == sensorops::Fault::Unreachable) return refused("set", o);
+    if (!o.ok()) {
+        warning(o.reason + ": values are sent without a range check");
         return EXIT_OK;
     }
     return checkRanges(catalog.controls, settings);
@@ -135,46 +138,24 @@ std::string outsideTableRemark(u32 key) {
 
 namespace {
 
-// Whether the current scheme's table holds the key.
-bool inTable(ISensorController& ctl, u32 key, u32& stored) {
-    int scheme = currentScheme(ctl);
-    return scheme >= 0 && ctl.getKeyValFromCache(static_cast<u32>(scheme), key, stored) != -1;
-}
-
 int applySetting(Context& c, const Setting& s, bool cache) {
-    ISensorController& ctl = c.session.controller();
-    bool applied = cache && ctl.isKeyValNewest(KeyVal{s.key, s.value});
-    unsigned long callsBefore = c.session.libraryCalls(), refusalsBefore = c.session.libraryRefusals();
-    int result = ctl.setParameter(static_cast<int>(s.key), s.value, cache);
-    bool sent = c.session.libraryCalls() != callsBefore;
-    bool refused = c.session.libraryRefusals() != refusalsBefore;
+    sensorops::Applied a;
+    sensorops::Outcome o = c.ops->set(s.key, s.value, cache, a);
+    if (o.fault == sensorops::Fault::BadRequest) return usageError("set", o.reason);
+    if (!o.ok()) return failure("set", o.reason + "; nothing after it was applied");
     std::string label = keyLabel(s.key);
-    if (result != SNS_SUCCESS)
-        return failure("set", label + "=" + std::to_string(s.value) + " refused by the image-algorithm library (" +
-                                  std::to_string(result) + "); nothing after it was applied");
-    u32 stored = 0;
-    bool held = cache && inTable(ctl, s.key, stored);
-    // Some handlers record a value that the library refused (WDR, image
-    // offset): the table then holds what the camera does not do.
-    if (refused)
-        return failure("set",
-                       label + "=" + std::to_string(s.value) + " refused by the image-algorithm library (" +
-                           std::to_string(c.session.lastRefusal()) + ")" +
-                           (held ? ", yet the table records it ('restore-last' returns to the stored value)" : "") +
-                           "; nothing after it was applied");
     // A handler may keep another value than the one asked for (WDR while
     // the WDR item is hidden is held at 0): show what the table holds now.
-    if (held && static_cast<int32_t>(stored) != s.value) {
-        outLine("%s = %d (asked for %d%s)", label.c_str(), static_cast<int32_t>(stored), s.value,
-                sent ? "" : "; nothing sent");
+    if (a.inTable && a.held != s.value) {
+        outLine("%s = %d (asked for %d%s)", label.c_str(), a.held, s.value, a.sent ? "" : "; nothing sent");
         return EXIT_OK;
     }
     const char* remark = "";
-    if (applied)
+    if (a.alreadyApplied)
         remark = " (already applied)";
     else if (!cache)
-        remark = sent ? " (sent, not recorded)" : " (nothing sent, not recorded)";
-    else if (!held)
+        remark = a.sent ? " (sent, not recorded)" : " (nothing sent, not recorded)";
+    else if (!a.inTable)
         remark = " (not in the scheme table: sent, never stored)";
     outLine("%s = %d%s", label.c_str(), s.value, remark);
     return EXIT_OK;
@@ -199,16 +180,14 @@ int checkSet(const char*, const Args& args, const Flags&) {
 int cmdGet(Context& c, const Args& args) {
     std::vector<u32> keys;
     readKeys("get", args, keys);
-    ISensorController& ctl = c.session.controller();
     int status = EXIT_OK;
     for (u32 key : keys) {
-        int value = 0;
-        u32 stored = 0;
-        bool held = inTable(ctl, key, stored);
-        if (!ctl.getParameter(static_cast<int>(key), value))
-            status = failure("get", keyLabel(key) + " cannot be read");
+        sensorops::Value v;
+        sensorops::Outcome o = c.ops->get(key, v);
+        if (!o.ok())
+            status = refused("get", o);
         else
-            outLine("%s = %d%s", keyLabel(key).c_str(), value, held ? "" : outsideTableRemark(key).c_str());
+            outLine("%s = %d%s", keyLabel(key).c_str(), v.value, v.inTable ? "" : outsideTableRemark(key).c_str());
     }
     return status;
 }
@@ -218,14 +197,16 @@ int cmdSet(Context& c, const Args& args) {
     readSettings(args, settings);
     bool cache = !c.flags.has("--no-cache");
     if (!c.flags.has("--force")) {
-        int status = checkRanges(c.session, settings);
+        DeviceCatalog catalog;
+        int status = checkRanges(*c.ops, settings, catalog);
         if (status != EXIT_OK) return status;
     }
+    // In the order given: the first refusal ends it.
     for (const Setting& s : settings) {
         int status = applySetting(c, s, cache);
         if (status != EXIT_OK) return status;
     }
-    if (c.flags.has("--flush")) return flushCurrentScheme(c.session);
+    if (c.flags.has("--flush")) return flushCurrentScheme(*c.ops);
     return EXIT_OK;
 }
 
@@ -245,30 +226,21 @@ int cmdAll(Context& c, const Args&) {
 int cmdRestore(Context& c, const Args& args) {
     std::vector<u32> keys;
     readKeys("restore", args, keys);
-    ISensorController& ctl = c.session.controller();
-    u32 key = keys[0];
-    int result = ctl.restore(static_cast<int>(key));
-    if (result == -1) return failure("restore", keyLabel(key) + " is not in the scheme table: nothing to restore");
-    if (result != SNS_SUCCESS)
-        return failure("restore", keyLabel(key) + " refused by the image-algorithm library (" + std::to_string(result) + ")");
-    int value = 0;
-    ctl.getParameter(static_cast<int>(key), value);
-    outLine("%s = %d (restored)", keyLabel(key).c_str(), value);
+    int32_t value = 0;
+    sensorops::Outcome o = c.ops->restore(keys[0], value);
+    if (!o.ok()) return refused("restore", o);
+    outLine("%s = %d (restored)", keyLabel(keys[0]).c_str(), value);
     return EXIT_OK;
 }
 
 int cmdRestoreLast(Context& c, const Args&) {
-    ISensorController& ctl = c.session.controller();
-    int scheme = currentScheme(ctl);
-    bool ok = ctl.resetToLastParameters();
-    if (scheme == schemeSum()) {
+    sensorops::Stored stored;
+    sensorops::Outcome o = c.ops->restoreLast(stored);
+    if (!o.ok()) return refused("restore-last", o);
+    if (stored.factory)
         outLine("factory table current: nothing stored to restore");
-        return EXIT_OK;
-    }
-    if (!ok)
-        return failure("restore-last", "scheme " + std::to_string(scheme) +
-                                           ": the stored values could not be applied (file missing or short, or a value refused)");
-    outLine("scheme %d as last flushed", scheme);
+    else
+        outLine("scheme %d as last flushed", stored.scheme);
     return EXIT_OK;
 }
 

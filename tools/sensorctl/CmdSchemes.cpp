@@ -1,16 +1,8 @@
 // scheme, mode, flush and reset, and what is left unsaved at the end.
-#include <fcntl.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <errno.h>
-
 #include <string>
 #include <vector>
 
 #include "CommandHandlers.h"
-#include "DeviceRoot.h"
 #include "KeyNames.h"
 #include "Numbers.h"
 #include "Output.h"
@@ -21,98 +13,29 @@ namespace sensorctl {
 
 namespace {
 
-void printScheme(int scheme) { outLine("scheme %d%s", scheme, factoryNote(scheme)); }
-
-std::string windowRefusal(int code, const std::string& window) {
-    switch (code) {
-    case SNS_WINDOW_START_BAD: return "window " + window + " starts after 24:00 (505)";
-    case SNS_WINDOW_END_BAD: return "window " + window + " ends after 24:00 (506)";
-    case SNS_WINDOW_ORDER_BAD: return "window " + window + " does not start before it ends (507)";
-    default: return "the scheme file could not be written (" + std::to_string(code) + ")";
-    }
-}
-
-// What to do about a refused window.
-std::string windowAdvice(const Window& w) {
-    int start = w.values[1] * 100 + w.values[2], end = w.values[3] * 100 + w.values[4];
-    if (w.values[2] > 59 || w.values[4] > 59) return "; minutes run from 0 to 59";
-    if (start > end && end != 0 && start <= 2400)
-        return "; a window cannot cross midnight: split it into " + clockText(w.values[1], w.values[2]) +
-               "-24:00 and 00:00-" + clockText(w.values[3], w.values[4]) + " (two schemes)";
-    if (start > end || start == end) return "; a window ends at 24:00 at the latest and after its start";
-    return "";
-}
-
-// A file's identity, to tell whether it was replaced.
-struct FileStamp {
-    bool exists = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    struct timespec mtime = {0, 0};
-};
-
-FileStamp stampOf(const std::string& path) {
-    FileStamp s;
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return s;
-    s.exists = true;
-    s.dev = st.st_dev;
-    s.ino = st.st_ino;
-    s.mtime = st.st_mtim;
-    return s;
-}
-
-bool sameStamp(const FileStamp& a, const FileStamp& b) {
-    return a.exists == b.exists && a.dev == b.dev && a.ino == b.ino && a.mtime.tv_sec == b.mtime.tv_sec &&
-           a.mtime.tv_nsec == b.mtime.tv_nsec;
-}
-
-// Why a file cannot be written, as the system says it ("" when it can).
-std::string writeFault(const std::string& path) {
-    int fd = open(path.c_str(), O_WRONLY | O_APPEND);
-    if (fd < 0) return strerror(errno);
-    close(fd);
-    return "";
-}
-
-// The keys of the factory table, in its order.
-std::vector<KeyVal> factoryTable(Session& session) {
-    std::vector<KeyVal> table;
-    DeviceCatalog catalog;
-    std::string error;
-    if (!session.readCatalog(catalog, error)) return table;
-    for (const Control& c : catalog.controls) {
-        u32 value = 0;
-        if (session.controller().getKeyValFromCache(static_cast<u32>(schemeSum()), c.key, value) != -1)
-            table.push_back(KeyVal{c.key, static_cast<int32_t>(value)});
-    }
-    return table;
-}
-
-// Every scheme file replaced by the reset and sound; else the failure.
-int verifyReset(Session& session, const std::vector<FileStamp>& before) {
-    std::vector<KeyVal> table = factoryTable(session);
-    int status = EXIT_OK;
-    for (int i = 0; i < schemeSum(); ++i) {
-        std::string path = schemeFilePath(i), bytes, why, fault;
-        std::vector<KeyVal> records;
-        FileStamp after = stampOf(path);
-        if (!readFileBytes(path, bytes, why))
-            fault = "is missing (" + why + ")";
-        else if (i < static_cast<int>(before.size()) && before[i].exists && sameStamp(before[i], after))
-            fault = "was not replaced";
-        else if (!readSchemeRecords(bytes, table, records, why))
-            fault = "is damaged (" + why + ")";
-        if (fault.empty()) continue;
-        std::string cause = writeFault(path);
-        status =
-            failure("reset", "scheme " + std::to_string(i) + "'s file " + path + " " + fault +
-                                 (cause.empty() ? "" : ": " + cause) + "; check that the device folder can be written");
-    }
-    return status;
+// The current scheme, with the factory table named as such.
+int printScheme(sensorops::Operations& ops, const char* command) {
+    sensorops::Current s;
+    sensorops::Outcome o = ops.current(s);
+    if (!o.ok()) return refused(command, o);
+    outLine("scheme %d%s", s.scheme, s.scheme == s.schemeSum ? " (factory table)" : "");
+    return EXIT_OK;
 }
 
 }  // namespace
+
+int refused(const char* command, const sensorops::Outcome& outcome) {
+    if (outcome.fault == sensorops::Fault::Invalid || outcome.fault == sensorops::Fault::BadRequest)
+        return usageError(command, outcome.reason);
+    // A refusal of several parts: one line each.
+    size_t start = 0;
+    while (true) {
+        size_t end = outcome.reason.find('\n', start);
+        failure(command, outcome.reason.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) return EXIT_FAILED;
+        start = end + 1;
+    }
+}
 
 int checkScheme(const char* command, const Args& args, const Flags&) {
     int32_t wanted = 0;
@@ -128,77 +51,50 @@ int checkMode(const char* command, const Args& args, const Flags&) {
 }
 
 int cmdScheme(Context& c, const Args& args) {
-    ISensorController& ctl = c.session.controller();
     if (!args.empty()) {
         int32_t wanted = 0;
+        int scheme = -1;
         parseInt32(args[0], wanted);
-        if (wanted < 0 || wanted > schemeSum())
-            return usageError("scheme", "scheme " + args[0] + " out of range 0 to " + std::to_string(schemeSum()) +
-                                            " (" + std::to_string(schemeSum()) + " is the factory table)");
-        if (!ctl.setParamScheme(wanted)) return failure("scheme", "the switch to scheme " + args[0] + " failed");
+        sensorops::Outcome o = c.ops->setScheme(wanted, scheme);
+        if (!o.ok()) return refused("scheme", o);
     }
-    printScheme(currentScheme(ctl));
-    return EXIT_OK;
+    return printScheme(*c.ops, "scheme");
 }
 
 int cmdMode(Context& c, const Args& args) {
-    ISensorController& ctl = c.session.controller();
-    if (!args.empty()) ctl.setParamMode(args[0] == "1" ? 1 : 0);
     int mode = -1;
-    ctl.getParamMode(mode);
+    sensorops::Outcome o;
+    if (!args.empty()) {
+        o = c.ops->setMode(args[0] == "1" ? 1 : 0, mode);
+    } else {
+        sensorops::Current s;
+        o = c.ops->current(s);
+        mode = s.mode;
+    }
+    if (!o.ok()) return refused("mode", o);
     outLine("mode %d (%s)", mode, modeName(mode));
     return EXIT_OK;
 }
 
-int flushCurrentScheme(Session& session) {
-    ISensorController& ctl = session.controller();
-    int scheme = currentScheme(ctl);
-    int result = ctl.flush();
-    if (result != SNS_SUCCESS) {
-        Window w = appliedWindow(ctl);
-        std::string damaged =
-            session.currentFileDamaged()
-                ? "; the scheme's file is damaged and its window with it: 'sensorctl reset' rebuilds it"
-                : "";
-        return failure("flush", "scheme " + std::to_string(scheme) + ": " + windowRefusal(result, spanText(w)) +
-                                    "; nothing stored" + windowAdvice(w) + damaged);
-    }
-    if (scheme < 0 || scheme >= schemeSum()) {
+int flushCurrentScheme(sensorops::Operations& ops) {
+    sensorops::Stored stored;
+    sensorops::Outcome o = ops.flush(stored);
+    if (!o.ok()) return refused("flush", o);
+    if (stored.factory)
         outLine("factory table current: nothing stored");
-        return EXIT_OK;
-    }
-    // The file must now hold the table.
-    DeviceCatalog catalog;
-    std::string error;
-    if (session.readCatalog(catalog, error) && !catalog.fileFault.empty())
-        return failure("flush", "scheme " + std::to_string(scheme) + "'s file " + catalog.schemeFile + " " +
-                                    catalog.fileFault + " after the flush: " +
-                                    (writeFault(catalog.schemeFile).empty() ? std::string("the write failed")
-                                                                            : writeFault(catalog.schemeFile)));
-    for (const Control& control : catalog.controls) {
-        if (!control.unsaved) continue;
-        return failure("flush", "scheme " + std::to_string(scheme) + "'s file " + catalog.schemeFile +
-                                    " does not hold the table after the flush (" + keyLabel(control.key) + "): " +
-                                    (writeFault(catalog.schemeFile).empty() ? std::string("the write failed")
-                                                                            : writeFault(catalog.schemeFile)));
-    }
-    outLine("scheme %d stored", scheme);
+    else
+        outLine("scheme %d stored", stored.scheme);
     return EXIT_OK;
 }
 
-int cmdFlush(Context& c, const Args&) { return flushCurrentScheme(c.session); }
+int cmdFlush(Context& c, const Args&) { return flushCurrentScheme(*c.ops); }
 
 int cmdReset(Context& c, const Args&) {
-    ISensorController& ctl = c.session.controller();
-    std::vector<FileStamp> before;
-    for (int i = 0; i < schemeSum(); ++i) before.push_back(stampOf(schemeFilePath(i)));
-    bool ok = ctl.resetParameters();
-    int status = verifyReset(c.session, before);
-    if (status != EXIT_OK) return status;
-    if (!ok) return failure("reset", "the controller did not start again");
+    int scheme = -1;
+    sensorops::Outcome o = c.ops->reset(scheme);
+    if (!o.ok()) return refused("reset", o);
     outLine("every scheme back to the factory defaults");
-    printScheme(currentScheme(ctl));
-    return EXIT_OK;
+    return printScheme(*c.ops, "reset");
 }
 
 namespace {
@@ -226,7 +122,7 @@ std::vector<std::string> unsavedChanges(Session& session, const std::vector<KeyV
 
 bool warnIfUnsaved(Session& session, RunEnd end) {
     if (session.unsavedWarned() || !session.isOpen()) return false;
-    std::vector<KeyVal> factory = factoryTable(session);
+    std::vector<KeyVal> factory = session.factoryTable();
     std::string schemes, changes;
     size_t n = 0;
     for (int i = 0; i < schemeSum(); ++i) {

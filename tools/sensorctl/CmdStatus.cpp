@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CommandHandlers.h"
+#include "HttpOperations.h"
 #include "KeyNames.h"
 #include "Numbers.h"
 #include "Output.h"
@@ -16,30 +17,9 @@ namespace sensorctl {
 
 namespace {
 
-std::string windowText(const Window& w) {
+std::string windowText(const sensorops::Window& w) {
     if (!w.known) return "(window unreadable)";
-    return std::string(w.values[0] != 0 ? "enabled " : "disabled") + "  " + spanText(w);
-}
-
-// The windows as the sensor thread reads them: the tables in memory.
-void printSchemes(ISensorController& ctl, int current) {
-    std::vector<SchemeWindow> windows = schemeWindows(ctl, schemeSum());
-    for (int i = 0; i < schemeSum(); ++i) {
-        const SchemeWindow& sw = windows[static_cast<size_t>(i)];
-        Window w;
-        w.known = sw.known;
-        int32_t values[WINDOW_SIZE] = {sw.enabled ? 1 : 0, sw.startHour, sw.startMinute, sw.endHour, sw.endMinute};
-        for (int k = 0; k < WINDOW_SIZE; ++k) w.values[k] = values[k];
-        outLine("  scheme %d  %s%s", i, windowText(w).c_str(), i == current ? "  (current)" : "");
-    }
-    for (const std::string& line : schedulePicture(windows)) outLine("%s", line.c_str());
-}
-
-size_t parameterCount(ISensorController& ctl) {
-    std::string text;
-    ctl.getAllParameters(text);
-    std::vector<Pair> pairs;
-    return parsePairText(text, pairs) ? pairs.size() : 0;
+    return std::string(w.enabled ? "enabled " : "disabled") + "  " + sensorops::spanText(w);
 }
 
 std::string handlerLabel(const char* handlerName) {
@@ -50,37 +30,28 @@ std::string handlerLabel(const char* handlerName) {
 
 }  // namespace
 
-Window appliedWindow(ISensorController& ctl) {
-    Window w;
-    w.known = true;
-    for (u32 i = 0; i < WINDOW_SIZE; ++i) {
-        int value = 0;
-        if (!ctl.getParameter(static_cast<int>(KEY_SCHEME_ENABLE + i), value)) w.known = false;
-        w.values[i] = value;
-    }
-    return w;
-}
-
-std::string spanText(const Window& w) {
-    return clockText(w.values[1], w.values[2]) + "-" + clockText(w.values[3], w.values[4]);
-}
-
 int cmdStatus(Context& c, const Args&) {
-    ISensorController& ctl = c.session.controller();
-    int scheme = currentScheme(ctl), mode = -1;
-    ctl.getParamMode(mode);
-    std::string version;
-    bool haveVersion = ctl.getCameraVerInf(version);
-    outLine("sensor type    %d", ctl.getSensorType());
-    outLine("sensor status  %d (%s)", ctl.getSensorStatus(), ctl.getSensorStatus() ? "ready" : "not ready");
-    outLine("scheme         %d%s", scheme, factoryNote(scheme));
-    outLine("mode           %d (%s)", mode, modeName(mode));
-    outLine("schemes        %d (the factory table is scheme %d)", schemeSum(), schemeSum());
-    printSchemes(ctl, scheme);
-    outLine("parameters     %zu per table", parameterCount(ctl));
-    outLine("version        %s", haveVersion ? version.c_str() : "(unreadable)");
-    outLine("wdr item       %s", getshowWDRFalg() ? "shown" : "hidden");
-    return haveVersion ? EXIT_OK : failure("status", "the camera's version text cannot be read");
+    sensorops::Status s;
+    sensorops::Outcome o = c.ops->status(s);
+    if (!o.ok()) return refused("status", o);
+    // Where the controller runs, when it is not this process.
+    if (c.remote != nullptr) {
+        outLine("sensord        %s", c.remote->address().c_str());
+        outLine("clock          %s", c.remote->clock().c_str());
+    }
+    outLine("sensor type    %d", s.sensorType);
+    outLine("sensor status  %d (%s)", s.sensorStatus, s.sensorStatus ? "ready" : "not ready");
+    outLine("scheme         %d%s", s.scheme, s.scheme == s.schemeSum ? " (factory table)" : "");
+    outLine("mode           %d (%s)", s.mode, modeName(s.mode));
+    outLine("schemes        %d (the factory table is scheme %d)", s.schemeSum, s.schemeSum);
+    for (size_t i = 0; i < s.windows.size(); ++i)
+        outLine("  scheme %zu  %s%s", i, windowText(s.windows[i]).c_str(),
+                static_cast<int>(i) == s.scheme ? "  (current)" : "");
+    for (const std::string& line : schedulePicture(s.windows)) outLine("%s", line.c_str());
+    outLine("parameters     %zu per table", s.parameters);
+    outLine("version        %s", s.haveVersion ? s.version.c_str() : "(unreadable)");
+    outLine("wdr item       %s", s.wdrShown ? "shown" : "hidden");
+    return s.haveVersion ? EXIT_OK : failure("status", "the camera's version text cannot be read");
 }
 
 int cmdKeys(Context&, const Args&) {

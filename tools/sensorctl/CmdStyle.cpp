@@ -85,7 +85,10 @@ void printDocument(const std::string& text) {
 }
 
 int cmdStyle(Context& c, const Args&) {
-    printDocument(c.session.controller().getUIStyleFile());
+    std::string text;
+    sensorops::Outcome o = c.ops->style(text);
+    if (!o.ok()) return refused("style", o);
+    printDocument(text);
     return EXIT_OK;
 }
 

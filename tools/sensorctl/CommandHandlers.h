@@ -55,7 +55,7 @@ int checkScheme(const char* command, const Args& args, const Flags& flags);
 int checkMode(const char* command, const Args& args, const Flags& flags);
 
 // Stores the current scheme and says so; the status of flush.
-int flushCurrentScheme(Session& session);
+int flushCurrentScheme(sensorops::Operations& ops);
 
 // The warning when the current scheme's table holds changes that no flush
 // stored (once per run), with what to do at that point: at the end of a
@@ -86,11 +86,9 @@ int checkMerge(const char* command, const Args& args, const Flags& flags);
 // A day of the sensor thread (CmdDay.cpp).
 int cmdDay(Context& c, const Args& args);
 
-// The commands against a running sensord (RemoteCommands.cpp): runs the
-// command there, or refuses one that needs a controller on this machine.
-int runRemote(Context& c, const Command& command, const Args& args);
-// EXIT_OK when the command can run with --connect; else its usage error.
-int checkRemote(const Command& command);
+// A refusal of the operations as the command's failure (a value the
+// controller does not take is a usage error).
+int refused(const char* command, const sensorops::Outcome& outcome);
 
 // Sessions of several commands (CmdShell.cpp, CmdDemo.cpp).
 int cmdShell(Context& c, const Args& args);
@@ -107,18 +105,6 @@ int schemeSum();
 int currentScheme(ISensorController& ctl);
 const char* factoryNote(int scheme);  // " (factory table)" or ""
 const char* modeName(int mode);       // "manual" or "automatic"
-
-// A scheme's time window: KEY_SCHEME_ENABLE to KEY_SCHEME_END_MIN, first
-// in every table.
-enum { WINDOW_SIZE = 5 };
-struct Window {
-    bool known = false;
-    int32_t values[WINDOW_SIZE] = {0, 0, 0, 0, 0};
-};
-// The current scheme's window as applied.
-Window appliedWindow(ISensorController& ctl);
-// "HH:MM-HH:MM".
-std::string spanText(const Window& w);
 
 }  // namespace sensorctl
 

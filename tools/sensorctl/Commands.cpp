@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "CommandHandlers.h"
+#include "HttpOperations.h"
 #include "Numbers.h"
 #include "Output.h"
-#include "Remote.h"
 #include "Suggest.h"
 #include "SysConfig.h"
 
@@ -54,7 +54,8 @@ const std::vector<Command> kCommands = {
     {"keys", "keys", "the key-command map as a table",
      "Lists the key-command map: each key, the command id it is sent with, its\n"
      "handler and its KEY_ name.\n",
-     cmdKeys, ANYWHERE, 0, 0, true, kNoOptions, nullptr},
+     cmdKeys, ANYWHERE, 0, 0, true, kNoOptions, nullptr,
+     "the key-command map is the library's on this machine, sensord does not serve it"},
     {"get", "get KEY...", "the current values of keys",
      "Prints KEY = VALUE for each key: the value of the current scheme's table, or,\n"
      "for a key that the table does not hold, the image-algorithm library's.\n",
@@ -89,7 +90,8 @@ const std::vector<Command> kCommands = {
      0,
      true,
      {{"--pairs", nullptr, "the table as the library's pair text"}},
-     nullptr},
+     nullptr,
+     "the library's pair text is not served by sensord; 'list' shows every value"},
     {"scheme", "scheme [N]", "show or choose the current scheme",
      "Without N, prints the current scheme. With N, switches to scheme N (0 to the\n"
      "number of schemes - 1; the number of schemes itself is the factory table) and\n"
@@ -162,7 +164,9 @@ const std::vector<Command> kCommands = {
      "each half hour. The simulated day/night state follows the library's\n"
      "day/night schedule (by default night from 18:00 to 06:00); it chooses the\n"
      "scheme on licence-plate cameras outside every window.\n",
-     cmdDay, ANYWHERE, 0, 0, false, kNoOptions, nullptr},
+     cmdDay, ANYWHERE, 0, 0, false, kNoOptions, nullptr,
+     "it runs the sensor thread of a controller of its own on a virtual clock (sensord --time HH:MM --speed N shows "
+     "a day)"},
     {"shell", "shell", "commands from standard input, one per line, on one init",
      "Reads one command per line (the commands above, without options; 'trace on'\n"
      "or 'trace off'; 'help'; 'quit'), all on one init. Blank lines and lines\n"
@@ -177,10 +181,12 @@ const std::vector<Command> kCommands = {
      "is: 'sensorctl shell' with the same lines does the same. The clock stands at\n"
      "00:00; --trace traces every step, --fps, --detail and --module-id shape the\n"
      "module (the tour needs 3 schemes or more).\n",
-     cmdDemo, NOT_IN_SHELL, 0, 0, false, kNoOptions, nullptr},
+     cmdDemo, NOT_IN_SHELL, 0, 0, false, kNoOptions, nullptr,
+     "it tours a fresh controller on a copy of the sample device"},
     {"trace", "trace [on|off]", "show or switch the trace (shell)",
      "Switches the trace of library calls and video notifications on or off.\n", cmdTrace, SHELL_ONLY, 0, 1, false,
-     kNoOptions, checkTrace},
+     kNoOptions, checkTrace,
+     "the trace is of a controller on this machine (sensord --journal records the daemon's calls)"},
     {"help", "help [COMMAND]", "this help, or a command's", "", cmdHelp, ANYWHERE, 0, 1, false, kNoOptions, nullptr},
 };
 
@@ -285,14 +291,27 @@ int prepare(const Args& words, bool inShell, bool chained, Prepared& p) {
     return status;
 }
 
+// EXIT_OK when the command can run with --connect; else its usage error.
+int checkConnected(const Command& command) {
+    if (command.notConnected != nullptr)
+        return usageError(command.name, std::string("cannot run with --connect: ") + command.notConnected);
+    return EXIT_OK;
+}
+
 int execute(Context& context, const Prepared& p) {
     if (p.help) {
         printCommandHelp(*p.command);
         return EXIT_OK;
     }
     context.flags = p.flags;
-    if (context.remote != nullptr) return runRemote(context, *p.command, p.args);
-    if (p.command->needsDevice && !context.session.open()) return EXIT_FAILED;
+    if (context.remote != nullptr) {
+        int status = checkConnected(*p.command);
+        if (status != EXIT_OK) return status;
+        context.ops = context.remote;
+    } else if (p.command->needsDevice) {
+        if (!context.session.open()) return EXIT_FAILED;
+        context.ops = &context.session.operations();
+    }
     return p.command->run(context, p.args);
 }
 
@@ -316,15 +335,15 @@ std::string commandText(const Args& words) {
     return text;
 }
 
-int runChain(Session& session, Remote* remote, const std::vector<Args>& chain) {
+int runChain(Session& session, sensorops::HttpOperations* remote, const std::vector<Args>& chain) {
     std::vector<Prepared> steps(chain.size());
     // Every command is read before the first one runs.
     for (size_t i = 0; i < chain.size(); ++i) {
         int status = prepare(chain[i], false, chain.size() > 1, steps[i]);
-        if (status == EXIT_OK && remote != nullptr && !steps[i].help) status = checkRemote(*steps[i].command);
+        if (status == EXIT_OK && remote != nullptr && !steps[i].help) status = checkConnected(*steps[i].command);
         if (status != EXIT_OK) return status;
     }
-    Context context{session, false, Flags(), remote};
+    Context context{session, false, Flags(), remote, nullptr};
     for (size_t i = 0; i < steps.size(); ++i) {
         int status = execute(context, steps[i]);
         if (status == EXIT_OK) continue;
@@ -365,13 +384,12 @@ int runProgram(const Args& args) {
     std::vector<Args> chain;
     status = splitChain(words, chain);
     if (status != EXIT_OK) return status;
-    std::unique_ptr<Remote> remote;
+    std::unique_ptr<sensorops::HttpOperations> remote;
     if (options.connect) {
         std::string local = localOnlyOption(options);
         if (!local.empty())
             return usageError(local, "has no use with --connect: the daemon's device folder, module and clock hold");
-        remote = makeRemote(options);
-        if (!remote) return failure("", "--connect is not available: this sensorctl was built without cpp-httplib");
+        remote.reset(new sensorops::HttpOperations(options.address, options.token));
     }
     Session session(options);
     status = runChain(session, remote.get(), chain);

@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "Operations.h"
 #include "Session.h"
+
+namespace sensorops {
+class HttpOperations;
+}
 
 namespace sensorctl {
 
@@ -27,13 +32,12 @@ struct Flags {
     }
 };
 
-class Remote;
-
 struct Context {
     Session& session;
     bool inShell;  // shell and demo: several commands on one init
     Flags flags;   // the running command's options
-    Remote* remote = nullptr;  // --connect: the sensord the commands run against
+    sensorops::HttpOperations* remote = nullptr;  // --connect: the sensord the commands run against
+    sensorops::Operations* ops = nullptr;         // where a command that needs the device runs
 };
 
 // A command's check reads its arguments before anything runs (usage
@@ -64,6 +68,9 @@ struct Command {
     bool needsDevice;
     std::vector<CommandOption> options;
     CheckFn check;  // null: the counts say all
+    // Why the command cannot run against sensord (--connect); null when it
+    // can: a command that needs the device then runs through the operations.
+    const char* notConnected = nullptr;
 };
 
 const std::vector<Command>& commands();

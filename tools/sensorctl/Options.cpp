@@ -1,67 +1,22 @@
 #include "Options.h"
 
 #include "Numbers.h"
+#include "OptionReaders.h"
+#include "OptionTable.h"
 #include "Output.h"
 
 namespace sensorctl {
 
 namespace {
 
-// Reads an option's value into the options; "" when it fits, else why not.
-typedef std::string (*ValueReader)(const std::string& value, Options& o);
-typedef void (*Switch)(Options& o);
+typedef OptionDef<Options> Def;
 
-struct OptionDef {
-    const char* shortName;       // "-q", or null
-    const char* name;            // "--quiet"
-    const char* valueName;       // "DIR", or null for a switch
-    const char* needs;           // what the value is: "a folder"
-    ValueReader read;            // options with a value
-    Switch set;                  // switches
-    const char* help;            // lines after the first indented by the help
-    bool optionalValue = false;  // the value only as --name=VALUE; --name alone reads ""
-};
-
-std::string readRoot(const std::string& v, Options& o) {
-    if (v.empty()) return "empty folder name";
-    o.root = v;
-    return "";
-}
-
-std::string readSample(const std::string& v, Options& o) {
-    if (v.empty()) return "empty folder name";
-    o.sampleTree = v;
-    return "";
-}
-
-std::string readDetail(const std::string& v, Options& o) {
-    if (v.size() > MAX_DETAIL_LENGTH)
-        return "text of " + std::to_string(v.size()) + " characters, at most " + std::to_string(MAX_DETAIL_LENGTH) +
-               " fit";
-    o.hasDetail = true;
-    o.detail = v;
-    return "";
-}
-
-std::string readModuleId(const std::string& v, Options& o) {
-    int32_t id = 0;
-    if (!parseInt32(v, id)) return "'" + v + "' is not a number";
-    o.hasModuleId = true;
-    o.moduleId = id;
-    return "";
-}
-
-std::string readFps(const std::string& v, Options& o) {
-    if (!parseFrameRates(v, o.frameRates)) return "'" + v + "' is not a list of frame rates 1 to 1000, e.g. 25,30";
-    o.hasFps = true;
-    return "";
-}
-
-std::string readTime(const std::string& v, Options& o) {
-    if (!parseClockTime(v, o.hour, o.minute)) return "'" + v + "' is not a time HH:MM (00:00 to 23:59)";
-    o.hasTime = true;
-    return "";
-}
+std::string readRoot(const std::string& v, Options& o) { return readFolderOption(v, o.root); }
+std::string readSample(const std::string& v, Options& o) { return readFolderOption(v, o.sampleTree); }
+std::string readDetail(const std::string& v, Options& o) { return readDetailOption(v, o.hasDetail, o.detail); }
+std::string readModuleId(const std::string& v, Options& o) { return readModuleIdOption(v, o.hasModuleId, o.moduleId); }
+std::string readFps(const std::string& v, Options& o) { return readFpsOption(v, o.hasFps, o.frameRates); }
+std::string readTime(const std::string& v, Options& o) { return readTimeOption(v, o.hasTime, o.hour, o.minute); }
 
 // "HOST:PORT"; the host is a name or an IPv4 address, the port 1 to 65535.
 std::string readConnect(const std::string& v, Options& o) {
@@ -94,7 +49,7 @@ std::string readColor(const std::string& v, Options& o) {
     return "";
 }
 
-const OptionDef kOptions[] = {
+const std::vector<Def> kOptions = {
     {nullptr, "--root", "DIR", "a folder", readRoot, nullptr,
      "device folder (default: $SENSOR_DEVICE_ROOT, else\n./sensorctl-device); a folder that does not exist is\ncreated "
      "from the sample device tree"},
@@ -134,78 +89,10 @@ const OptionDef kOptions[] = {
      "this help; 'sensorctl COMMAND --help' for a command's"},
 };
 
-// "--name=value".
-bool hasInlineValue(const std::string& arg, const std::string& name) {
-    return arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 && arg[name.size()] == '=';
-}
-
-// A value given as the next word must not look like an option: "--root -q"
-// is a forgotten folder name, not a folder named "-q". Numbers pass.
-bool looksLikeOption(const std::string& word) {
-    int32_t number = 0;
-    return word.size() > 1 && word[0] == '-' && !parseInt32(word, number);
-}
-
-struct Fault {
-    std::string where;
-    std::string message;
-};
-
-// Reads one option; false, with the fault, when it is not usable.
-bool readOption(const std::vector<std::string>& args, size_t& pos, Options& o, Fault& fault) {
-    const std::string arg = args[pos];
-    for (const OptionDef& def : kOptions) {
-        bool named = arg == def.name || (def.shortName != nullptr && arg == def.shortName);
-        if (def.valueName == nullptr) {
-            if (!named) continue;
-            def.set(o);
-            return true;
-        }
-        std::string value;
-        if (hasInlineValue(arg, def.name)) {
-            value = arg.substr(std::string(def.name).size() + 1);
-        } else if (named && def.optionalValue) {
-            // A command has no colon: this is the address, in the wrong form.
-            if (pos + 1 < args.size() && args[pos + 1].find(':') != std::string::npos) {
-                fault = Fault{def.name, "takes its value only as " + std::string(def.name) + "=" + args[pos + 1]};
-                return false;
-            }
-            value = "";
-        } else if (named) {
-            if (pos + 1 >= args.size()) {
-                fault = Fault{def.name, std::string("needs ") + def.needs};
-                return false;
-            }
-            if (looksLikeOption(args[pos + 1])) {
-                fault = Fault{def.name, "needs " + std::string(def.needs) + ", not the option '" + args[pos + 1] +
-                                            "' (write " + def.name + "=VALUE for such a value)"};
-                return false;
-            }
-            value = args[++pos];
-        } else {
-            continue;
-        }
-        std::string why = def.read(value, o);
-        if (!why.empty()) {
-            fault = Fault{def.name, why};
-            return false;
-        }
-        return true;
-    }
-    fault = Fault{"", "unknown option '" + arg + "' (see sensorctl --help)"};
+bool readOptions(const std::vector<std::string>& args, size_t& pos, Options& options, OptionFault& fault) {
+    if (readOptionTable(kOptions, args, pos, options, "option", fault)) return true;
+    if (fault.where.empty()) fault.message += " (see sensorctl --help)";
     return false;
-}
-
-bool readOptions(const std::vector<std::string>& args, size_t& pos, Options& options, Fault& fault) {
-    while (pos < args.size() && args[pos].size() > 1 && args[pos][0] == '-') {
-        if (args[pos] == "--") {
-            ++pos;
-            break;
-        }
-        if (!readOption(args, pos, options, fault)) return false;
-        ++pos;
-    }
-    return true;
 }
 
 }  // namespace
@@ -222,40 +109,16 @@ std::string localOnlyOption(const Options& o) {
 }
 
 int parseOptions(const std::vector<std::string>& args, size_t& pos, Options& options) {
-    Fault fault;
+    OptionFault fault;
     if (!readOptions(args, pos, options, fault)) return usageError(fault.where, fault.message);
     return EXIT_OK;
 }
 
 bool parseOptionsQuietly(const std::vector<std::string>& args, size_t& pos, Options& options) {
-    Fault fault;
+    OptionFault fault;
     return readOptions(args, pos, options, fault);
 }
 
-std::string optionsHelp() {
-    std::string text;
-    for (const OptionDef& def : kOptions) {
-        std::string head = "  ";
-        head += def.shortName != nullptr ? std::string(def.shortName) + ", " : "";
-        head += def.name;
-        if (def.valueName != nullptr) head += (def.optionalValue ? "" : " ") + std::string(def.valueName);
-        if (head.size() < 20)
-            head.resize(20, ' ');
-        else
-            head += " ";
-        std::string help = def.help;
-        size_t start = 0;
-        bool first = true;
-        while (start <= help.size()) {
-            size_t end = help.find('\n', start);
-            std::string line = help.substr(start, end == std::string::npos ? std::string::npos : end - start);
-            text += (first ? head : std::string(20, ' ')) + line + "\n";
-            first = false;
-            if (end == std::string::npos) break;
-            start = end + 1;
-        }
-    }
-    return text;
-}
+std::string optionsHelp() { return optionTableHelp(kOptions); }
 
 }  // namespace sensorctl

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "OptionReaders.h"
+
 namespace sensorctl {
 
 enum class ColorMode { Auto, Always, Never };
@@ -48,9 +50,6 @@ bool parseOptionsQuietly(const std::vector<std::string>& args, size_t& pos, Opti
 
 // The options' part of the program's help.
 std::string optionsHelp();
-
-// The longest detail text a module configuration holds.
-enum { MAX_DETAIL_LENGTH = 511 };
 
 }  // namespace sensorctl
 

@@ -74,24 +74,6 @@ std::string remark(const std::vector<SchemeWindow>& windows, int scheme) {
 
 }  // namespace
 
-std::vector<SchemeWindow> schemeWindows(ISensorController& ctl, int schemes) {
-    std::vector<SchemeWindow> windows;
-    for (int i = 0; i < schemes; ++i) {
-        SchemeWindow w;
-        u32 v[5] = {0, 0, 0, 0, 0};
-        w.known = true;
-        for (u32 k = 0; k < 5; ++k)
-            if (ctl.getKeyValFromCache(static_cast<u32>(i), KEY_SCHEME_ENABLE + k, v[k]) == -1) w.known = false;
-        w.enabled = v[0] != 0;
-        w.startHour = static_cast<int32_t>(v[1]);
-        w.startMinute = static_cast<int32_t>(v[2]);
-        w.endHour = static_cast<int32_t>(v[3]);
-        w.endMinute = static_cast<int32_t>(v[4]);
-        windows.push_back(w);
-    }
-    return windows;
-}
-
 int winnerAt(const std::vector<SchemeWindow>& windows, int minuteOfDay) {
     for (size_t i = 0; i < windows.size(); ++i)
         if (holds(windows[i], minuteOfDay)) return static_cast<int>(i);

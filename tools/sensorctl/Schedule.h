@@ -8,18 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "ISensorController.h"
+#include "Operations.h"
 
 namespace sensorctl {
 
-struct SchemeWindow {
-    bool known = false;  // the table holds the five window keys
-    bool enabled = false;
-    int startHour = 0, startMinute = 0, endHour = 0, endMinute = 0;
-};
-
-// Every scheme's window as the sensor thread sees it (the tables in memory).
-std::vector<SchemeWindow> schemeWindows(ISensorController& ctl, int schemes);
+typedef sensorops::Window SchemeWindow;
 
 // The scheme a minute of the day (0 to 1439) selects, -1 when no window
 // holds it.

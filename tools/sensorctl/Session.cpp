@@ -62,17 +62,11 @@ std::string envText(const char* name) {
 
 }  // namespace
 
-void SimVideoModule::getStreamParams(std::vector<AVStreamParam>& streams) const {
-    for (int fps : m_frameRates) streams.push_back(AVStreamParam(fps));
-}
-
-int SimVideoModule::notifyParam(int key, int value) const {
-    if (g_bTrace.load()) {
-        const char* name = keyName(static_cast<u32>(key));
-        outLine("trace: notifyParam(0x%x%s%s, %d) = 0", static_cast<unsigned>(key), name ? " " : "", name ? name : "",
-                value);
-    }
-    return 0;
+void traceNotification(int key, int value) {
+    if (!g_bTrace.load()) return;
+    const char* name = keyName(static_cast<u32>(key));
+    outLine("trace: notifyParam(0x%x%s%s, %d) = 0", static_cast<unsigned>(key), name ? " " : "", name ? name : "",
+            value);
 }
 
 // The folder of the running program (under an emulator, /proc/self/exe
@@ -138,7 +132,8 @@ bool seedDeviceFolder(const std::string& sampleTree, const std::string& folder) 
     return true;
 }
 
-Session::Session(const Options& options) : m_options(options), m_video(options.frameRates), m_bOpen(false) {
+Session::Session(const Options& options)
+    : m_options(options), m_video(options.frameRates, traceNotification), m_ops(*this), m_bOpen(false) {
     g_bTrace.store(options.trace);
 }
 
@@ -152,11 +147,22 @@ void Session::setTrace(bool on) { g_bTrace.store(on); }
 
 bool Session::trace() const { return g_bTrace.load(); }
 
-unsigned long Session::libraryCalls() const { return g_nLibraryCalls.load(); }
+bool Session::libraryCalls(unsigned long& calls, unsigned long& refusals, int& lastRefusal) {
+    calls = g_nLibraryCalls.load();
+    refusals = g_nLibraryRefusals.load();
+    lastRefusal = g_nLastRefusal.load();
+    return true;
+}
 
-unsigned long Session::libraryRefusals() const { return g_nLibraryRefusals.load(); }
-
-int Session::lastRefusal() const { return g_nLastRefusal.load(); }
+std::vector<KeyVal> Session::factoryTable() {
+    std::vector<KeyVal> table;
+    for (u32 key : m_tableKeys) {
+        u32 value = 0;
+        if (m_controller.getKeyValFromCache(g_stSysConf.nSchemeSum, key, value) != -1)
+            table.push_back(KeyVal{key, static_cast<int32_t>(value)});
+    }
+    return table;
+}
 
 bool Session::readCatalog(DeviceCatalog& catalog, std::string& error) {
     if (!m_bOpen) {
@@ -169,9 +175,7 @@ bool Session::readCatalog(DeviceCatalog& catalog, std::string& error) {
     return ok;
 }
 
-bool Session::currentFileDamaged() {
-    int scheme = -1;
-    m_controller.getParamScheme(scheme);
+bool Session::fileDamaged(int scheme) {
     for (int damaged : m_damagedSchemes)
         if (damaged == scheme) return true;
     return false;
@@ -197,16 +201,14 @@ void Session::checkFilesAfterInit() {
         warning("the version file " + versionPath + " was " +
                 (m_bHadVersionFile ? "damaged or of another format" : "missing") +
                 ": the controller rebuilt every scheme from the factory defaults (the stored settings are gone)");
-    // The scheme files, against the keys of the factory table.
+    // The scheme files, against the keys of the factory table: the one
+    // read of the catalog that every run makes.
     DeviceCatalog catalog;
     std::string error;
     if (!readCatalog(catalog, error)) return;
-    std::vector<KeyVal> table;
-    for (const Control& c : catalog.controls) {
-        u32 value = 0;
-        if (m_controller.getKeyValFromCache(g_stSysConf.nSchemeSum, c.key, value) != -1)
-            table.push_back(KeyVal{c.key, static_cast<int32_t>(value)});
-    }
+    m_tableKeys.clear();
+    for (const Control& c : catalog.controls) m_tableKeys.push_back(c.key);
+    std::vector<KeyVal> table = factoryTable();
     for (int i = 0; i < static_cast<int>(g_stSysConf.nSchemeSum); ++i) {
         std::string path = schemeFilePath(i), bytes, fault;
         std::vector<KeyVal> records;
@@ -223,37 +225,15 @@ void Session::checkFilesAfterInit() {
 }
 
 bool Session::prepareDeviceRoot() {
-    std::string root = m_options.root;
-    if (root.empty()) root = envText("SENSOR_DEVICE_ROOT");
-    if (root.empty()) root = kDefaultFolder;
-    std::error_code ec;
-    if (!fs::exists(root, ec)) {
-        std::string sample = sampleTreePath(m_options);
-        if (!seedDeviceFolder(sample, root)) return false;
-        note("created the device folder " + root + " from the sample device tree " + sample);
-    } else if (!fs::is_directory(root, ec)) {
-        failure("--root", "'" + root + "' is not a folder");
+    DeviceFolder folder;
+    FolderFault fault;
+    std::string sample = sampleTreePath(m_options);
+    if (!openDeviceFolder(m_options.root, kDefaultFolder, sample, "--sample or SENSORCTL_SAMPLE_TREE", folder, fault)) {
+        failure(fault.where, fault.message);
         return false;
     }
-    useDeviceRoot(root);
+    if (folder.created) note("created the device folder " + folder.given + " from the sample device tree " + sample);
     return true;
-}
-
-// The device tree's first module for the machine's hardware model and
-// code, with --detail and --module-id laid over it.
-ModuleConfigure Session::moduleConfiguration() const {
-    DeviceModule found = readDeviceModule();
-    ModuleConfigure module = found.module;
-    if (!found.found && !(m_options.hasDetail && m_options.hasModuleId)) {
-        if (!found.parsed)
-            note(std::string("cannot read ") + kModuleConfigFile + " of the device folder: module 0, empty texts");
-        else
-            note(std::string(kModuleConfigFile) + " lists no module for hardware model '" + found.hardwareModel +
-                 "' code '" + found.hardwareCode + "': module 0, empty texts");
-    }
-    if (m_options.hasDetail) module.setDetail(m_options.detail);
-    if (m_options.hasModuleId) module.setModuleId(m_options.moduleId);
-    return module;
 }
 
 bool Session::open() {
@@ -268,7 +248,11 @@ bool Session::open() {
     iasim::setCallObserver(traceCall);
     m_controller.setVideoStreamModule(&m_video);
     lookAtFilesBeforeInit();
-    m_controller.init(moduleConfiguration());
+    std::string remark;
+    ModuleConfigure module =
+        deviceModule(m_options.hasDetail, m_options.detail, m_options.hasModuleId, m_options.moduleId, remark);
+    if (!remark.empty()) note(remark);
+    m_controller.init(module);
     m_bOpen = true;
     checkFilesAfterInit();
     return true;

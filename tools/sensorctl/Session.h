@@ -14,25 +14,14 @@
 
 #include "DeviceCatalog.h"
 #include "ISensorController.h"
+#include "LocalOperations.h"
 #include "ModuleConfigure.h"
 #include "Options.h"
-#include "VideoStreamModule.h"
+#include "SimVideoModule.h"
 
 namespace sensorctl {
 
-// The host's video module as sensorctl simulates it: streams at the frame
-// rates of --fps; notifications are accepted and traced.
-class SimVideoModule : public VideoStreamModule {
-public:
-    explicit SimVideoModule(const std::vector<int>& frameRates) : m_frameRates(frameRates) {}
-    void getStreamParams(std::vector<AVStreamParam>& streams) const override;
-    int notifyParam(int key, int value) const override;
-
-private:
-    std::vector<int> m_frameRates;
-};
-
-class Session {
+class Session : public sensorops::ControllerHost {
 public:
     explicit Session(const Options& options);
     ~Session();
@@ -46,7 +35,9 @@ public:
     // uinit, when the controller runs.
     void close();
 
-    ISensorController& controller() { return m_controller; }
+    ISensorController& controller() override { return m_controller; }
+    // The operations on this controller.
+    sensorops::Operations& operations() { return m_ops; }
     const Options& options() const { return m_options; }
 
     // Tracing of library calls and video notifications, on or off.
@@ -55,22 +46,23 @@ public:
 
     // Calls that reached the image-algorithm library so far (traced or not),
     // those of them it refused, and the result of the last refusal.
-    unsigned long libraryCalls() const;
-    unsigned long libraryRefusals() const;
-    int lastRefusal() const;
+    bool libraryCalls(unsigned long& calls, unsigned long& refusals, int& lastRefusal) override;
 
-    // The controls of the current scheme (the controller runs).
-    bool readCatalog(DeviceCatalog& catalog, std::string& error);
+    // The controls of the current scheme (the controller runs), read
+    // without tracing.
+    bool readCatalog(DeviceCatalog& catalog, std::string& error) override;
+    // The factory table's keys in table order, as the catalog read at the
+    // start gives them, with the factory values.
+    std::vector<KeyVal> factoryTable();
 
     // Once per run: the warning about changes that no flush stored.
     bool unsavedWarned() const { return m_bUnsavedWarned; }
     void setUnsavedWarned() { m_bUnsavedWarned = true; }
-    // The current scheme's file is damaged (named at open).
-    bool currentFileDamaged();
+    // The scheme's file is damaged (named at open).
+    bool fileDamaged(int scheme) override;
 
 private:
     bool prepareDeviceRoot();
-    ModuleConfigure moduleConfiguration() const;
     // What init will find: whether scheme files exist and the version file is current.
     void lookAtFilesBeforeInit();
     // Names damaged scheme files and a version file that init could not
@@ -80,6 +72,8 @@ private:
     Options m_options;
     SimVideoModule m_video;  // outlives the controller that points at it
     ISensorController m_controller;
+    sensorops::LocalOperations m_ops;
+    std::vector<u32> m_tableKeys;  // the catalog's keys at the start, in table order
     bool m_bOpen;
     bool m_bUnsavedWarned = false;
     bool m_bHadSchemeFiles = false;

@@ -14,13 +14,17 @@ namespace sensord {
 
 namespace http {
 class Server;
-}
+struct Request;
+struct Answer;
+}  // namespace http
 
 class Clock;
 class Device;
 class EventHub;
 class Guard;
 class Monitor;
+struct Route;
+struct Services;
 
 class Api {
 public:
@@ -39,6 +43,7 @@ public:
 
 private:
     void routes();
+    void answer(const Route& route, const http::Request& req, http::Answer& res);
 
     Options m_options;
     Device& m_device;
@@ -47,6 +52,7 @@ private:
     Monitor& m_monitor;
     std::unique_ptr<http::Server> m_server;
     std::unique_ptr<Guard> m_guard;
+    std::unique_ptr<Services> m_services;
     int m_nPort = 0;
     std::mutex m_stopMutex;
     std::condition_variable m_stopCond;

@@ -4,16 +4,12 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "ControlCatalog.h"
 #include "DeviceFolder.h"
 #include "HostHooks.h"
 #include "Log.h"
-#include "SensorFile.h"
-
-namespace fs = std::filesystem;
+#include "SchemeFile.h"
 
 namespace sensord {
 
@@ -21,63 +17,23 @@ namespace {
 
 const char kDefaultFolder[] = "./sensord-device";
 
-std::string envText(const char* name) {
-    const char* value = getenv(name);
-    return value != nullptr ? value : "";
-}
-
 }  // namespace
 
-void SimVideoModule::getStreamParams(std::vector<AVStreamParam>& streams) const {
-    for (int fps : m_frameRates) streams.push_back(AVStreamParam(fps));
-}
-
-int SimVideoModule::notifyParam(int, int) const {
-    if (m_listener) m_listener();
-    return 0;
-}
-
-Device::Device(const Options& options) : m_options(options), m_video(options.frameRates) {}
+Device::Device(const Options& options) : m_options(options), m_video(options.frameRates), m_ops(*this) {}
 
 Device::~Device() { close(); }
 
 bool Device::prepareRoot(std::string& error) {
-    std::string root = m_options.root;
-    if (root.empty()) root = envText("SENSOR_DEVICE_ROOT");
-    if (root.empty()) root = kDefaultFolder;
-    std::error_code ec;
-    if (!fs::exists(root, ec)) {
-        std::string sample = m_options.sampleTree.empty() ? SENSORD_SAMPLE_TREE : m_options.sampleTree;
-        if (!fs::is_directory(sample, ec)) {
-            error = "sample device tree '" + sample + "' not found (name one with --sample)";
-            return false;
-        }
-        fs::create_directories(root, ec);
-        if (!ec) fs::copy(sample, root, fs::copy_options::recursive, ec);
-        if (ec) {
-            error = "cannot copy the sample device tree to '" + root + "': " + ec.message();
-            return false;
-        }
-        logLine("made the device folder " + root + " from " + sample);
-    } else if (!fs::is_directory(root, ec)) {
-        error = "'" + root + "' is not a folder";
+    sensorctl::DeviceFolder folder;
+    sensorctl::FolderFault fault;
+    std::string sample = m_options.sampleTree.empty() ? SENSORD_SAMPLE_TREE : m_options.sampleTree;
+    if (!sensorctl::openDeviceFolder(m_options.root, kDefaultFolder, sample, "--sample", folder, fault)) {
+        error = fault.where.empty() ? fault.message : fault.where + ": " + fault.message;
         return false;
     }
-    m_strRoot = sensorctl::useDeviceRoot(root);
+    if (folder.created) logLine("made the device folder " + folder.given + " from " + sample);
+    m_strRoot = folder.root;
     return true;
-}
-
-// The folder's first module for the machine's hardware model and code,
-// with --detail and --module-id laid over it.
-ModuleConfigure Device::moduleConfiguration() {
-    sensorctl::DeviceModule found = sensorctl::readDeviceModule();
-    ModuleConfigure module = found.module;
-    if (!found.found && !(m_options.hasDetail && m_options.hasModuleId))
-        logLine(std::string(sensorctl::kModuleConfigFile) + " of the device folder names no module for '" +
-                found.hardwareModel + "': module 0, empty texts");
-    if (m_options.hasDetail) module.setDetail(m_options.detail);
-    if (m_options.hasModuleId) module.setModuleId(m_options.moduleId);
-    return module;
 }
 
 // The table's keys are the catalog's, in the style's order, which is the
@@ -95,34 +51,58 @@ void Device::readTableKeys() {
     }
 }
 
-// Called with the catalog's lock held.
-bool Device::rebuildCatalog(std::string& error) {
-    m_bValuesMoved.store(false);
-    m_bStyleMoved.store(false);
-    m_bCatalogBuilt = readDeviceCatalog(m_controller, m_catalog, m_strCatalogError);
-    error = m_strCatalogError;
-    return m_bCatalogBuilt;
+bool Device::catalog(sensorctl::DeviceCatalog& out, std::string& error) { return readCatalog(out, error); }
+
+int NotifiedVideo::notifyParam(int key, int value) const {
+    int result = sensorctl::SimVideoModule::notifyParam(key, value);
+    if (m_listener) m_listener();
+    return result;
 }
 
-bool Device::catalog(sensorctl::DeviceCatalog& out, std::string& error) {
+void Device::changeBegins() {
+    ++m_nChanging;
+    ++m_nGeneration;
+}
+
+void Device::changeEnds() {
+    ++m_nGeneration;
+    --m_nChanging;
+}
+
+// A catalog built while a change runs, or while the generation moved, is
+// handed out but not kept: it may hold half of the change.
+bool Device::readCatalog(sensorctl::DeviceCatalog& out, std::string& error) {
     std::lock_guard<std::mutex> lock(m_catalogMutex);
-    bool stale =
-        !m_bCatalogBuilt || m_bValuesMoved.load() || m_bStyleMoved.load() || m_catalog.scheme != currentScheme();
-    if (stale && !rebuildCatalog(error)) return false;
-    out = m_catalog;
+    unsigned long generation = m_nGeneration.load();
+    bool quiet = m_nChanging.load() == 0;
+    if (quiet && m_bCatalogKept && m_nCatalogGeneration == generation && m_catalog.scheme == currentScheme()) {
+        out = m_catalog;
+        return true;
+    }
+    if (!sensorctl::readDeviceCatalog(m_controller, out, error)) return false;
+    if (quiet && m_nChanging.load() == 0 && m_nGeneration.load() == generation) {
+        m_catalog = out;
+        m_nCatalogGeneration = generation;
+        m_bCatalogKept = true;
+    }
     return true;
 }
 
 bool Device::styleControls(std::vector<sensorctl::Control>& out, std::string& error) {
     std::lock_guard<std::mutex> lock(m_catalogMutex);
-    if ((!m_bCatalogBuilt || m_bStyleMoved.load()) && !rebuildCatalog(error)) return false;
-    out = m_catalog.controls;
+    if (!m_bStyleKept || m_bStyleMoved.exchange(false)) {
+        sensorctl::DeviceCatalog catalog;
+        m_bStyleKept = sensorctl::readDeviceCatalog(m_controller, catalog, error);
+        if (!m_bStyleKept) return false;
+        m_styleControls = catalog.controls;
+    }
+    out = m_styleControls;
     return true;
 }
 
 void Device::catalogChanged(bool styleToo) {
-    m_bValuesMoved.store(true);
     if (styleToo) m_bStyleMoved.store(true);
+    ++m_nGeneration;
 }
 
 const sensorctl::Control* Device::control(u32 key) const { return sensorctl::findControl(m_controls, key); }
@@ -137,7 +117,11 @@ bool Device::open(std::string& error) {
     if (m_bOpen) return true;
     if (!prepareRoot(error)) return false;
     m_controller.setVideoStreamModule(&m_video);
-    m_controller.init(moduleConfiguration());
+    std::string remark;
+    ModuleConfigure module = sensorctl::deviceModule(m_options.hasDetail, m_options.detail, m_options.hasModuleId,
+                                                     m_options.moduleId, remark);
+    if (!remark.empty()) logLine(remark);
+    m_controller.init(module);
     m_bOpen = true;
     readTableKeys();
     return true;
@@ -170,19 +154,9 @@ bool Device::rowValue(int row, u32 key, int& value) {
     return true;
 }
 
-Window Device::window(int row) {
-    int v[5] = {0, 0, 0, 0, 0};
-    for (u32 i = 0; i < 5; ++i) rowValue(row, KEY_SCHEME_ENABLE + i, v[i]);
-    Window w;
-    w.enabled = v[0] != 0;
-    w.start = v[1] * 100 + v[2];
-    w.end = v[3] * 100 + v[4];
-    return w;
-}
-
 std::string Device::schemeFile(int scheme) const {
-    char path[256];
-    snprintf(path, sizeof(path), SNS_SCHEME_FILE_FMT, scheme);
+    char path[SNS_SCHEME_PATH_MAX];
+    snsSchemeFilePath(scheme, path);
     return path;
 }
 
@@ -213,6 +187,7 @@ std::vector<Unsaved> Device::unsaved() {
     return out;
 }
 
+// Only that scheme's file is read.
 std::vector<u32> Device::unsavedKeys(int scheme) {
     std::vector<Unsaved> found;
     if (scheme >= 0 && scheme < schemeSum()) unsavedIn(scheme, found);

@@ -14,31 +14,24 @@
 #include "ChangeLock.h"
 #include "DeviceCatalog.h"
 #include "ISensorController.h"
+#include "LocalOperations.h"
 #include "ModuleConfigure.h"
 #include "Options.h"
-#include "VideoStreamModule.h"
+#include "SimVideoModule.h"
 
 namespace sensord {
 
-// The host's video module: streams at the --fps rates; every notification
-// is accepted.
-class SimVideoModule : public VideoStreamModule {
+// The tools' video module, telling sensord of every notification: a
+// value set, or a scheme the sensor thread applied.
+class NotifiedVideo : public sensorctl::SimVideoModule {
 public:
-    explicit SimVideoModule(const std::vector<int>& frameRates) : m_frameRates(frameRates) {}
-    void getStreamParams(std::vector<AVStreamParam>& streams) const override;
+    explicit NotifiedVideo(const std::vector<int>& frameRates) : sensorctl::SimVideoModule(frameRates) {}
     int notifyParam(int key, int value) const override;
-    // Told of every notification (set before init; must not block).
+    // Set before init; the listener must not block.
     void onNotify(std::function<void()> listener) { m_listener = std::move(listener); }
 
 private:
-    std::vector<int> m_frameRates;
     std::function<void()> m_listener;
-};
-
-struct Window {
-    bool enabled = false;
-    int start = 0;  // hour * 100 + minute
-    int end = 0;
 };
 
 // A value of a scheme row that differs from the row's file.
@@ -50,7 +43,7 @@ struct Unsaved {
     int storedValue;
 };
 
-class Device {
+class Device : public sensorops::ControllerHost {
 public:
     explicit Device(const Options& options);
     ~Device();
@@ -62,21 +55,22 @@ public:
     bool open(std::string& error);
     void close();
 
-    ISensorController& controller() { return m_controller; }
-    SimVideoModule& video() { return m_video; }
+    ISensorController& controller() override { return m_controller; }
+    // The operations on this controller.
+    sensorops::Operations& operations() { return m_ops; }
+    NotifiedVideo& video() { return m_video; }
 
     // Shared by the requests that change the controller's state, held
     // alone by a flush and its check.
     ChangeLock& changeLock() { return m_changeLock; }
-    const std::string& root() const { return m_strRoot; }
+    // Brackets a request that changes state: while one runs, every reader
+    // of the catalog gets it built afresh.
+    void changeBegins();
+    void changeEnds();
 
-    int schemeSum() const;
-    int currentScheme();
-    int mode();
-    // The catalog now: style, current table, its file (through the
-    // tools' shared catalog). It is kept, and built again after
-    // catalogChanged() or when another scheme is current.
-    bool catalog(sensorctl::DeviceCatalog& out, std::string& error);
+    // The catalog, kept: built again after a change (a request, or what
+    // catalogChanged() reports) or when another scheme is current.
+    bool readCatalog(sensorctl::DeviceCatalog& catalog, std::string& error) override;
     // The controls as the style describes them (types, ranges, choices),
     // to check values against; their values may be older. Kept until
     // catalogChanged(true).
@@ -84,6 +78,14 @@ public:
     // Values, files or the scheme moved; styleToo: what the style's ranges
     // may follow too (the scheme, the mode, day or night).
     void catalogChanged(bool styleToo);
+    const std::string& root() const { return m_strRoot; }
+
+    int schemeSum() const;
+    int currentScheme();
+    int mode();
+    // The catalog now: style, current table, its file (through the
+    // tools' shared catalog).
+    bool catalog(sensorctl::DeviceCatalog& out, std::string& error);
     // A control as the style described it at init (labels, order), or null.
     const sensorctl::Control* control(u32 key) const;
     // "Brightness (34)".
@@ -92,7 +94,6 @@ public:
     const std::vector<u32>& keys() const { return m_keys; }
     // A value of a row (0 to schemeSum); false when the key is not there.
     bool rowValue(int row, u32 key, int& value);
-    Window window(int row);
     // Values of the user rows that their files do not hold.
     std::vector<Unsaved> unsaved();
     // The keys of one scheme whose values its file does not hold.
@@ -101,26 +102,28 @@ public:
 
 private:
     bool prepareRoot(std::string& error);
-    bool rebuildCatalog(std::string& error);
-    void unsavedIn(int scheme, std::vector<Unsaved>& out);
-    ModuleConfigure moduleConfiguration();
     void readTableKeys();
+    void unsavedIn(int scheme, std::vector<Unsaved>& out);
 
     Options m_options;
-    SimVideoModule m_video;  // outlives the controller that points at it
+    NotifiedVideo m_video;  // outlives the controller that points at it
     ISensorController m_controller;
+    sensorops::LocalOperations m_ops;
     std::string m_strRoot;
     std::vector<sensorctl::Control> m_controls;  // as at init
     std::vector<u32> m_tableKeys;                // every entry of a table, in order
     std::vector<u32> m_keys;                     // each key once
     bool m_bOpen = false;
     ChangeLock m_changeLock;
-    std::mutex m_catalogMutex;  // the kept catalog
+    std::mutex m_catalogMutex;  // the kept catalog and controls
     sensorctl::DeviceCatalog m_catalog;
-    std::string m_strCatalogError;
-    bool m_bCatalogBuilt = false;
-    std::atomic<bool> m_bValuesMoved{true};
-    std::atomic<bool> m_bStyleMoved{true};
+    bool m_bCatalogKept = false;
+    unsigned long m_nCatalogGeneration = 0;
+    std::vector<sensorctl::Control> m_styleControls;
+    bool m_bStyleKept = false;
+    std::atomic<unsigned long> m_nGeneration{0};  // moves at every change
+    std::atomic<int> m_nChanging{0};              // requests changing state now
+    std::atomic<bool> m_bStyleMoved{false};
 };
 
 }  // namespace sensord

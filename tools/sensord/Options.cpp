@@ -1,5 +1,9 @@
 #include "Options.h"
 
+#include "OptionReaders.h"
+#include "OptionTable.h"
+#include "Routes.h"
+
 #include <arpa/inet.h>
 #include <errno.h>
 #include <stdlib.h>
@@ -8,30 +12,8 @@
 
 namespace sensord {
 
-const char kUsage[] =
-    "usage: sensord [OPTION...]\n"
-    "Runs the sensor controller on a device folder as the camera's main application\n"
-    "does, with its web page and JSON API.\n"
-    "\n"
-    "  --root DIR          device folder (default $SENSOR_DEVICE_ROOT, else\n"
-    "                      ./sensord-device; made from the sample tree if missing)\n"
-    "  --sample DIR        sample device tree to make a missing folder from\n"
-    "  --detail TEXT       module detail text, e.g. \"(max_scheme=4)(lens=motor)\"\n"
-    "  --module-id N       module id\n"
-    "  --fps LIST          frame rates of the simulated video streams (default 25,25)\n"
-    "  --time HH:MM        virtual clock starting at that time of day\n"
-    "  --speed N           virtual clock at N times real time (1 to 3600)\n"
-    "  --listen ADDR:PORT  where to serve (default 127.0.0.1:8080; port 0: any free)\n"
-    "  --token TEXT        access token, at least 16 characters; required for an\n"
-    "                      address other than loopback, then asked for by the page\n"
-    "  --web DIR           folder of the web page\n"
-    "  --journal FILE      write every image-algorithm call to FILE (for tests)\n"
-    "  -q, --quiet         no library reports\n"
-    "  -h, --help          this text\n";
-
 namespace {
 
-const int kMaxDetailLength = 511;
 const int kMaxSpeed = 3600;
 const size_t kMinTokenLength = 16;
 
@@ -42,25 +24,6 @@ bool parseInt(const std::string& text, long low, long high, int& out) {
     long value = strtol(text.c_str(), &end, 10);
     if (errno != 0 || end == nullptr || *end != '\0' || value < low || value > high) return false;
     out = static_cast<int>(value);
-    return true;
-}
-
-bool parseClock(const std::string& text, int& hour, int& minute) {
-    if (text.size() != 5 || text[2] != ':') return false;
-    return parseInt(text.substr(0, 2), 0, 23, hour) && parseInt(text.substr(3, 2), 0, 59, minute);
-}
-
-bool parseRates(const std::string& text, std::vector<int>& rates) {
-    std::vector<int> out;
-    std::stringstream in(text);
-    std::string part;
-    while (std::getline(in, part, ',')) {
-        int fps = 0;
-        if (!parseInt(part, 1, 1000, fps)) return false;
-        out.push_back(fps);
-    }
-    if (out.empty() || text.back() == ',') return false;
-    rates = out;
     return true;
 }
 
@@ -86,7 +49,71 @@ bool tokenCharsOk(const std::string& token) {
     return true;
 }
 
+std::string readSpeed(const std::string& v, Options& o) {
+    if (!parseInt(v, 1, kMaxSpeed, o.speed)) return "'" + v + "' is not a number 1 to " + std::to_string(kMaxSpeed);
+    return "";
+}
+
+std::string readListen(const std::string& v, Options& o) {
+    if (!parseListen(v, o.listenHost, o.listenPort)) return "'" + v + "' is not ADDR:PORT, e.g. 127.0.0.1:8080";
+    return "";
+}
+
+std::string readToken(const std::string& v, Options& o) {
+    if (v.size() < kMinTokenLength || !tokenCharsOk(v))
+        return "at least " + std::to_string(kMinTokenLength) + " printable characters without blanks";
+    o.token = v;
+    return "";
+}
+
+typedef sensorctl::OptionDef<Options> Def;
+
+const std::vector<Def> kOptions = {
+    {nullptr, "--root", "DIR", "a folder",
+     [](const std::string& v, Options& o) { return sensorctl::readFolderOption(v, o.root); }, nullptr,
+     "device folder (default $SENSOR_DEVICE_ROOT, else\n./sensord-device; made from the sample tree if missing)"},
+    {nullptr, "--sample", "DIR", "a folder",
+     [](const std::string& v, Options& o) { return sensorctl::readFolderOption(v, o.sampleTree); }, nullptr,
+     "sample device tree to make a missing folder from"},
+    {nullptr, "--detail", "TEXT", "a detail text",
+     [](const std::string& v, Options& o) { return sensorctl::readDetailOption(v, o.hasDetail, o.detail); }, nullptr,
+     "module detail text, e.g. \"(max_scheme=4)(lens=motor)\""},
+    {nullptr, "--module-id", "N", "a number",
+     [](const std::string& v, Options& o) { return sensorctl::readModuleIdOption(v, o.hasModuleId, o.moduleId); },
+     nullptr, "module id"},
+    {nullptr, "--fps", "LIST", "frame rates, e.g. 25,30",
+     [](const std::string& v, Options& o) { return sensorctl::readFpsOption(v, o.hasFps, o.frameRates); }, nullptr,
+     "frame rates of the simulated video streams (default 25,25)"},
+    {nullptr, "--time", "HH:MM", "a time HH:MM",
+     [](const std::string& v, Options& o) { return sensorctl::readTimeOption(v, o.hasTime, o.hour, o.minute); },
+     nullptr, "virtual clock starting at that time of day"},
+    {nullptr, "--speed", "N", "a number", readSpeed, nullptr, "virtual clock at N times real time (1 to 3600)"},
+    {nullptr, "--listen", "ADDR:PORT", "ADDR:PORT", readListen, nullptr,
+     "where to serve (default 127.0.0.1:8080; port 0: any free)"},
+    {nullptr, "--token", "TEXT", "a token", readToken, nullptr,
+     "access token, at least 16 characters; required for an\naddress other than loopback, then asked for by the page"},
+    {nullptr, "--web", "DIR", "a folder",
+     [](const std::string& v, Options& o) { return sensorctl::readFolderOption(v, o.webRoot); }, nullptr,
+     "folder of the web page"},
+    {nullptr, "--journal", "FILE", "a file",
+     [](const std::string& v, Options& o) { return sensorctl::readFolderOption(v, o.journal); }, nullptr,
+     "write every image-algorithm call to FILE (for tests)"},
+    {"-q", "--quiet", nullptr, nullptr, nullptr, [](Options& o) { o.quiet = true; }, "no library reports"},
+    {"-h", "--help", nullptr, nullptr, nullptr, [](Options& o) { o.help = true; }, "this text"},
+};
+
 }  // namespace
+
+std::string usageText() {
+    return "usage: sensord [OPTION...]\n"
+           "Runs the sensor controller on a device folder as the camera's main application\n"
+           "does, with its web page and JSON API.\n"
+           "\n" +
+           sensorctl::optionTableHelp(kOptions) +
+           "\n"
+           "The API (JSON bodies; a request that changes state needs the access token):\n" +
+           routesHelp();
+}
 
 bool isLoopbackHost(const std::string& host) {
     // An address, not a name that only starts like one: "127.x.example"
@@ -97,74 +124,15 @@ bool isLoopbackHost(const std::string& host) {
 }
 
 bool parseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i], value;
-        bool inline_ = false;
-        size_t eq = arg.find('=');
-        if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-            inline_ = true;
-        }
-        auto take = [&](const char* what) {
-            if (inline_) return true;
-            if (i + 1 >= args.size() || (args[i + 1].size() > 1 && args[i + 1][0] == '-' && args[i + 1] != "-")) {
-                error = arg + " needs " + what;
-                return false;
-            }
-            value = args[++i];
-            return true;
-        };
-        if (arg == "-h" || arg == "--help") {
-            o.help = true;
-        } else if (arg == "-q" || arg == "--quiet") {
-            o.quiet = true;
-        } else if (arg == "--root" || arg == "--sample" || arg == "--web" || arg == "--journal") {
-            if (!take("a path")) return false;
-            if (value.empty()) return error = arg + ": empty path", false;
-            (arg == "--root"     ? o.root
-             : arg == "--sample" ? o.sampleTree
-             : arg == "--web"    ? o.webRoot
-                                 : o.journal) = value;
-        } else if (arg == "--detail") {
-            if (!take("a detail text")) return false;
-            if (value.size() > static_cast<size_t>(kMaxDetailLength))
-                return error = "--detail: at most " + std::to_string(kMaxDetailLength) + " characters", false;
-            o.hasDetail = true;
-            o.detail = value;
-        } else if (arg == "--module-id") {
-            if (!take("a number")) return false;
-            if (!parseInt(value, -2147483647L - 1, 2147483647L, o.moduleId))
-                return error = "--module-id: '" + value + "' is not a number", false;
-            o.hasModuleId = true;
-        } else if (arg == "--fps") {
-            if (!take("frame rates, e.g. 25,30")) return false;
-            if (!parseRates(value, o.frameRates))
-                return error = "--fps: '" + value + "' is not a list of frame rates 1 to 1000, e.g. 25,30", false;
-        } else if (arg == "--time") {
-            if (!take("a time HH:MM")) return false;
-            if (!parseClock(value, o.hour, o.minute))
-                return error = "--time: '" + value + "' is not a time HH:MM (00:00 to 23:59)", false;
-            o.hasTime = true;
-        } else if (arg == "--speed") {
-            if (!take("a number")) return false;
-            if (!parseInt(value, 1, kMaxSpeed, o.speed))
-                return error = "--speed: '" + value + "' is not a number 1 to " + std::to_string(kMaxSpeed), false;
-        } else if (arg == "--listen") {
-            if (!take("ADDR:PORT")) return false;
-            if (!parseListen(value, o.listenHost, o.listenPort))
-                return error = "--listen: '" + value + "' is not ADDR:PORT, e.g. 127.0.0.1:8080", false;
-        } else if (arg == "--token") {
-            if (!take("a token")) return false;
-            if (value.size() < kMinTokenLength || !tokenCharsOk(value))
-                return error = "--token: at least " + std::to_string(kMinTokenLength) +
-                               " printable characters without blanks",
-                       false;
-            o.token = value;
-        } else {
-            error = "unknown argument '" + args[i] + "' (see sensord --help)";
-            return false;
-        }
+    size_t pos = 0;
+    sensorctl::OptionFault fault;
+    if (!sensorctl::readOptionTable(kOptions, args, pos, o, "argument", fault)) {
+        error = fault.where.empty() ? fault.message + " (see sensord --help)" : fault.where + ": " + fault.message;
+        return false;
+    }
+    if (pos < args.size()) {
+        error = "unknown argument '" + args[pos] + "' (see sensord --help)";
+        return false;
     }
     if (!isLoopbackHost(o.listenHost) && o.token.empty()) {
         error = "--listen " + o.listenHost + " reaches other machines: it needs --token";

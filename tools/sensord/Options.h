@@ -14,6 +14,7 @@ struct Options {
     std::string detail;
     bool hasModuleId = false;  // --module-id
     int moduleId = 0;
+    bool hasFps = false;
     std::vector<int> frameRates{25, 25};  // --fps
     bool hasTime = false;                 // --time HH:MM: virtual clock from that time
     int hour = 0;
@@ -36,7 +37,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& options, std::s
 // True for 127.0.0.0/8, ::1 and "localhost".
 bool isLoopbackHost(const std::string& host);
 
-extern const char kUsage[];
+// The help: the options and the API's routes, from their tables.
+std::string usageText();
 
 }  // namespace sensord
 

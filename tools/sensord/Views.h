@@ -4,21 +4,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Operations.h"
+
 namespace sensord {
 
 class Clock;
 class Device;
 
-// Scheme, mode, day/night, clock, every scheme's window, the night
-// span, what is unsaved, the camera's version text.
-nlohmann::json statusView(Device& device, const Clock& clock);
-
-// Every parameter of the current scheme in the tools' shared form: key,
-// names, tab, type, range or menu, default, value, stored value, flags.
-nlohmann::json paramsView(Device& device);
-
-// "HH:MM" of hour * 100 + minute.
-std::string windowTime(int hhmm);
+// The status as the operations give it, with what the daemon adds: the
+// day/night state, its clock, the night span, what is unsaved, the device
+// type.
+nlohmann::json statusView(Device& device, const Clock& clock, const sensorops::Status& status);
 
 }  // namespace sensord
 

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
         return EXIT_USAGE;
     }
     if (options.help) {
-        fputs(kUsage, stdout);
+        fputs(usageText().c_str(), stdout);
         return EXIT_OK;
     }
     if (options.quiet) silenceLibrary();

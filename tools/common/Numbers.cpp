@@ -1,6 +1,5 @@
 #include "Numbers.h"
 
-
 namespace sensorctl {
 
 namespace {

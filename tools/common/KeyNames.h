@@ -1,8 +1,8 @@
 // Parameter keys by name: the KEY_ names, their short forms and a few
 // everyday aliases, for reading keys from the command line and printing
 // them back.
-#ifndef SENSORCTL_KEYNAMES_H
-#define SENSORCTL_KEYNAMES_H
+#ifndef TOOLS_COMMON_KEYNAMES_H
+#define TOOLS_COMMON_KEYNAMES_H
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // Strict readers for the numbers, times and lists of the command line:
 // the whole text must be the thing asked for.
-#ifndef SENSORCTL_NUMBERS_H
-#define SENSORCTL_NUMBERS_H
+#ifndef TOOLS_COMMON_NUMBERS_H
+#define TOOLS_COMMON_NUMBERS_H
 
 #include <stdint.h>
 

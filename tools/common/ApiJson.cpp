@@ -1,0 +1,179 @@
+#include "ApiJson.h"
+
+#include "ControlJson.h"
+
+using nlohmann::json;
+
+namespace sensorops {
+
+namespace {
+
+struct FaultStatus {
+    Fault fault;
+    int status;
+};
+
+const FaultStatus kFaultStatuses[] = {
+    {Fault::None, 200},    {Fault::BadRequest, 400}, {Fault::NotFound, 404}, {Fault::Conflict, 409},
+    {Fault::Refused, 422}, {Fault::Invalid, 422},    {Fault::Failed, 500},   {Fault::Unreachable, 503},
+};
+
+bool boolField(const json& body, const char* field, bool fallback = false) {
+    auto it = body.find(field);
+    return it != body.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
+}  // namespace
+
+int httpStatus(Fault fault) {
+    for (const FaultStatus& fs : kFaultStatuses)
+        if (fs.fault == fault) return fs.status;
+    return 500;
+}
+
+Fault faultOfStatus(int status) {
+    if (status >= 200 && status <= 299) return Fault::None;
+    // What the caller can act on; any other answer is the daemon's failure
+    // (a request it finds malformed is no fault of the caller's words).
+    switch (status) {
+    case 404: return Fault::NotFound;
+    case 409: return Fault::Conflict;
+    case 422: return Fault::Refused;
+    default: return Fault::Failed;
+    }
+}
+
+int intField(const json& body, const char* field, int fallback) {
+    auto it = body.find(field);
+    return it != body.end() && it->is_number_integer() ? it->get<int>() : fallback;
+}
+
+std::string textField(const json& body, const char* field) {
+    auto it = body.find(field);
+    return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+json statusToJson(const Status& s) {
+    json windows = json::array();
+    for (size_t i = 0; i < s.windows.size(); ++i) {
+        const Window& w = s.windows[i];
+        int start = w.startHour * 100 + w.startMinute, end = w.endHour * 100 + w.endMinute;
+        windows.push_back(json{{"scheme", i},
+                               {"known", w.known},
+                               {"enabled", w.enabled},
+                               {"start", clockText(w.startHour, w.startMinute)},
+                               {"end", clockText(w.endHour, w.endMinute)},
+                               {"startHour", w.startHour},
+                               {"startMinute", w.startMinute},
+                               {"endHour", w.endHour},
+                               {"endMinute", w.endMinute},
+                               {"startMinutes", w.startHour * 60 + w.startMinute},
+                               {"endMinutes", w.endHour * 60 + w.endMinute},
+                               {"valid", start <= 2400 && end <= 2400 && start < end},
+                               {"current", static_cast<int>(i) == s.scheme}});
+    }
+    return json{{"sensorType", s.sensorType},
+                {"sensorStatus", s.sensorStatus},
+                {"scheme", s.scheme},
+                {"schemeSum", s.schemeSum},
+                {"factory", s.scheme == s.schemeSum},
+                {"mode", s.mode},
+                {"windows", windows},
+                {"parameters", s.parameters},
+                {"version", s.haveVersion ? json(s.version) : json()},
+                {"wdrShown", s.wdrShown}};
+}
+
+bool statusFromJson(const json& body, Status& s, std::string& error) {
+    if (!body.contains("scheme") || !body.contains("windows") || !body["windows"].is_array()) {
+        error = "sensord's status is unreadable: no 'scheme' or 'windows'";
+        return false;
+    }
+    s.sensorType = intField(body, "sensorType", 0);
+    s.sensorStatus = intField(body, "sensorStatus", 0);
+    s.scheme = intField(body, "scheme");
+    s.schemeSum = intField(body, "schemeSum", 0);
+    s.mode = intField(body, "mode");
+    s.parameters = static_cast<size_t>(intField(body, "parameters", 0));
+    s.haveVersion = body.contains("version") && body["version"].is_string();
+    s.version = textField(body, "version");
+    s.wdrShown = boolField(body, "wdrShown");
+    s.windows.clear();
+    for (const json& w : body["windows"]) {
+        Window win;
+        win.known = boolField(w, "known", true);
+        win.enabled = boolField(w, "enabled");
+        win.startHour = intField(w, "startHour", 0);
+        win.startMinute = intField(w, "startMinute", 0);
+        win.endHour = intField(w, "endHour", 0);
+        win.endMinute = intField(w, "endMinute", 0);
+        s.windows.push_back(win);
+    }
+    return true;
+}
+
+json catalogToJson(const sensorctl::DeviceCatalog& catalog) {
+    json view{{"scheme", catalog.scheme},
+              {"factory", catalog.factory},
+              {"schemeFile", catalog.schemeFile},
+              {"params", sensorctl::catalogToJson(catalog.controls)}};
+    if (!catalog.fileFault.empty()) view["fileFault"] = catalog.fileFault;
+    return view;
+}
+
+bool catalogFromJson(const json& body, sensorctl::DeviceCatalog& catalog, std::string& error) {
+    auto params = body.find("params");
+    if (params == body.end() || !sensorctl::catalogFromJson(*params, catalog.controls, error)) {
+        error = "sensord's list of parameters is unreadable: " + (error.empty() ? "no 'params'" : error);
+        return false;
+    }
+    catalog.scheme = intField(body, "scheme");
+    catalog.factory = boolField(body, "factory");
+    catalog.schemeFile = textField(body, "schemeFile");
+    catalog.fileFault = textField(body, "fileFault");
+    return true;
+}
+
+json valueToJson(u32 key, const Value& v) { return json{{"key", key}, {"value", v.value}, {"inTable", v.inTable}}; }
+
+bool valueFromJson(const json& body, Value& v) {
+    if (!body.contains("value")) return false;
+    v.value = intField(body, "value", 0);
+    v.inTable = boolField(body, "inTable");
+    return true;
+}
+
+json appliedToJson(const Applied& a) {
+    return json{{"held", a.held}, {"inTable", a.inTable}, {"alreadyApplied", a.alreadyApplied}, {"sent", a.sent}};
+}
+
+bool appliedFromJson(const json& body, Applied& a) {
+    if (!body.is_object() || !body.contains("held")) return false;
+    a.held = intField(body, "held", 0);
+    a.inTable = boolField(body, "inTable", true);
+    a.alreadyApplied = boolField(body, "alreadyApplied");
+    a.sent = boolField(body, "sent", true);
+    return true;
+}
+
+json lensToJson(const Lens& l) {
+    json body = json::object();
+    if (l.zoomKnown) body["zoom"] = json{{"position", l.zoom}, {"ratio", l.ratio}};
+    if (l.focusKnown) body["focus"] = l.focus;
+    return body;
+}
+
+bool lensFromJson(const json& body, Lens& l) {
+    if (!body.is_object()) return false;
+    auto zoom = body.find("zoom");
+    l.zoomKnown = zoom != body.end() && zoom->is_object();
+    if (l.zoomKnown) {
+        l.zoom = intField(*zoom, "position", 0);
+        l.ratio = intField(*zoom, "ratio", -1);
+    }
+    l.focusKnown = body.contains("focus");
+    l.focus = intField(body, "focus", 0);
+    return true;
+}
+
+}  // namespace sensorops

@@ -1,0 +1,44 @@
+// The operations' results as sensord's API writes them in JSON: one shape,
+// written by the daemon and read by its HTTP client.
+#ifndef TOOLS_COMMON_APIJSON_H
+#define TOOLS_COMMON_APIJSON_H
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "Operations.h"
+
+namespace sensorops {
+
+// The HTTP status of a refusal, and the kind of refusal an answer's status says.
+int httpStatus(Fault fault);
+Fault faultOfStatus(int status);
+
+// The status' fields (sensord adds its clock and events to them).
+nlohmann::json statusToJson(const Status& status);
+bool statusFromJson(const nlohmann::json& body, Status& status, std::string& error);
+
+// {"scheme", "factory", "schemeFile", "params": [...], "fileFault"}.
+nlohmann::json catalogToJson(const sensorctl::DeviceCatalog& catalog);
+bool catalogFromJson(const nlohmann::json& body, sensorctl::DeviceCatalog& catalog, std::string& error);
+
+// {"key", "value", "inTable"}.
+nlohmann::json valueToJson(u32 key, const Value& value);
+bool valueFromJson(const nlohmann::json& body, Value& value);
+
+// {"held", "inTable", "alreadyApplied", "sent"}, one per key of a set.
+nlohmann::json appliedToJson(const Applied& applied);
+bool appliedFromJson(const nlohmann::json& body, Applied& applied);
+
+// {"zoom": {"position", "ratio"}, "focus"}.
+nlohmann::json lensToJson(const Lens& lens);
+bool lensFromJson(const nlohmann::json& body, Lens& lens);
+
+// An integer field, or fallback when it is missing or of another type.
+int intField(const nlohmann::json& body, const char* field, int fallback = -1);
+std::string textField(const nlohmann::json& body, const char* field);
+
+}  // namespace sensorops
+
+#endif

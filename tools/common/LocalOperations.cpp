@@ -1,0 +1,384 @@
+#include "LocalOperations.h"
+
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <errno.h>
+
+#include "KeyNames.h"
+#include "Numbers.h"
+#include "SysConfig.h"
+
+namespace sensorops {
+
+bool ControllerHost::readCatalog(sensorctl::DeviceCatalog& catalog, std::string& error) {
+    return sensorctl::readDeviceCatalog(controller(), catalog, error);
+}
+
+bool ControllerHost::libraryCalls(unsigned long&, unsigned long&, int&) { return false; }
+
+bool ControllerHost::fileDamaged(int) { return false; }
+
+int schemeSum() { return static_cast<int>(g_stSysConf.nSchemeSum); }
+
+namespace {
+
+using sensorctl::keyLabel;
+
+// A file's identity, to tell whether it was replaced.
+struct FileStamp {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    struct timespec mtime = {0, 0};
+};
+
+FileStamp stampOf(const std::string& path) {
+    FileStamp s;
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return s;
+    s.exists = true;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.mtime = st.st_mtim;
+    return s;
+}
+
+bool sameStamp(const FileStamp& a, const FileStamp& b) {
+    return a.exists == b.exists && a.dev == b.dev && a.ino == b.ino && a.mtime.tv_sec == b.mtime.tv_sec &&
+           a.mtime.tv_nsec == b.mtime.tv_nsec;
+}
+
+// Why a file cannot be written, as the system says it ("" when it can).
+std::string writeFault(const std::string& path) {
+    int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+    if (fd < 0) return strerror(errno);
+    close(fd);
+    return "";
+}
+
+std::string writeCause(const std::string& path) {
+    std::string cause = writeFault(path);
+    return cause.empty() ? std::string("the write failed") : cause;
+}
+
+// The keys of the factory table, in its order, with their values.
+std::vector<KeyVal> factoryTable(ControllerHost& host) {
+    std::vector<KeyVal> table;
+    sensorctl::DeviceCatalog catalog;
+    std::string error;
+    if (!host.readCatalog(catalog, error)) return table;
+    for (const sensorctl::Control& c : catalog.controls) {
+        u32 value = 0;
+        if (host.controller().getKeyValFromCache(static_cast<u32>(schemeSum()), c.key, value) != -1)
+            table.push_back(KeyVal{c.key, static_cast<int32_t>(value)});
+    }
+    return table;
+}
+
+size_t parameterCount(ISensorController& ctl) {
+    std::string text;
+    ctl.getAllParameters(text);
+    std::vector<sensorctl::Pair> pairs;
+    return sensorctl::parsePairText(text, pairs) ? pairs.size() : 0;
+}
+
+Outcome readLens(ISensorController& ctl, Axis axis, Lens& out) {
+    if (axis == Axis::Zoom || axis == Axis::Both) {
+        if (!ctl.getZoomValue(out.zoom, out.ratio))
+            return Outcome::refusal(Fault::Failed, "the zoom position cannot be read");
+        out.zoomKnown = true;
+    }
+    if (axis == Axis::Focus || axis == Axis::Both) {
+        if (!ctl.getFocusValue(out.focus)) return Outcome::refusal(Fault::Failed, "the focus position cannot be read");
+        out.focusKnown = true;
+    }
+    return Outcome();
+}
+
+struct LensStepCall {
+    const char* name;
+    bool (ISensorController::*step)();
+    u32 key;    // the one-shot commands without a call of their own
+    Axis axis;  // what the step moves
+};
+
+const LensStepCall kStepCalls[] = {
+    {"zoom-in", &ISensorController::zoomIn, 0, Axis::Zoom},
+    {"zoom-out", &ISensorController::zoomOut, 0, Axis::Zoom},
+    {"focus-near", &ISensorController::focusNear, 0, Axis::Focus},
+    {"focus-far", &ISensorController::focusFar, 0, Axis::Focus},
+    {"iris-up", &ISensorController::irisUp, 0, Axis::Neither},
+    {"iris-down", &ISensorController::irisDown, 0, Axis::Neither},
+    {"focus-once", nullptr, 0x603, Axis::Focus},
+    {"lens-reset", nullptr, KEY_LENS_RESET, Axis::Both},
+};
+
+}  // namespace
+
+const char* const kLensSteps[] = {"zoom-in", "zoom-out",  "focus-near", "focus-far",
+                                  "iris-up", "iris-down", "focus-once", "lens-reset"};
+const size_t kLensStepCount = sizeof(kLensSteps) / sizeof(kLensSteps[0]);
+
+std::vector<Window> schemeWindows(ISensorController& ctl, int schemes) {
+    std::vector<Window> windows;
+    for (int i = 0; i < schemes; ++i) {
+        Window w;
+        u32 v[5] = {0, 0, 0, 0, 0};
+        w.known = true;
+        for (u32 k = 0; k < 5; ++k)
+            if (ctl.getKeyValFromCache(static_cast<u32>(i), KEY_SCHEME_ENABLE + k, v[k]) == -1) w.known = false;
+        w.enabled = v[0] != 0;
+        w.startHour = static_cast<int32_t>(v[1]);
+        w.startMinute = static_cast<int32_t>(v[2]);
+        w.endHour = static_cast<int32_t>(v[3]);
+        w.endMinute = static_cast<int32_t>(v[4]);
+        windows.push_back(w);
+    }
+    return windows;
+}
+
+Window appliedWindow(ISensorController& ctl) {
+    int v[5] = {0, 0, 0, 0, 0};
+    Window w;
+    w.known = true;
+    for (u32 i = 0; i < 5; ++i)
+        if (!ctl.getParameter(static_cast<int>(KEY_SCHEME_ENABLE + i), v[i])) w.known = false;
+    w.enabled = v[0] != 0;
+    w.startHour = v[1];
+    w.startMinute = v[2];
+    w.endHour = v[3];
+    w.endMinute = v[4];
+    return w;
+}
+
+int LocalOperations::currentScheme() {
+    int scheme = -1;
+    ctl().getParamScheme(scheme);
+    return scheme;
+}
+
+Outcome LocalOperations::status(Status& out) {
+    ISensorController& c = ctl();
+    out.sensorType = c.getSensorType();
+    out.sensorStatus = c.getSensorStatus();
+    out.scheme = currentScheme();
+    out.schemeSum = schemeSum();
+    c.getParamMode(out.mode);
+    out.windows = schemeWindows(c, out.schemeSum);
+    out.parameters = parameterCount(c);
+    out.haveVersion = c.getCameraVerInf(out.version);
+    out.wdrShown = getshowWDRFalg();
+    return Outcome();
+}
+
+Outcome LocalOperations::current(Current& out) {
+    out.scheme = currentScheme();
+    out.schemeSum = schemeSum();
+    ctl().getParamMode(out.mode);
+    return Outcome();
+}
+
+Outcome LocalOperations::catalog(sensorctl::DeviceCatalog& out) {
+    std::string error;
+    if (!m_host.readCatalog(out, error))
+        return Outcome::refusal(Fault::Failed, "the UI style cannot be read: " + error);
+    return Outcome();
+}
+
+Outcome LocalOperations::get(u32 key, Value& out) {
+    int value = 0;
+    u32 stored = 0;
+    int scheme = currentScheme();
+    out.inTable = scheme >= 0 && ctl().getKeyValFromCache(static_cast<u32>(scheme), key, stored) != -1;
+    if (!ctl().getParameter(static_cast<int>(key), value))
+        return Outcome::refusal(Fault::Refused, keyLabel(key) + " cannot be read");
+    out.value = value;
+    return Outcome();
+}
+
+Outcome LocalOperations::set(u32 key, int32_t value, bool cache, Applied& out) {
+    ISensorController& c = ctl();
+    out.alreadyApplied = cache && c.isKeyValNewest(KeyVal{key, value});
+    unsigned long callsBefore = 0, refusalsBefore = 0, calls = 0, refusals = 0;
+    int last = 0;
+    bool counted = m_host.libraryCalls(callsBefore, refusalsBefore, last);
+    int result = c.setParameter(static_cast<int>(key), value, cache);
+    m_host.libraryCalls(calls, refusals, last);
+    out.sent = counted ? calls != callsBefore : !out.alreadyApplied;
+    std::string what = keyLabel(key) + "=" + std::to_string(value);
+    if (result != SNS_SUCCESS)
+        return Outcome::refusal(Fault::Refused,
+                                what + " refused by the image-algorithm library (" + std::to_string(result) + ")",
+                                result);
+    u32 stored = 0;
+    int scheme = currentScheme();
+    out.inTable = cache && scheme >= 0 && c.getKeyValFromCache(static_cast<u32>(scheme), key, stored) != -1;
+    out.held = out.inTable ? static_cast<int32_t>(stored) : value;
+    // Some handlers record a value that the library refused (WDR, image
+    // offset): the table then holds what the camera does not do.
+    if (counted && refusals != refusalsBefore)
+        return Outcome::refusal(Fault::Refused,
+                                what + " refused by the image-algorithm library (" + std::to_string(last) + ")" +
+                                    (out.inTable
+                                         ? ", yet the table records it ('restore-last' returns to the stored value)"
+                                         : ""),
+                                last);
+    return Outcome();
+}
+
+Outcome LocalOperations::flush(Stored& out) {
+    ISensorController& c = ctl();
+    out.scheme = currentScheme();
+    int result = c.flush();
+    if (result != SNS_SUCCESS) {
+        Window w = appliedWindow(c);
+        std::string damaged =
+            m_host.fileDamaged(out.scheme)
+                ? "; the scheme's file is damaged and its window with it: 'sensorctl reset' rebuilds it"
+                : "";
+        std::string what = isWindowRefusal(result)
+                               ? windowRefusal(result, "window " + spanText(w))
+                               : "the scheme file could not be written (" + std::to_string(result) + ")";
+        return Outcome::refusal(isWindowRefusal(result) ? Fault::Refused : Fault::Failed,
+                                "scheme " + std::to_string(out.scheme) + ": " + what + "; nothing stored" +
+                                    windowAdvice(w) + damaged,
+                                result);
+    }
+    if (out.scheme < 0 || out.scheme >= schemeSum()) {
+        out.factory = true;
+        return Outcome();
+    }
+    // The file must now hold the table.
+    sensorctl::DeviceCatalog catalog;
+    std::string error;
+    out.file = sensorctl::schemeFilePath(out.scheme);
+    std::string head = "scheme " + std::to_string(out.scheme) + "'s file " + out.file;
+    if (!m_host.readCatalog(catalog, error)) return Outcome();
+    if (!catalog.fileFault.empty())
+        return Outcome::refusal(Fault::Failed,
+                                head + " " + catalog.fileFault + " after the flush: " + writeCause(out.file));
+    for (const sensorctl::Control& control : catalog.controls)
+        if (control.unsaved)
+            return Outcome::refusal(Fault::Failed, head + " does not hold the table after the flush (" +
+                                                       keyLabel(control.key) + "): " + writeCause(out.file));
+    return Outcome();
+}
+
+Outcome LocalOperations::reset(int& scheme) {
+    std::vector<FileStamp> before;
+    for (int i = 0; i < schemeSum(); ++i) before.push_back(stampOf(sensorctl::schemeFilePath(i)));
+    bool ok = ctl().resetParameters();
+    // Every scheme file replaced and sound: the library's reset does not
+    // say when it could not.
+    std::vector<KeyVal> table = factoryTable(m_host);
+    Outcome outcome;
+    for (int i = 0; i < schemeSum(); ++i) {
+        std::string path = sensorctl::schemeFilePath(i), bytes, why, fault;
+        std::vector<KeyVal> records;
+        FileStamp after = stampOf(path);
+        if (!sensorctl::readFileBytes(path, bytes, why))
+            fault = "is missing (" + why + ")";
+        else if (i < static_cast<int>(before.size()) && before[i].exists && sameStamp(before[i], after))
+            fault = "was not replaced";
+        else if (!sensorctl::readSchemeRecords(bytes, table, records, why))
+            fault = "is damaged (" + why + ")";
+        if (fault.empty()) continue;
+        std::string cause = writeFault(path);
+        std::string line = "scheme " + std::to_string(i) + "'s file " + path + " " + fault +
+                           (cause.empty() ? "" : ": " + cause) + "; check that the device folder can be written";
+        if (outcome.ok())
+            outcome = Outcome::refusal(Fault::Failed, line);
+        else
+            outcome.reason += "\n" + line;
+    }
+    if (!outcome.ok()) return outcome;
+    if (!ok) return Outcome::refusal(Fault::Failed, "the controller did not start again");
+    scheme = currentScheme();
+    return Outcome();
+}
+
+Outcome LocalOperations::restore(u32 key, int32_t& value) {
+    int result = ctl().restore(static_cast<int>(key));
+    if (result == -1)
+        return Outcome::refusal(Fault::Refused, keyLabel(key) + " is not in the scheme table: nothing to restore");
+    if (result != SNS_SUCCESS)
+        return Outcome::refusal(Fault::Refused,
+                                keyLabel(key) + " refused by the image-algorithm library (" + std::to_string(result) +
+                                    ")",
+                                result);
+    int now = 0;
+    ctl().getParameter(static_cast<int>(key), now);
+    value = now;
+    return Outcome();
+}
+
+Outcome LocalOperations::restoreLast(Stored& out) {
+    out.scheme = currentScheme();
+    bool ok = ctl().resetToLastParameters();
+    if (out.scheme == schemeSum()) {
+        out.factory = true;
+        return Outcome();
+    }
+    if (!ok)
+        return Outcome::refusal(Fault::Refused, "scheme " + std::to_string(out.scheme) +
+                                                    ": the stored values could not be applied (file missing or "
+                                                    "short, or a value refused)");
+    out.file = sensorctl::schemeFilePath(out.scheme);
+    return Outcome();
+}
+
+Outcome LocalOperations::setScheme(int scheme, int& current) {
+    if (scheme < 0 || scheme > schemeSum())
+        return Outcome::refusal(Fault::Invalid, "scheme " + std::to_string(scheme) + " out of range 0 to " +
+                                                    std::to_string(schemeSum()) + " (" + std::to_string(schemeSum()) +
+                                                    " is the factory table)");
+    if (!ctl().setParamScheme(scheme))
+        return Outcome::refusal(Fault::Failed, "the switch to scheme " + std::to_string(scheme) + " failed");
+    current = currentScheme();
+    return Outcome();
+}
+
+Outcome LocalOperations::setMode(int mode, int& current) {
+    if (mode != 0 && mode != 1) return Outcome::refusal(Fault::Invalid, "mode must be 0 (manual) or 1 (automatic)");
+    ctl().setParamMode(mode);
+    current = -1;
+    ctl().getParamMode(current);
+    return Outcome();
+}
+
+Outcome LocalOperations::lens(Axis axis, Lens& out) { return readLens(ctl(), axis, out); }
+
+Outcome LocalOperations::lensStep(const std::string& step, Lens& out) {
+    for (const LensStepCall& ls : kStepCalls) {
+        if (step != ls.name) continue;
+        bool ok = ls.step != nullptr ? (ctl().*ls.step)()
+                                     : ctl().setParameter(static_cast<int>(ls.key), 1, false) == SNS_SUCCESS;
+        if (!ok) return Outcome::refusal(Fault::Refused, step + " refused by the image-algorithm library");
+        return readLens(ctl(), ls.axis, out);
+    }
+    std::string names;
+    for (size_t i = 0; i < kLensStepCount; ++i) names += (names.empty() ? "" : ", ") + std::string(kLensSteps[i]);
+    return Outcome::refusal(Fault::Invalid, "unknown lens step; one of " + names);
+}
+
+Outcome LocalOperations::lensMove(Axis axis, int position, Lens& out) {
+    if (axis != Axis::Zoom && axis != Axis::Focus)
+        return Outcome::refusal(Fault::BadRequest, "one of 'zoom' or 'focus'");
+    const char* name = axis == Axis::Zoom ? "zoom" : "focus";
+    if (position < 0) return Outcome::refusal(Fault::Invalid, std::string(name) + " position must be 0 or more");
+    bool ok = axis == Axis::Zoom ? ctl().setZoomValue(position) : ctl().setFocusValue(position);
+    if (!ok)
+        return Outcome::refusal(Fault::Refused, std::string(name) + " position " + std::to_string(position) +
+                                                    " refused by the image-algorithm library");
+    return readLens(ctl(), axis, out);
+}
+
+Outcome LocalOperations::style(std::string& text) {
+    text = ctl().getUIStyleFile();
+    return Outcome();
+}
+
+}  // namespace sensorops

@@ -1,0 +1,53 @@
+#include "Operations.h"
+
+#include <stdio.h>
+
+#include "ISensorController.h"
+
+namespace sensorops {
+
+namespace {
+
+struct WindowFault {
+    int code;
+    const char* what;
+};
+
+// The library's window refusals.
+const WindowFault kWindowFaults[] = {
+    {SNS_WINDOW_START_BAD, "starts after 24:00"},
+    {SNS_WINDOW_END_BAD, "ends after 24:00"},
+    {SNS_WINDOW_ORDER_BAD, "does not start before it ends"},
+};
+
+}  // namespace
+
+std::string clockText(int hour, int minute) {
+    char text[32];
+    snprintf(text, sizeof(text), "%02d:%02d", hour, minute);
+    return text;
+}
+
+std::string spanText(const Window& w) {
+    return clockText(w.startHour, w.startMinute) + "-" + clockText(w.endHour, w.endMinute);
+}
+
+bool isWindowRefusal(int code) { return !windowRefusal(code, "").empty(); }
+
+std::string windowRefusal(int code, const std::string& subject) {
+    for (const WindowFault& f : kWindowFaults)
+        if (f.code == code) return subject + " " + f.what + " (" + std::to_string(code) + ")";
+    return "";
+}
+
+std::string windowAdvice(const Window& w) {
+    int start = w.startHour * 100 + w.startMinute, end = w.endHour * 100 + w.endMinute;
+    if (w.startMinute > 59 || w.endMinute > 59) return "; minutes run from 0 to 59";
+    if (start > end && end != 0 && start <= 2400)
+        return "; a window cannot cross midnight: split it into " + clockText(w.startHour, w.startMinute) +
+               "-24:00 and 00:00-" + clockText(w.endHour, w.endMinute) + " (two schemes)";
+    if (start > end || start == end) return "; a window ends at 24:00 at the latest and after its start";
+    return "";
+}
+
+}  // namespace sensorops

@@ -1,0 +1,263 @@
+#include "Routes.h"
+
+#include <stdio.h>
+
+#include "ApiJson.h"
+#include "ControlCatalog.h"
+#include "Device.h"
+#include "Events.h"
+#include "Guard.h"
+#include "Views.h"
+
+using nlohmann::json;
+
+namespace sensord {
+
+void refuse(const sensorops::Outcome& outcome) { throw Refusal{sensorops::httpStatus(outcome.fault), outcome.reason}; }
+
+namespace {
+
+using sensorops::Fault;
+using sensorops::Outcome;
+
+void check(const Outcome& outcome) {
+    if (!outcome.ok()) refuse(outcome);
+}
+
+long long readInteger(const json& body, const std::string& field) {
+    auto it = body.find(field);
+    if (it == body.end()) throw Refusal{400, "missing field '" + field + "'"};
+    if (!it->is_number_integer()) throw Refusal{400, "'" + field + "' must be an integer"};
+    if (it->is_number_unsigned() && it->get<unsigned long long>() > 2147483647ULL)
+        throw Refusal{422, "'" + field + "' is too large"};
+    return it->get<long long>();
+}
+
+// A parameter key as the API writes it: decimal digits.
+bool readKey(const std::string& text, u32& key) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    key = static_cast<u32>(std::stoul(text));
+    return true;
+}
+
+// A value of "values", checked against the control.
+int32_t readValue(Services& s, const sensorctl::Control& c, const json& v, const std::string& keyText) {
+    if (!v.is_number_integer()) throw Refusal{400, "the value of " + keyText + " must be an integer"};
+    std::string label = s.device.label(c.key);
+    bool fits32 = !(v.is_number_unsigned() && v.get<unsigned long long>() > 2147483647ULL) &&
+                  v.get<long long>() >= -2147483648LL && v.get<long long>() <= 2147483647LL;
+    if (!fits32) throw Refusal{422, label + ": the value does not fit 32 bits"};
+    int32_t value = static_cast<int32_t>(v.get<long long>());
+    if (!sensorctl::valueAllowed(c, value))
+        throw Refusal{422,
+                      label + ": " + std::to_string(value) + " is not allowed (" + sensorctl::allowedText(c) + ")"};
+    return value;
+}
+
+void lensAnswer(Services& s, ApiAnswer& a) {
+    sensorops::Lens lens;
+    check(s.ops.lens(sensorops::Axis::Both, lens));
+    a.body = sensorops::lensToJson(lens);
+}
+
+// ---- the handlers ---------------------------------------------------------
+
+void getSession(Services& s, const ApiRequest&, ApiAnswer& a) {
+    a.body = json{{"tokenRequired", s.guard.tokenGiven()}, {"tokenHeader", std::string(Guard::kTokenHeader)}};
+    if (!s.guard.tokenGiven()) a.body["token"] = s.guard.token();
+}
+
+void getStatus(Services& s, const ApiRequest&, ApiAnswer& a) {
+    // The stream from this id on carries every later change.
+    unsigned long long eventId = s.hub.lastId();
+    sensorops::Status status;
+    check(s.ops.status(status));
+    a.body = statusView(s.device, s.clock, status);
+    a.body["eventId"] = eventId;
+}
+
+void getParams(Services& s, const ApiRequest&, ApiAnswer& a) {
+    sensorctl::DeviceCatalog catalog;
+    check(s.ops.catalog(catalog));
+    a.body = sensorops::catalogToJson(catalog);
+}
+
+// One value as the controller's get reads it: the current scheme's, or
+// the image-algorithm library's for a key the table does not hold.
+void getParam(Services& s, const ApiRequest& r, ApiAnswer& a) {
+    u32 key = 0;
+    if (!readKey(r.matches.at(0), key)) throw Refusal{404, "no such parameter"};
+    sensorops::Value value;
+    check(s.ops.get(key, value));
+    a.body = sensorops::valueToJson(key, value);
+}
+
+void getStyle(Services& s, const ApiRequest&, ApiAnswer& a) {
+    check(s.ops.style(a.text));
+    a.textType = "application/xml; charset=utf-8";
+}
+
+void getLens(Services& s, const ApiRequest&, ApiAnswer& a) { lensAnswer(s, a); }
+
+void setParams(Services& s, const ApiRequest& r, ApiAnswer& a) {
+    auto values = r.body.find("values");
+    if (values == r.body.end() || !values->is_object() || values->empty())
+        throw Refusal{400, "'values' must be an object of one or more \"KEY\": VALUE"};
+    // Everything is checked before anything is applied, against the style
+    // as it is now.
+    std::vector<sensorctl::Control> controls;
+    std::string error;
+    if (!s.device.styleControls(controls, error)) throw Refusal{500, "the UI style cannot be read: " + error};
+    std::vector<std::pair<u32, int32_t>> settings;
+    for (auto it = values->begin(); it != values->end(); ++it) {
+        u32 key = 0;
+        const sensorctl::Control* c = readKey(it.key(), key) ? sensorctl::findControl(controls, key) : nullptr;
+        if (c == nullptr) throw Refusal{422, "unknown parameter '" + it.key() + "'"};
+        settings.push_back({key, readValue(s, *c, *it, it.key())});
+    }
+    json held = json::object(), applied = json::object();
+    for (const auto& st : settings) {
+        sensorops::Applied done;
+        Outcome o = s.ops.set(st.first, st.second, true, done);
+        if (!o.ok()) refuse(Outcome::refusal(o.fault, o.reason + "; the values before it were applied", o.code));
+        held[std::to_string(st.first)] = done.held;
+        applied[std::to_string(st.first)] = sensorops::appliedToJson(done);
+    }
+    a.body = json{{"scheme", s.device.currentScheme()}, {"values", held}, {"applied", applied}};
+}
+
+void flush(Services& s, const ApiRequest&, ApiAnswer& a) {
+    sensorops::Stored stored;
+    Outcome o = s.ops.flush(stored);
+    if (o.ok() && stored.factory) throw Refusal{409, "the factory table is current: it has no file, nothing stored"};
+    if (sensorops::isWindowRefusal(o.code)) {
+        sensorops::Window w = sensorops::appliedWindow(s.device.controller());
+        throw Refusal{422, sensorops::windowRefusal(o.code, "the window") + sensorops::windowAdvice(w)};
+    }
+    // A failed write: the library may return it or only report it.
+    if (!o.ok()) throw Refusal{500, "the scheme file " + s.device.schemeFile(stored.scheme) + " could not be written"};
+    a.body = json{{"scheme", stored.scheme}, {"file", s.device.schemeFile(stored.scheme)}};
+}
+
+void setScheme(Services& s, const ApiRequest& r, ApiAnswer& a) {
+    long long scheme = readInteger(r.body, "scheme");
+    int sum = s.device.schemeSum();
+    if (scheme < 0 || scheme > sum)
+        throw Refusal{422, "scheme " + std::to_string(scheme) + " is not 0 to " + std::to_string(sum) +
+                               " (the factory table is " + std::to_string(sum) + ")"};
+    int current = -1;
+    check(s.ops.setScheme(static_cast<int>(scheme), current));
+    a.body = json{{"scheme", current}};
+}
+
+void setMode(Services& s, const ApiRequest& r, ApiAnswer& a) {
+    long long mode = readInteger(r.body, "mode");
+    int current = -1;
+    check(s.ops.setMode(mode == 0 || mode == 1 ? static_cast<int>(mode) : -1, current));
+    a.body = json{{"mode", current}};
+}
+
+void reset(Services& s, const ApiRequest&, ApiAnswer& a) {
+    int scheme = -1;
+    if (!s.ops.reset(scheme).ok()) throw Refusal{500, "the reset failed: the scheme files could not be replaced"};
+    a.body = json{{"scheme", scheme}};
+}
+
+void restoreLast(Services& s, const ApiRequest&, ApiAnswer& a) {
+    sensorops::Stored stored;
+    check(s.ops.restoreLast(stored));
+    if (stored.factory) throw Refusal{409, "the factory table is current: nothing stored to restore"};
+    a.body = json{{"scheme", stored.scheme}};
+}
+
+void restore(Services& s, const ApiRequest& r, ApiAnswer& a) {
+    long long key = readInteger(r.body, "key");
+    if (key < 0 || s.device.control(static_cast<u32>(key)) == nullptr)
+        throw Refusal{422, "unknown parameter '" + std::to_string(key) + "'"};
+    int32_t value = 0;
+    check(s.ops.restore(static_cast<u32>(key), value));
+    a.body = json{{"values", {{std::to_string(key), value}}}};
+}
+
+void moveLens(Services& s, const ApiRequest& r, ApiAnswer& a) {
+    if (r.body.size() != 1) throw Refusal{400, "one of 'step', 'zoom' or 'focus'"};
+    sensorops::Lens lens;
+    auto step = r.body.find("step");
+    if (step != r.body.end()) {
+        if (!step->is_string()) throw Refusal{400, "'step' must be a text"};
+        check(s.ops.lensStep(step->get<std::string>(), lens));
+    } else {
+        bool zoom = r.body.contains("zoom");
+        long long position = readInteger(r.body, zoom ? "zoom" : "focus");
+        if (position > 2147483647LL) throw Refusal{422, "the position does not fit 32 bits"};
+        check(s.ops.lensMove(zoom ? sensorops::Axis::Zoom : sensorops::Axis::Focus, static_cast<int>(position), lens));
+    }
+    lensAnswer(s, a);
+}
+
+const std::vector<Route> kRoutes = {
+    {"GET",
+     "/api/session",
+     "/api/session",
+     {},
+     false,
+     getSession,
+     "the name of the token header; on loopback the token itself"},
+    {"GET",
+     "/api/status",
+     "/api/status",
+     {},
+     false,
+     getStatus,
+     "scheme, mode, windows, day/night, clock, unsaved counts, version"},
+    {"GET", "/api/params", "/api/params", {}, false, getParams, "every control of the current scheme"},
+    {"GET",
+     "/api/params/KEY",
+     R"(/api/params/(\d+))",
+     {},
+     false,
+     getParam,
+     "one value, and whether the table holds it"},
+    {"GET", "/api/style", "/api/style", {}, false, getStyle, "the dynamic UI style (XML)"},
+    {"GET", "/api/lens", "/api/lens", {}, false, getLens, "zoom position and ratio, focus position"},
+    {"POST",
+     "/api/params",
+     "/api/params",
+     {"values"},
+     true,
+     setParams,
+     "{\"values\": {\"KEY\": VALUE, ...}}: checked, then applied in order"},
+    {"POST", "/api/flush", "/api/flush", {}, true, flush, "store the current scheme"},
+    {"POST", "/api/scheme", "/api/scheme", {"scheme"}, true, setScheme, "{\"scheme\": N}: switch schemes"},
+    {"POST", "/api/mode", "/api/mode", {"mode"}, true, setMode, "{\"mode\": 0|1}: manual or automatic"},
+    {"POST", "/api/reset", "/api/reset", {}, true, reset, "every scheme back to the factory defaults"},
+    {"POST", "/api/restore-last", "/api/restore-last", {}, true, restoreLast, "the current scheme as last flushed"},
+    {"POST", "/api/restore", "/api/restore", {"key"}, true, restore, "{\"key\": KEY}: send a stored value again"},
+    {"POST",
+     "/api/lens",
+     "/api/lens",
+     {"step", "zoom", "focus"},
+     true,
+     moveLens,
+     "{\"step\": NAME} or {\"zoom\": POS} or {\"focus\": POS}"},
+};
+
+}  // namespace
+
+const std::vector<Route>& apiRoutes() { return kRoutes; }
+
+bool storesState(const Route& route) { return route.handler == flush; }
+
+std::string routesHelp() {
+    std::string text;
+    char line[256];
+    for (const Route& r : kRoutes) {
+        snprintf(line, sizeof(line), "  %-5s %-18s %s\n", r.method, r.path, r.summary);
+        text += line;
+    }
+    snprintf(line, sizeof(line), "  %-5s %-18s %s\n", "GET", "/api/events",
+             "the stream of changes (server-sent events)");
+    return text + line;
+}
+
+}  // namespace sensord
