@@ -88,16 +88,17 @@ bool Device::readCatalog(sensorctl::DeviceCatalog& out, std::string& error) {
     return true;
 }
 
-bool Device::styleControls(std::vector<sensorctl::Control>& out, std::string& error) {
+std::shared_ptr<const std::vector<sensorctl::Control>> Device::styleControls(std::string& error) {
     std::lock_guard<std::mutex> lock(m_catalogMutex);
-    if (!m_bStyleKept || m_bStyleMoved.exchange(false)) {
+    if (!m_styleControls || m_bStyleMoved.exchange(false)) {
         sensorctl::DeviceCatalog catalog;
-        m_bStyleKept = sensorctl::readDeviceCatalog(m_controller, catalog, error);
-        if (!m_bStyleKept) return false;
-        m_styleControls = catalog.controls;
+        if (!sensorctl::readDeviceCatalog(m_controller, catalog, error)) {
+            m_styleControls.reset();
+            return nullptr;
+        }
+        m_styleControls = std::make_shared<const std::vector<sensorctl::Control>>(std::move(catalog.controls));
     }
-    out = m_styleControls;
-    return true;
+    return m_styleControls;
 }
 
 void Device::catalogChanged(bool styleToo) {

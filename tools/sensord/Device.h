@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -74,7 +75,8 @@ public:
     // The controls as the style describes them (types, ranges, choices),
     // to check values against; their values may be older. Kept until
     // catalogChanged(true).
-    bool styleControls(std::vector<sensorctl::Control>& out, std::string& error);
+    // Null when the style does not parse, with the reason in error.
+    std::shared_ptr<const std::vector<sensorctl::Control>> styleControls(std::string& error);
     // Values, files or the scheme moved; styleToo: what the style's ranges
     // may follow too (the scheme, the mode, day or night).
     void catalogChanged(bool styleToo);
@@ -119,8 +121,7 @@ private:
     sensorctl::DeviceCatalog m_catalog;
     bool m_bCatalogKept = false;
     unsigned long m_nCatalogGeneration = 0;
-    std::vector<sensorctl::Control> m_styleControls;
-    bool m_bStyleKept = false;
+    std::shared_ptr<const std::vector<sensorctl::Control>> m_styleControls;
     std::atomic<unsigned long> m_nGeneration{0};  // moves at every change
     std::atomic<int> m_nChanging{0};              // requests changing state now
     std::atomic<bool> m_bStyleMoved{false};
