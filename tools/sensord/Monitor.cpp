@@ -37,7 +37,7 @@ int secondsUntil(int now, int minute) {
 
 void Monitor::start() {
     m_bStop = false;
-    look(true);
+    look(true, true);
     m_thread = std::thread(&Monitor::run, this);
 }
 
@@ -75,12 +75,12 @@ void Monitor::run() {
         Steady::time_point until = std::min(nextClock, Steady::now() + std::chrono::milliseconds(skyMs));
         m_cond.wait_until(lock, until, [&] { return m_bStop || m_bNudged || m_nPokes > m_nDone; });
         if (m_bStop) break;
-        bool poked = m_nPokes > m_nDone;
+        bool poked = m_nPokes > m_nDone, nudged = m_bNudged, skyChanged = false;
         unsigned long serving = m_nPokes;
         m_bNudged = false;
         lock.unlock();
-        skyMs = playSky();
-        look(poked);
+        skyMs = playSky(skyChanged);
+        look(poked, poked || nudged || skyChanged);
         if (Steady::now() >= nextClock) {
             int s = m_clock.secondsOfDay();
             m_hub.publish("clock", json{{"time", clockText(s)}, {"seconds", s}}.dump());
@@ -94,7 +94,7 @@ void Monitor::run() {
 
 // The simulated sensor's light: night between the current scheme's
 // night-from and day-from times, unless the day/night mode forces one.
-long Monitor::playSky() {
+long Monitor::playSky(bool& changed) {
     int scheme = m_device.currentScheme();
     int mode = DN_AUTO, v[4] = {0, 0, 0, 0};
     const u32 keys[4] = {KEY_DTN_H, KEY_DTN_M, KEY_NTD_H, KEY_NTD_M};
@@ -104,18 +104,23 @@ long Monitor::playSky() {
     bool night = isNightAt(now / 60, from, to);
     if (mode == DN_DAY) night = false;
     if (mode == DN_NIGHT) night = true;
-    iasim::setDayNight(night ? 1 : 0);
+    changed = (night ? 1 : 0) != m_nSky;
+    if (changed) iasim::setDayNight(night ? 1 : 0);
+    m_nSky = night ? 1 : 0;
     int wait = std::min(secondsUntil(now, from), secondsUntil(now, to));
     return std::max(1L, static_cast<long>(wait) * 1000 / m_clock.speed());
 }
 
-void Monitor::look(bool withUnsaved) {
+void Monitor::look(bool withUnsaved, bool withDayNight) {
     std::lock_guard<std::mutex> lookLock(m_lookMutex);
     State now;
     now.scheme = m_device.currentScheme();
     now.mode = m_device.mode();
     int state = 0;
-    now.dayNight = m_device.controller().getDNMode(state) ? state : -1;
+    if (withDayNight)
+        now.dayNight = m_device.controller().getDNMode(state) ? state : -1;
+    else
+        now.dayNight = m_last.dayNight;
     for (u32 key : m_device.keys()) {
         int value = 0;
         if (m_device.rowValue(now.scheme, key, value)) now.values[key] = value;

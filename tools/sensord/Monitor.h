@@ -5,7 +5,9 @@
 // something, when the controller notified the video module (a scheme
 // applied by the sensor thread), and once a second. It also plays the sky
 // for the simulated sensor: night falls and ends at the current scheme's
-// day/night switching times, which it waits for on the clock.
+// day/night switching times, which it waits for on the clock. The
+// day/night state is asked for only when something may have moved it: a
+// request, a notification, a change of the sky.
 #ifndef SENSORD_MONITOR_H
 #define SENSORD_MONITOR_H
 
@@ -49,9 +51,12 @@ private:
     };
 
     void run();
-    void look(bool withUnsaved);
-    // Milliseconds of real time until the sky changes next.
-    long playSky();
+    // withDayNight: ask the controller for the day/night state (a call
+    // that reaches the image-algorithm library); else it is as last seen.
+    void look(bool withUnsaved, bool withDayNight);
+    // Milliseconds of real time until the sky changes next; changed: it
+    // changed now.
+    long playSky(bool& changed);
 
     Device& m_device;
     Clock& m_clock;
@@ -63,6 +68,7 @@ private:
     std::condition_variable m_cond;
     bool m_bStop = false;
     bool m_bNudged = false;
+    int m_nSky = -1;  // the light last given to the simulated sensor
     unsigned long m_nPokes = 0;
     unsigned long m_nDone = 0;
 };
