@@ -47,15 +47,18 @@ long rssKb(pid_t pid) {
     return -1;
 }
 
-// Enough descriptors for a thousand connections and the test's own.
-void raiseFileLimit() {
+// Enough descriptors for a thousand connections and the test's own;
+// false when the hard limit does not allow them.
+bool raiseFileLimit() {
     struct rlimit rl;
-    if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return;
+    if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return false;
     rlim_t want = 4096;
     if (rl.rlim_cur < want) {
         rl.rlim_cur = rl.rlim_max == RLIM_INFINITY || rl.rlim_max >= want ? want : rl.rlim_max;
         setrlimit(RLIMIT_NOFILE, &rl);
+        getrlimit(RLIMIT_NOFILE, &rl);
     }
+    return rl.rlim_cur >= want;
 }
 
 // A raw loopback connection, for what no well-behaved client sends.
@@ -285,6 +288,7 @@ TEST_F(SensordAttackTest, SlowHeadersDoNotHoldTheServer) {
 }
 
 TEST_F(SensordAttackTest, AThousandIdleOrKeptAliveConnections) {
+    if (!raiseFileLimit()) GTEST_SKIP() << "the descriptor limit of this machine holds no 1,000 connections";
     std::vector<std::unique_ptr<Raw>> idle;
     beside(
         "1,000 idle connections",

@@ -161,8 +161,10 @@ struct Server::StreamState {
 namespace {
 
 struct Callbacks {
-    static MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
-                                const char* data, size_t* size, void** context);
+    static MHD_Result onRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                                const char* version, const char* data, size_t* size, void** context);
+    static MHD_Result takeRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                                  const char* version, const char* data, size_t* size, void** context);
     static void onCompleted(void*, MHD_Connection*, void** context, MHD_RequestTerminationCode);
     static void onConnection(void*, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code);
     static ssize_t readStream(void* cls, uint64_t, char* buf, size_t max);
@@ -216,8 +218,19 @@ void Callbacks::freeStream(void* cls) {
     delete holder;
 }
 
-MHD_Result Callbacks::onRequest(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
-                                const char* data, size_t* size, void** context) {
+// What the library calls: nothing may be thrown back into it. A request
+// that fails unexpectedly has its connection closed.
+MHD_Result Callbacks::onRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                                const char* version, const char* data, size_t* size, void** context) {
+    try {
+        return takeRequest(cls, connection, url, method, version, data, size, context);
+    } catch (...) {
+        return MHD_NO;
+    }
+}
+
+MHD_Result Callbacks::takeRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                                  const char*, const char* data, size_t* size, void** context) {
     Server& server = *static_cast<Server*>(cls);
     auto* x = static_cast<Server::Exchange*>(*context);
     if (x == nullptr) {
