@@ -2,7 +2,10 @@
 // record skipped by the cache), a forced switch (every record sent), and the
 // key-command map search that every record pays; and the report point that
 // every command passes twice: the refresh from the switch file (absent,
-// small, 1 MB) and the mapping of its device path.
+// small, 1 MB) and the mapping of its device path. Beside their floors, on
+// the sample device tree (bench/costs.sh counts the same probes'
+// instructions): the controller's whole table sent, getUIStyleFile, and
+// init on an existing tree.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "CostProbes.h"
 #include "DevicePath.h"
 #include "DeviceRoot.h"
 #include "ISensorController.h"
@@ -19,20 +23,7 @@
 #include "SySystem.h"
 #include "iasim.h"
 
-class ISensorControllerTestAccess {
-public:
-    static void prepare(ISensorController& c, const std::vector<KeyVal>& fct) {
-        c.buildKeyCmdMap();
-        c.setupSchemeTables(fct.data(), static_cast<u32>(fct.size()));
-    }
-    static void release(ISensorController& c) {
-        c.releaseSchemeTables();
-        delete[] c.m_pKeyCmdMap;
-        c.m_pKeyCmdMap = nullptr;
-    }
-    static KeyVal* row(ISensorController& c, u32 i) { return c.m_ppUserKeyVal[i]; }
-    static void setCurScheme(ISensorController& c, int s) { c.m_nCurScheme = s; }
-};
+typedef ISensorControllerTestAccess A;
 
 namespace {
 
@@ -57,21 +48,23 @@ struct Bench {
             return std::string(mkdtemp(tmpl));
         }();
         DeviceRoot::set(root);
+        snsReadDeviceRoot();
         iasim::reset();
         memset(&g_stSysConf, 0, sizeof(g_stSysConf));
         g_stSysConf.nSchemeSum = 4;
         table = fullTable();
-        ISensorControllerTestAccess::prepare(c, table);
-        ISensorControllerTestAccess::setCurScheme(c, 0);
+        A::buildKeyCmdMap(c);
+        A::setupSchemeTables(c, table);
+        A::setCurScheme(c, 0);
     }
-    ~Bench() { ISensorControllerTestAccess::release(c); }
+    ~Bench() { c.uinit(); }
     ISensorController c;
     std::vector<KeyVal> table;
 };
 
 void BM_ApplyTableAllCached(benchmark::State& state) {
     Bench b;
-    KeyVal* row = ISensorControllerTestAccess::row(b.c, 0);
+    KeyVal* row = A::row(b.c, 0);
     for (auto _ : state) {
         benchmark::DoNotOptimize(b.c.setParameters(row, static_cast<u32>(b.table.size()), true));
     }
@@ -81,7 +74,7 @@ BENCHMARK(BM_ApplyTableAllCached);
 
 void BM_ApplyTableForced(benchmark::State& state) {
     Bench b;
-    KeyVal* row = ISensorControllerTestAccess::row(b.c, 0);
+    KeyVal* row = A::row(b.c, 0);
     for (auto _ : state) {
         benchmark::DoNotOptimize(b.c.setParameters(row, static_cast<u32>(b.table.size()), false));
         iasim::clearJournal();
@@ -102,7 +95,7 @@ BENCHMARK(BM_FindLastKeyOfMap);
 
 void BM_TableToText(benchmark::State& state) {
     Bench b;
-    KeyVal* row = ISensorControllerTestAccess::row(b.c, 0);
+    KeyVal* row = A::row(b.c, 0);
     for (auto _ : state) {
         std::string out;
         keyval_st2str(out, row, static_cast<u32>(b.table.size()));
@@ -117,6 +110,7 @@ struct SwitchFileRoot {
         char tmpl[] = "/tmp/sns-bench-sign-XXXXXX";
         root = mkdtemp(tmpl);
         DeviceRoot::set(root);
+        snsReadDeviceRoot();
         if (content.empty()) return;
         std::string dir = root + "/mnt/mtd/sign";
         std::string cmd = "mkdir -p '" + dir + "'";
@@ -141,12 +135,15 @@ void BM_ReportPointRefresh(benchmark::State& state) {
 BENCHMARK(BM_ReportPointRefresh)->Arg(0)->Arg(1)->Arg(2);
 
 // Argument: 0 the root "/" (the camera: the path passes through), 1 a root
-// folder (built in place, no heap allocation).
+// folder (two copies on the stack, no heap allocation).
 void BM_DevicePathOfTheSwitchFile(benchmark::State& state) {
     DeviceRoot::set(state.range(0) == 0 ? "/" : "/tmp/sns-bench-root");
+    snsReadDeviceRoot();
     for (auto _ : state) {
-        DevicePath path("/mnt/mtd/sign/Debug.sign");
-        benchmark::DoNotOptimize(path.c_str());
+        withHostPath("/mnt/mtd/sign/Debug.sign", [](const char* szHost) {
+            benchmark::DoNotOptimize(szHost);
+            return 0;
+        });
     }
 }
 BENCHMARK(BM_DevicePathOfTheSwitchFile)->Arg(0)->Arg(1);
@@ -160,6 +157,53 @@ void BM_ShellRunner(benchmark::State& state) {
     benchmark::DoNotOptimize(heap.data());
 }
 BENCHMARK(BM_ShellRunner)->Arg(0)->Arg(256)->Unit(benchmark::kMicrosecond);
+
+// A fresh copy of the sample device tree.
+struct SampleRoot {
+    SampleRoot() {
+        char tmpl[] = "/tmp/sns-bench-device-XXXXXX";
+        path = mkdtemp(tmpl);
+        std::string cmd = "cp -r '" SNS_SOURCE_DIR "/device/.' '" + path + "'";
+        if (system(cmd.c_str()) != 0) path.clear();
+    }
+    ~SampleRoot() {
+        std::string cmd = "rm -rf '" + path + "'";
+        if (system(cmd.c_str()) != 0) return;
+    }
+    std::string path;
+};
+
+// Each iteration runs the probe and empties the simulator's journal.
+template <void (*Probe)(costs::Run&)>
+void BM_Probe(benchmark::State& state) {
+    SampleRoot root;
+    costs::Run r(root.path);
+    for (auto _ : state) {
+        Probe(r);
+        iasim::clearJournal();
+    }
+    benchmark::DoNotOptimize(r.nResult);
+}
+BENCHMARK_TEMPLATE(BM_Probe, costs::applyTable)->Name("BM_ApplyWholeTable");
+BENCHMARK_TEMPLATE(BM_Probe, costs::applyFloor)->Name("BM_ApplyWholeTableFloor");
+BENCHMARK_TEMPLATE(BM_Probe, costs::uiStyle)->Name("BM_UIStyleFile");
+BENCHMARK_TEMPLATE(BM_Probe, costs::styleFloor)->Name("BM_UIStyleFileFloor");
+
+// init on the tree that the first init left (uinit between, untimed).
+void BM_InitExistingTree(benchmark::State& state) {
+    SampleRoot root;
+    costs::Run r(root.path);
+    for (auto _ : state) {
+        state.PauseTiming();
+        r.c.uinit();
+        state.ResumeTiming();
+        costs::initAgain(r);
+        state.PauseTiming();
+        costs::A::thread(r.c)->stop();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_InitExistingTree)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -20,8 +20,15 @@ set(CMAKE_CXX_COMPILER ${SNS_CROSS_PREFIX}g++)
 # 64-bit file offsets: under qemu-user on a 64-bit host, directory cookies
 # are 64-bit and readdir without them fails with EOVERFLOW. No interface of
 # the library carries off_t, so its ABI does not change.
-set(CMAKE_C_FLAGS_INIT "-march=armv5te -mfloat-abi=soft -D_FILE_OFFSET_BITS=64")
-set(CMAKE_CXX_FLAGS_INIT "-march=armv5te -mfloat-abi=soft -D_FILE_OFFSET_BITS=64")
+#
+# Thumb code: ARMv5TE runs it beside ARM code (interworking), in about two
+# thirds of the flash that ARM code takes.
+set(CMAKE_C_FLAGS_INIT "-march=armv5te -mthumb -mfloat-abi=soft -D_FILE_OFFSET_BITS=64")
+set(CMAKE_CXX_FLAGS_INIT "-march=armv5te -mthumb -mfloat-abi=soft -D_FILE_OFFSET_BITS=64")
+# No read-only-after-relocation segment: it would align the data of every
+# library to a page boundary in the file, 3 KB of padding in a 72 KB
+# library on the camera's flash.
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,-z,norelro")
 # ARMv5TE has no 64-bit atomic instructions: such atomics are calls into
 # libatomic (kernel helpers underneath).
 set(CMAKE_C_STANDARD_LIBRARIES_INIT "-latomic")

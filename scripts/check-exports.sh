@@ -10,7 +10,9 @@
 #    signatures, and the listed globals;
 #  - it imports nothing that the list does not allow: ia_ioctrl, the
 #    platform's operations by signature, the C library, libstdc++ and
-#    libgcc by symbol version, TinyXML by name. Each stray symbol is named;
+#    libgcc by symbol version, TinyXML by name, and an ARM object (the
+#    camera's) no newer versions than the camera's runtime: glibc 2.4's
+#    C library, GCC 5's libstdc++. Each stray symbol is named;
 #  - every public member function of ISensorController (by name, from the
 #    class's header) is exported or marked internal in the list, so that a
 #    new public method cannot be left out of the library without a word.
@@ -75,6 +77,21 @@ allowed=$(entries import | sort -u)
 mapfile -t versions < <(entries import-version)
 mapfile -t patterns < <(entries import-match)
 imported=$("$nm" -D -C --undefined-only "$lib" | names | sort -u)
+# An ARM object is the camera's: its imports may be no newer than the
+# camera's runtime (the newest version of each name, e.g. GLIBCXX_3.4.21).
+ceilings=()
+if "$readelf" -h "$lib" | grep -q -E '^ *Machine: +ARM$'; then
+    mapfile -t ceilings < <(entries import-version-max-arm)
+fi
+too_new() {
+    local version=$1 ceiling family=${1%_*} number=${1##*_}
+    for ceiling in "${ceilings[@]}"; do
+        [[ ${ceiling%_*} == "$family" ]] || continue
+        [[ $number == "${ceiling##*_}" ]] && return 1
+        [[ $(printf '%s\n%s\n' "$number" "${ceiling##*_}" | sort -V | tail -n 1) == "$number" ]] && return 0
+    done
+    return 1
+}
 import_allowed() {
     local name=$1 version=$2 tag glob
     if [[ -n $version ]]; then
@@ -95,6 +112,9 @@ while IFS= read -r sym; do
         name=${BASH_REMATCH[1]} version=${BASH_REMATCH[2]}
     fi
     import_allowed "$name" "$version" || fail "imports $sym, which the list does not allow"
+    if [[ -n $version ]] && too_new "$version"; then
+        fail "imports $sym, newer than the camera's runtime provides"
+    fi
 done <<<"$imported"
 
 # Public members of the class: each exported or marked internal. The names

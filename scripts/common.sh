@@ -5,7 +5,9 @@ SNS_BUILD=${SNS_BUILD:-$SNS_ROOT/build}
 SNS_JOBS=${SNS_JOBS:-$(nproc 2>/dev/null || echo 2)}
 SNS_BUILD_TYPE=${SNS_BUILD_TYPE:-Debug}
 # The build type the camera ships (README, "On the camera").
-SNS_ARMEL_BUILD_TYPE=${SNS_ARMEL_BUILD_TYPE:-Release}
+SNS_ARMEL_BUILD_TYPE=${SNS_ARMEL_BUILD_TYPE:-MinSizeRel}
+# The most the stripped armel libsensordll.so of that build may take.
+SNS_ARMEL_SIZE_GOAL=${SNS_ARMEL_SIZE_GOAL:-73728}
 
 # Packages of each use.
 SNS_PKGS_DEMO=(cmake make g++ pkg-config libtinyxml-dev nlohmann-json3-dev libedit-dev)

@@ -5,7 +5,7 @@
 #   asan    the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan    the concurrency tests under ThreadSanitizer
 #   armel   cross build for ARMv5TE soft-float in the build type the camera
-#           ships (SNS_ARMEL_BUILD_TYPE, default Release), its stripped
+#           ships (SNS_ARMEL_BUILD_TYPE, default MinSizeRel), its stripped
 #           size, the export check of the stripped library, the whole suite
 #           under qemu-arm
 #   fuzz    the libFuzzer targets of tests/fuzz/ (clang, AddressSanitizer and
@@ -182,7 +182,12 @@ lane_armel() {
     local shipped=$dir/ship/libsensordll.so
     mkdir -p "$dir/ship"
     arm-linux-gnueabi-strip --strip-unneeded -o "$shipped" "$dir/libsensordll.so"
-    echo "size: $(stat -c %s "$shipped") bytes stripped ($SNS_ARMEL_BUILD_TYPE, $shipped)"
+    local size
+    size=$(stat -c %s "$shipped")
+    echo "size: $size bytes stripped ($SNS_ARMEL_BUILD_TYPE, $shipped)"
+    if [[ $SNS_ARMEL_BUILD_TYPE == MinSizeRel ]] && ((size > SNS_ARMEL_SIZE_GOAL)); then
+        sns_die "the stripped libsensordll.so takes $size bytes, more than the $SNS_ARMEL_SIZE_GOAL the camera has for it"
+    fi
     echo "exports:"
     NM=arm-linux-gnueabi-nm READELF=arm-linux-gnueabi-readelf \
         "$SNS_ROOT/scripts/check-exports.sh" "$shipped"

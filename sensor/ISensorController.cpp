@@ -23,7 +23,9 @@ ISensorController::ISensorController()
       m_nFlags(0),
       m_nLastSchedule(255),
       m_bLprMode(false),
-      m_bDeliveringNotes(false) {
+      m_bNotifying(false),
+      m_nOtherNotes(0),
+      m_stWdrAnnounced{false, 0, 0} {
     m_pSensorThread = new GThread([this]() { return sensorThread(); }, "SensorThread", GThread::emptyFun,
                                   GThread::emptyFun);
     m_nFlags = 0;
@@ -33,6 +35,7 @@ ISensorController::~ISensorController() {
     if (m_pSensorThread != nullptr) {
         // A pass still waiting ends without a switch, as under uinit.
         m_nFlags.fetch_or(uinit_flag);
+        waitForSensorNotification("~ISensorController");
         m_pSensorThread->stop();
         delete m_pSensorThread;
         m_pSensorThread = nullptr;

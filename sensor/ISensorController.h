@@ -57,6 +57,9 @@ enum {
 };
 #define SNS_TABLE_APPLY_MASK 0x38  // a whole table is being applied
 #define SNS_ONE_SHOT_DROP_MASK 0x39
+// A wait for another thread's notifyParam longer than this is reported
+// (and ends a debug build): see Locking.
+#define SNS_NOTIFY_WAIT_REPORT_S 5
 
 // Results of the window check of flush and paramCheck.
 enum {
@@ -78,18 +81,45 @@ enum {
 //
 // The video module. A switch made by the sensor pass holds the table lock,
 // so the notifications of its handlers are kept and reach the module only
-// after the pass has released it; no lock that a host call waits for is
-// held while the sensor thread is in notifyParam, and a module may take
-// the application's own locks there. Handlers of such a switch take the
-// notification as accepted; a refusal is reported when it arrives.
-// Notifications made meanwhile by host calls queue behind them, so the
-// module hears them in the order they were made. On a host thread the
-// module is called inside the host's call, with m_objMutex and the table
-// lock held, so a lock the module takes there comes after them: no thread
-// may hold it while it calls a method that takes m_objMutex and another
-// thread may be applying values. From notifyParam a module may call only
-// the methods that take no lock (or only "conf"); VideoStreamModule.h says
-// the same for module authors.
+// after the pass has released it; handlers of such a switch take a kept
+// notification as accepted, and a refusal is reported when it arrives. A
+// WDR change is the exception: the pass announces it, (KEY_WDR_CHANGE_STATE,
+// 0) and the new mode, before it takes the table lock, checks under the
+// lock that the switch is still the one announced and that no other
+// thread notified meanwhile (else it closes the change and decides again),
+// and closes it, (KEY_WDR_CHANGE_STATE, 1), after the table; so the module
+// hears of the change before the library gets the mode and its answer to
+// the mode is the handler's, as on a host thread. init's own pass runs
+// alone and notifies at once. The sensor thread holds no controller lock
+// in notifyParam. On any other thread the module is called inside the
+// call that made the change, with m_objMutex and the table lock held,
+// after the notifications the pass has on its way have been delivered
+// (the call waits for them), so the module hears the changes in the order
+// they were made and the call returns the module's own answer.
+//
+// The application's locks. Call L any lock that the module takes in
+// notifyParam (its own or the application's). A thread holding L must not
+// call:
+// - uinit, resetParameters or the destructor while the sensor thread runs:
+//   they wait for the running pass, which may be waiting for L in
+//   notifyParam;
+// - setParameter, the text setParameters, setParamScheme, restore,
+//   restoreAeMode or resetToLastParameters while the sensor thread runs:
+//   a notification of theirs waits for the pass's notification in
+//   progress, which may be waiting for L;
+// - any method that takes m_objMutex while another thread may be in one
+//   of the calls above: that thread holds m_objMutex inside notifyParam,
+//   waiting for L.
+// It may call the methods that take no controller mutex (the lens, PTZ
+// and status calls, getSensorType, getSensorStatus, setVideoStreamModule,
+// setShowWDRFalg) at any time, the others while no thread can be in one of
+// the calls listed, and init (which runs alone, notifying on the calling
+// thread: L must then be recursive). A wait for a notifyParam on another
+// thread that lasts SNS_NOTIFY_WAIT_REPORT_S seconds is reported as a
+// failed check naming the waiting call; a debug build then ends the
+// process instead of hanging. From notifyParam a module may call only the
+// methods that take no lock (or only "conf"); VideoStreamModule.h says the
+// same for module authors.
 //
 // Waits. setParamScheme and setParamMode wait in 500 ms steps, holding
 // m_objMutex, while a whole table is applied (mask 0x38), and only then
@@ -111,7 +141,10 @@ public:
     int doIaCmd_User(u32 p_nKey, u32 p_nDir, void* p_pVal);  // none; 0 also when dropped (mask 0x39), else doIaCmd's
 
     // Parameter application and cache.
-    int setParameter(int key, int value, bool p_bCache);  // m_objMutex, table; 0, or minus the key its handler refused
+    // m_objMutex, table; 0, or minus the key its handler refused: a handler
+    // that passes on the video module's answer has it before the call
+    // returns (see Locking), and a refused value is not recorded
+    int setParameter(int key, int value, bool p_bCache);
     // table; 0 when every record was skipped, recorded or applied, else minus
     // the key of the first failing record (-1 for key 0; also before init)
     int setParameters(KeyVal* p_pKeyval, u32 p_nNum, bool p_bCache);
@@ -127,8 +160,10 @@ public:
     // none of the host's (table and conf inside; notifies and asks for the
     // streams with no controller lock held); always true
     bool init(const ModuleConfigure& p_objModuleConfigure);
-    void uinit();            // none of the host's (table, conf inside); waits for the running pass to end
-    bool resetParameters();  // m_objMutex for its whole run; true, false before init
+    // none of the host's (table, conf inside); waits for the running pass to
+    // end: not with a lock held that the module takes (see Locking)
+    void uinit();
+    bool resetParameters();  // m_objMutex for its whole run, uinit inside; true, false before init
 
     // Sensor thread and scheme switching.
     int sensorThread();  // table for the decision and the switch, none while notifying; always 0
@@ -173,8 +208,8 @@ public:
     int doHwdr(u32 p_nKey, u32 p_nDir, void* p_pVal);         // caller's; the mode notification's result
     int doDIS(u32 p_nKey, u32 p_nDir, void* p_pVal);          // caller's; doIaCmd's result
     int doImageAdjust(u32 p_nKey, u32 p_nDir, void* p_pVal);  // caller's; the notification's result
-    // none held across notifyParam; the module's result, 0 without a module
-    // or when the notification is queued (see Locking)
+    // none of its own across notifyParam; the module's result, 0 without a
+    // module or when a switch of the pass keeps it (see Locking)
     int notifyToVideo(int key, int value);
     void setVideoStreamModule(const VideoStreamModule* p_pVideoStreamModule);  // none
     void setShowWDRFalg(bool bShow);                                           // none
@@ -217,6 +252,8 @@ public:
     std::string getUILanguageFile(int nLanguageId);  // m_objMutex, conf; the path, empty without a table
 
 private:
+    // The map entry of a key itself, or null (what findFromKeyCmdMap copies).
+    static const keycmd* keyCmdEntry(const keycmd* map, u32 key);
     friend class ISensorControllerTestAccess;
 
     // Builds the key-command map (g_nKeyCmdNum entries, 87 filled).
@@ -230,11 +267,40 @@ private:
     // True while the pass may switch: no whole-table application running
     // and automatic mode; read under the table lock, where both change.
     bool mayAutoSwitch() const;
+    // What one pass of the sensor thread is to do, and the WDR mode the
+    // switch would send (bWdr false when it sends none).
+    struct SwitchPlan {
+        enum Kind { None, Cached, Forced, DayNight } kind;
+        int nScheme;
+        bool bNeedDN;  // outside every window on a licence-plate camera
+        bool bWdr;
+        int32_t nWdr;
+        bool sameSwitch(const SwitchPlan& o) const {
+            return kind == o.kind && nScheme == o.nScheme && bWdr == o.bWdr && (!bWdr || nWdr == o.nWdr);
+        }
+    };
+    // Under the table lock: the pass's decision, for the day/night state
+    // read (bHaveDN) or, without it, whether it needs one.
+    SwitchPlan planSwitch(bool bHaveDN, int nDNMode);
+    void makeSwitch(const SwitchPlan& plan);  // under the table lock
     // From here the calling thread's notifications are kept (see Locking).
     void beginNoteDeferral();
     // Ends the deferral and hands the kept notifications to the module, in order.
     void deliverDeferredNotes();
     int deliverNote(int key, int value);
+    // The pass's announcement of a WDR change, made before it takes the
+    // table lock: (KEY_WDR_CHANGE_STATE, 0), then the mode; the module's
+    // answer to the mode. nOtherNotes: the count of notifications made by
+    // other threads so far, to see whether one came in between.
+    int announceWdrChange(int32_t nValue, unsigned long& nOtherNotes);
+    unsigned long otherNotes();
+    // Waits, with m_objNoteMutex held in lock, until no other thread is in
+    // notifyParam (and, with bQueueToo, the pass has nothing on its way);
+    // reports a wait that lasts (see Locking).
+    void waitForNotifier(std::unique_lock<std::mutex>& lock, bool bQueueToo, const char* szWaiter);
+    // The same for uinit, resetParameters and the destructor, before they
+    // stop the sensor thread.
+    void waitForSensorNotification(const char* szWaiter);
 
     MVMutex m_objMutex;
     GThread* m_pSensorThread;
@@ -256,10 +322,20 @@ private:
     std::recursive_mutex m_objTableMutex;  // see Locking above
 
     // Notifications on their way to the video module (see Locking).
-    std::mutex m_objNoteMutex;                         // guards the three below
+    std::mutex m_objNoteMutex;                         // guards the members below
     std::deque<std::pair<int, int>> m_dqPendingNotes;  // key, value
     std::thread::id m_idNoteDeferrer;                  // the thread whose notifications are kept
-    bool m_bDeliveringNotes;                           // the kept ones are being handed over
+    bool m_bNotifying;                                 // a thread is in notifyParam
+    std::thread::id m_idNotifier;                      // which one
+    unsigned long m_nOtherNotes;                       // notifications made by other threads than the pass's switch
+
+    // The WDR mode the running switch of the pass has announced, under the
+    // table lock; doHwdr takes it instead of notifying again.
+    struct {
+        bool bValid;
+        int32_t nValue;
+        int nResult;
+    } m_stWdrAnnounced;
 };
 
 #endif

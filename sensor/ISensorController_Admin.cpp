@@ -3,7 +3,9 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "ISensorController.h"
 #include "MaroviTime.h"
@@ -102,16 +104,26 @@ int ISensorController::paramCheck() {
 }
 
 int ISensorController::flush() {
+    // The host mutex orders the flushes; the table lock is held only while
+    // the active table is copied, so that no switch and no reader waits
+    // for the flash.
     MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
-    // Held across the write so that no switch changes the active table meanwhile.
-    std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
-    // The factory row has no file; before init and after uinit there is
-    // nothing to store either, which is no failure.
-    int nCurScheme = m_nCurScheme.load();
-    if (NULL == m_ppUserKeyVal || static_cast<u32>(nCurScheme) >= g_stSysConf.nSchemeSum) return SNS_SUCCESS;
-    int nRet = paramCheck();
-    if (SNS_SUCCESS != nRet) return nRet;
+    std::vector<KeyVal> vecTable;
+    u32 nKeyValSum = 0;
     char szFileName[SNS_SCHEME_PATH_MAX];
-    snsSchemeFilePath(nCurScheme, szFileName);
-    return keyValToFile(szFileName, m_ppUserKeyVal[nCurScheme], m_nKeyValSum);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
+        // The factory row has no file; before init and after uinit there is
+        // nothing to store either, which is no failure.
+        int nCurScheme = m_nCurScheme.load();
+        if (NULL == m_ppUserKeyVal || static_cast<u32>(nCurScheme) >= g_stSysConf.nSchemeSum) return SNS_SUCCESS;
+        int nRet = paramCheck();
+        if (SNS_SUCCESS != nRet) return nRet;
+        snsSchemeFilePath(nCurScheme, szFileName);
+        // One entry more: an empty table is still written from a buffer.
+        nKeyValSum = m_nKeyValSum;
+        vecTable.resize(nKeyValSum + 1);
+        std::copy(m_ppUserKeyVal[nCurScheme], m_ppUserKeyVal[nCurScheme] + nKeyValSum, vecTable.begin());
+    }
+    return keyValToFile(szFileName, vecTable.data(), nKeyValSum);
 }

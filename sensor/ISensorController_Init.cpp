@@ -15,6 +15,7 @@
 #include "SensorFile.h"
 #include "SensorReplace.h"
 #include "SensorReport.h"
+#include "SensorStyleDoc.h"
 #include "SensorTable.h"
 #include "SySystem.h"
 #include "SysConfigFields.h"
@@ -31,10 +32,18 @@ const KeyVal kLprScheme1[] = {
     {KEY_DN_MODE, 0}, {KEY_MAX_SHUTTER, 18}, {KEY_METER_AREA, 1}, {KEY_IR_MODE, 2}, {KEY_IR_MANUAL_STRG_NEAR, 40},
 };
 
-// Deletes every scheme file; the version file stays.
+// Deletes every scheme file; the version file stays. No other writer of
+// the folder is half way meanwhile.
 void removeSchemeFiles() {
+    ConfigFolderLock objFolderLock;
     int nRet = sy_system(("rm -rf " + deviceShellPath(kSchemeFilesGlob)).c_str(), 30);
     SNS_ASSERT_TEXT(0 == nRet, "0 == sy_system(\"rm -rf /mnt/mtd/code/config*/sensor*\", 30)", "nRet(%d)\n", nRet);
+}
+
+void parseMachineInfo(MachineInfo& objMachineInfo) {
+    withHostPath(kMachineInfoFile, [&objMachineInfo](const char* szHost) {
+        return SystemInfoParser::parseMachineInfo(szHost, objMachineInfo);
+    });
 }
 
 void setValue(KeyVal* pTable, u32 nNum, u32 key, int32_t value) {
@@ -45,13 +54,17 @@ void setValue(KeyVal* pTable, u32 nNum, u32 key, int32_t value) {
 }  // namespace
 
 bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
+    snsReadDeviceRoot();
     m_nFlags.fetch_or(init_flag);
     m_nFlags.fetch_and(~static_cast<u32>(ready_flag));
 
     // Built aside and published whole, with the tables it sizes: readers on
     // other threads see the configuration before or after, never a part.
     SysConfig stSysConf;
-    initSysConf(p_objModuleConfigure, &stSysConf);
+    // The merged style as a document too: the factory defaults are read
+    // from it, not from its text parsed again.
+    SnsXmlDocument objMergedStyle(SnsXmlDocument::keepOnError);
+    initSysConf(p_objModuleConfigure, &stSysConf, objMergedStyle);
 
     {
         std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
@@ -65,7 +78,14 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
 
         char szEmptyStyle[1] = {'\0'};
         u32 nKeyValSum = 0;
-        getFctData(g_stSysConf.szUIStyle != nullptr ? g_stSysConf.szUIStyle : szEmptyStyle, pFctKeyVal, &nKeyValSum);
+        // An empty document is an empty merged text, or a text that the
+        // stored style could not take: the stored text is read then.
+        if (objMergedStyle.FirstChild() != nullptr)
+            getFctData(objMergedStyle, true, pFctKeyVal, &nKeyValSum);
+        else
+            getFctData(g_stSysConf.szUIStyle != nullptr ? g_stSysConf.szUIStyle : szEmptyStyle, pFctKeyVal,
+                       &nKeyValSum);
+        objMergedStyle.Clear();
         // getFctData takes at most SNS_MAX_KEYVAL_NUM parameters.
 
         // Every row starts as the factory table, so that the entries a short
@@ -77,10 +97,14 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
         // A replacement cut short leaves its temporary file; it goes before
         // any scheme or version file is looked at. A first start finds no
         // folder for them.
+        // Another process on the same folder neither sees the files half
+        // brought up to date nor writes one meanwhile.
+        ConfigFolderLock objFolderLock;
         prepareConfigFolder();
 
         u32 nVersion = 0;
-        if (SNS_SUCCESS != getVersion(&nVersion) || nVersion != m_nVersion) {
+        const bool bVersionHeld = SNS_SUCCESS == getVersion(&nVersion) && nVersion == m_nVersion;
+        if (!bVersionHeld) {
             SNS_WARN("check the sensor version,   local(%u) --> libsensordll.so(%u), source the cmd: rm -rf "
                      "/mnt/mtd/code/config*/sensor*\n",
                      nVersion, m_nVersion);
@@ -88,7 +112,7 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
         }
 
         MachineInfo objMachineInfo;
-        SystemInfoParser::parseMachineInfo(DevicePath(kMachineInfoFile).c_str(), objMachineInfo);
+        parseMachineInfo(objMachineInfo);
         DeviceType objDeviceType;
         objDeviceType.setDeviceTypeId(objMachineInfo.getDeviceType());
         if (DEVICE_TYPE_LPR == objDeviceType.getDeviceTypeId()) {
@@ -135,9 +159,14 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
                            sizeof(KeyVal) * (m_nKeyValSum - nWhole));
                 }
             }
+            // Files written before the scheme keys led the table hold them elsewhere.
+            orderLikeTable(pRow, m_pFctKeyVal, m_nKeyValSum);
         }
 
-        SNS_ASSERT(SNS_SUCCESS == setVersion(m_nVersion), "m_nVersion(%d)\n", m_nVersion);
+        // A version file that holds just what setVersion would write stays
+        // as it is: a start on an existing tree writes nothing to flash.
+        if (!bVersionHeld || getFileLen(SNS_VERSION_FILE) != static_cast<INT64>(sizeof(m_nVersion)))
+            SNS_ASSERT(SNS_SUCCESS == setVersion(m_nVersion), "m_nVersion(%d)\n", m_nVersion);
 
         delete[] m_pKeyCmdMap;
         m_pKeyCmdMap = nullptr;
@@ -170,6 +199,8 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
 
 void ISensorController::uinit() {
     m_nFlags.fetch_or(uinit_flag);
+    // The stop waits for the running pass, which may be in notifyParam.
+    waitForSensorNotification("uinit");
     SNS_ASSERT(m_pSensorThread->stop());
 
     {
@@ -220,10 +251,12 @@ bool ISensorController::resetParameters() {
     ModuleConfigure objModuleConfigure = objHeld;
     if (g_nDebugLevel.load() > 5) {
         MachineInfo objMachineInfo;
-        SystemInfoParser::parseMachineInfo(DevicePath(kMachineInfoFile).c_str(), objMachineInfo);
+        parseMachineInfo(objMachineInfo);
         std::list<ModuleConfigure> lstModuleConfigure;
-        ModuleConfigureParser::parse(DevicePath(kModuleConfigFile).c_str(), objMachineInfo.getHardwareModel(),
-                                     objMachineInfo.getHardwareCode(), lstModuleConfigure);
+        withHostPath(kModuleConfigFile, [&](const char* szHost) {
+            return ModuleConfigureParser::parse(szHost, objMachineInfo.getHardwareModel(),
+                                                objMachineInfo.getHardwareCode(), lstModuleConfigure);
+        });
         // Without an entry the configuration held so far is used again.
         if (SNS_CHECK(!lstModuleConfigure.empty(), "file(%s) hardwareModel(%s) hardwareCode(%s)\n", kModuleConfigFile,
                       objMachineInfo.getHardwareModel().c_str(), objMachineInfo.getHardwareCode().c_str())) {

@@ -60,15 +60,20 @@ void ISensorController::buildKeyCmdMap() {
     g_nKeyCmdNum = SNS_KEY_CMD_MAP_SIZE;
 }
 
-int ISensorController::findFromKeyCmdMap(const keycmd* map, u32 key, keycmd& out) {
+const keycmd* ISensorController::keyCmdEntry(const keycmd* map, u32 key) {
     if (map != nullptr) {
-        for (u32 i = 0; i != g_nKeyCmdNum; ++i) {
-            if (map[i].key == key) {
-                copyEntry(out, map[i]);
-                return static_cast<int>(i);
-            }
+        const keycmd* pEnd = map + g_nKeyCmdNum;
+        for (const keycmd* pEntry = map; pEntry != pEnd; ++pEntry) {
+            if (pEntry->key == key) return pEntry;
         }
     }
     SNS_TRACE(0, "cand not find key-cmd while key=%d\n", key);
-    return -1;
+    return nullptr;
+}
+
+int ISensorController::findFromKeyCmdMap(const keycmd* map, u32 key, keycmd& out) {
+    const keycmd* pEntry = keyCmdEntry(map, key);
+    if (pEntry == nullptr) return -1;
+    copyEntry(out, *pEntry);
+    return static_cast<int>(pEntry - map);
 }

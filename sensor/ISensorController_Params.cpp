@@ -22,6 +22,18 @@ bool sendsValueWord(SnsHandler handler) {
     return handler == &ISensorController::doIaCmd || handler == &ISensorController::doIaCmd_User;
 }
 
+// The entry a key outside the map is sent with: its own number as the
+// command, through doIaCmd.
+const keycmd* unknownKeyEntry(u32 key, keycmd& entry) {
+    memset(static_cast<void*>(&entry), 0, sizeof(entry));
+    entry.key = key;
+    entry.ia_cmd = key;
+    entry.handler = &ISensorController::doIaCmd;
+    strcpy(entry.key_name, "unknow key");
+    strcpy(entry.handler_name, "ISensorController::doIaCmd");
+    return &entry;
+}
+
 }  // namespace
 
 int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nNum, bool p_bCache) {
@@ -39,38 +51,37 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nNum, bool p_bCach
             continue;
         }
         if (!isSchemeKey(p_pKeyval[i].key)) {
-            keycmd stKeyCmdTmp;
-            memset(static_cast<void*>(&stKeyCmdTmp), 0, sizeof(stKeyCmdTmp));
-            if (!SNS_CHECK(-1 != findFromKeyCmdMap(m_pKeyCmdMap, p_pKeyval[i].key, stKeyCmdTmp),
-                           "p_pKeyval[%u].key(%u)", i, p_pKeyval[i].key)) {
+            // The map's own entry, not a copy; a key outside the map goes
+            // out as its own command.
+            const keycmd* pEntry = keyCmdEntry(m_pKeyCmdMap, p_pKeyval[i].key);
+            keycmd stUnknown;
+            if (!SNS_CHECK_TEXT(nullptr != pEntry,
+                                "-1 != findFromKeyCmdMap(m_pKeyCmdMap, p_pKeyval[i].key, stKeyCmdTmp)",
+                                "p_pKeyval[%u].key(%u)", i, p_pKeyval[i].key)) {
                 SNS_TRACE(32, "not find (%d) \n", p_pKeyval[i].key);
-                stKeyCmdTmp.key = p_pKeyval[i].key;
-                stKeyCmdTmp.ia_cmd = p_pKeyval[i].key;
-                stKeyCmdTmp.handler = &ISensorController::doIaCmd;
-                strcpy(stKeyCmdTmp.key_name, "unknow key");
-                strcpy(stKeyCmdTmp.handler_name, "ISensorController::doIaCmd");
+                pEntry = unknownKeyEntry(p_pKeyval[i].key, stUnknown);
             }
+            const keycmd& stKeyCmd = *pEntry;
             SNS_TRACE(31, "====================== set %s (%d,%d) func:%s ia_cmd:%d =====================\n",
-                      stKeyCmdTmp.key_name, p_pKeyval[i].key, p_pKeyval[i].value, stKeyCmdTmp.handler_name,
-                      stKeyCmdTmp.ia_cmd);
+                      stKeyCmd.key_name, p_pKeyval[i].key, p_pKeyval[i].value, stKeyCmd.handler_name, stKeyCmd.ia_cmd);
             // A record command would read and write its whole record
             // through the 32-bit value.
-            if (sendsValueWord(stKeyCmdTmp.handler) &&
-                !SNS_CHECK(0 == ia_record_size(stKeyCmdTmp.ia_cmd), "key(%u) ia_cmd(%u) takes a %u-byte record\n",
-                           p_pKeyval[i].key, stKeyCmdTmp.ia_cmd, ia_record_size(stKeyCmdTmp.ia_cmd))) {
-                return failedKeyResult(stKeyCmdTmp.key);
+            if (sendsValueWord(stKeyCmd.handler) &&
+                !SNS_CHECK_TEXT(0 == ia_record_size(stKeyCmd.ia_cmd), "0 == ia_record_size(stKeyCmdTmp.ia_cmd)",
+                                "key(%u) ia_cmd(%u) takes a %u-byte record\n", p_pKeyval[i].key, stKeyCmd.ia_cmd,
+                                ia_record_size(stKeyCmd.ia_cmd))) {
+                return failedKeyResult(stKeyCmd.key);
             }
             int nRet = SNS_SUCCESS;
-            if (stKeyCmdTmp.handler != nullptr) {
-                nRet = (this->*stKeyCmdTmp.handler)(stKeyCmdTmp.ia_cmd, IA_CMD_OPT_SET, &p_pKeyval[i].value);
+            if (stKeyCmd.handler != nullptr) {
+                nRet = (this->*stKeyCmd.handler)(stKeyCmd.ia_cmd, IA_CMD_OPT_SET, &p_pKeyval[i].value);
             }
             if (nRet != SNS_SUCCESS) {
                 if (isReportedFailure(nRet)) {
-                    SNS_ERR("set %s (%d,%d) func:%s ia_cmd:%d ~~~failed ia_ret=%d\n", stKeyCmdTmp.key_name,
-                            p_pKeyval[i].key, p_pKeyval[i].value, stKeyCmdTmp.handler_name, stKeyCmdTmp.ia_cmd,
-                            nRet);
+                    SNS_ERR("set %s (%d,%d) func:%s ia_cmd:%d ~~~failed ia_ret=%d\n", stKeyCmd.key_name,
+                            p_pKeyval[i].key, p_pKeyval[i].value, stKeyCmd.handler_name, stKeyCmd.ia_cmd, nRet);
                 }
-                return failedKeyResult(stKeyCmdTmp.key);
+                return failedKeyResult(stKeyCmd.key);
             }
         }
         if (p_bCache) {

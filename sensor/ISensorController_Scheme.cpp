@@ -33,6 +33,14 @@ int ISensorController::judgeCurScheme(int& nScheme, int& nSchedule) {
     return SNS_SUCCESS;
 }
 
+namespace {
+
+// Attempts of one pass to announce a WDR change and make its switch before
+// a host's notification comes in between; the next pass tries again.
+const int kAnnounceTries = 3;
+
+}  // namespace
+
 int ISensorController::sensorThread() {
     if (!(m_nFlags.load() & reset_flag)) {
         MaroviTime::wait(MaroviTime(1, 0));
@@ -42,55 +50,126 @@ int ISensorController::sensorThread() {
     }
     if (m_nParamMode.load() == 0) return 0;
 
+    SwitchPlan plan;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
+        plan = planSwitch(false, 0);
+    }
+    int nDNMode = 0;
+    if (plan.bNeedDN) {
+        getDNMode(nDNMode);
+    }
+
+    if (m_nFlags.load() & init_flag) {
+        // init's own pass runs alone: its notifications go out at once.
+        std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
+        plan = planSwitch(true, nDNMode);
+        if (plan.kind == SwitchPlan::Cached || plan.kind == SwitchPlan::Forced) {
+            SNS_DBG("SCHEME: auto switch_to(%d)\n", plan.nScheme);
+        }
+        makeSwitch(plan);
+        return 0;
+    }
+
     // The switch's notifications reach the video module only once the
     // table lock is released, so that no host call waits on the table lock
-    // while the module waits on a lock of the host: declared before the
-    // lock, the deferral ends after it.
-    struct NoteDeferral {
-        explicit NoteDeferral(ISensorController& c) : m_c(c) { m_c.beginNoteDeferral(); }
-        ~NoteDeferral() { m_c.deliverDeferredNotes(); }
-        ISensorController& m_c;
-    } objNotes(*this);
-    // The decision and the switch form one step against every other table
-    // access; the flags and the mode are tested under the same lock.
-    std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
-    if (m_ppUserKeyVal == nullptr) return 0;
+    // while the module waits on a lock of the host. A WDR change is
+    // announced before the lock is taken, so that the module hears of it
+    // before the library gets the new mode; the switch then checks under
+    // the lock that it is still the one announced.
+    for (int nTry = 0; nTry < kAnnounceTries; ++nTry) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
+            plan = planSwitch(true, nDNMode);
+        }
+        if (plan.kind == SwitchPlan::None) return 0;
+        int nAnnounced = SNS_SUCCESS;
+        unsigned long nOtherNotes = 0;
+        if (plan.bWdr) nAnnounced = announceWdrChange(plan.nWdr, nOtherNotes);
 
+        struct NoteDeferral {
+            explicit NoteDeferral(ISensorController& c) : m_c(c) { m_c.beginNoteDeferral(); }
+            ~NoteDeferral() { m_c.deliverDeferredNotes(); }
+            ISensorController& m_c;
+        } objNotes(*this);
+        // The decision and the switch form one step against every other
+        // table access; the flags and the mode are tested under the same lock.
+        std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
+        SwitchPlan now = planSwitch(true, nDNMode);
+        bool bSame = now.sameSwitch(plan) && (!plan.bWdr || nOtherNotes == otherNotes());
+        if (bSame) {
+            if (plan.kind == SwitchPlan::Cached || plan.kind == SwitchPlan::Forced) {
+                SNS_DBG("SCHEME: auto switch_to(%d)\n", plan.nScheme);
+            }
+            m_stWdrAnnounced = {plan.bWdr, plan.nWdr, nAnnounced};
+            makeSwitch(plan);
+        }
+        // An announced change that the switch did not make is closed all the same.
+        bool bUnclosed = plan.bWdr && (!bSame || m_stWdrAnnounced.bValid);
+        m_stWdrAnnounced.bValid = false;
+        if (bUnclosed) notifyToVideo(KEY_WDR_CHANGE_STATE, 1);
+        if (bSame || now.kind == SwitchPlan::None) return 0;
+    }
+    return 0;
+}
+
+ISensorController::SwitchPlan ISensorController::planSwitch(bool bHaveDN, int nDNMode) {
+    SwitchPlan plan = {SwitchPlan::None, 0, false, false, 0};
+    if (m_ppUserKeyVal == nullptr) return plan;
     int nScheme = 0;
     int nSchedule = 0;
     judgeCurScheme(nScheme, nSchedule);
-
+    int nCur = m_nCurScheme.load();
+    SwitchPlan::Kind kind = SwitchPlan::Cached;
     if (m_bLprMode) {
         if (nSchedule == 0) {
             // The day/night choice needs user scheme 0 (and scheme 1 or the
             // factory row); without any user scheme there is nothing to choose.
-            if (g_stSysConf.nSchemeSum == 0) return 0;
-            int nDNMode = 0;
-            getDNMode(nDNMode);
+            if (g_stSysConf.nSchemeSum == 0) return plan;
+            if (!bHaveDN) {
+                plan.bNeedDN = true;
+                return plan;
+            }
             nScheme = (nDNMode != 0) ? 1 : 0;
-            if (m_nLastSchedule.load() == 0 && nScheme == m_nCurScheme.load()) return 0;
-            if (!mayAutoSwitch()) return 0;
-            LPR_switch_to(nScheme);
-            m_nLastSchedule = 0;
-            return 0;
-        }
-        if (m_nLastSchedule.load() == 1 && nScheme == m_nCurScheme.load()) return 0;
-        if (!mayAutoSwitch()) return 0;
-        SNS_DBG("SCHEME: auto switch_to(%d)\n", nScheme);
-        if (m_nLastSchedule.load() == 1) {
-            switch_to(nScheme);
+            if (m_nLastSchedule.load() == 0 && nScheme == nCur) return plan;
+            kind = SwitchPlan::DayNight;
         } else {
-            switch_to(nScheme, true);
+            if (m_nLastSchedule.load() == 1 && nScheme == nCur) return plan;
+            kind = m_nLastSchedule.load() == 1 ? SwitchPlan::Cached : SwitchPlan::Forced;
         }
-        m_nLastSchedule = 1;
-        return 0;
+    } else if (nScheme == nCur) {
+        return plan;
     }
+    if (!mayAutoSwitch() || !isRowValid(static_cast<u32>(nScheme))) return plan;
+    plan.kind = kind;
+    plan.nScheme = nScheme;
+    // The WDR mode the switch sends: every key of a forced or day/night
+    // switch, one that differs from the current row's for a cached one.
+    if (!getshowWDRFalg()) return plan;
+    int nPos = findKeyIndex(m_ppUserKeyVal[nScheme], m_nKeyValSum, KEY_WDR_MODE);
+    if (-1 == nPos) return plan;
+    plan.nWdr = m_ppUserKeyVal[nScheme][nPos].value;
+    plan.bWdr = true;
+    if (kind == SwitchPlan::Cached && isRowValid(static_cast<u32>(nCur))) {
+        int nCurPos = findKeyIndex(m_ppUserKeyVal[nCur], m_nKeyValSum, KEY_WDR_MODE);
+        if (-1 != nCurPos && m_ppUserKeyVal[nCur][nCurPos].value == plan.nWdr) plan.bWdr = false;
+    }
+    return plan;
+}
 
-    if (nScheme == m_nCurScheme.load()) return 0;
-    if (!mayAutoSwitch()) return 0;
-    SNS_DBG("SCHEME: auto switch_to(%d)\n", nScheme);
-    switch_to(nScheme);
-    return 0;
+void ISensorController::makeSwitch(const SwitchPlan& plan) {
+    switch (plan.kind) {
+    case SwitchPlan::None: return;
+    case SwitchPlan::DayNight:
+        LPR_switch_to(plan.nScheme);
+        m_nLastSchedule = 0;
+        return;
+    case SwitchPlan::Cached:
+    case SwitchPlan::Forced:
+        switch_to(plan.nScheme, plan.kind == SwitchPlan::Forced);
+        if (m_bLprMode) m_nLastSchedule = 1;
+        return;
+    }
 }
 
 bool ISensorController::mayAutoSwitch() const {

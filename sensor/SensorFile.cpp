@@ -85,6 +85,24 @@ SNS_API int keyValToFile(char* file_name, KeyVal* p_pKeyval, u32 p_nKeyValSum) {
     return nRet;
 }
 
+bool orderLikeTable(KeyVal* p_pRow, const KeyVal* p_pOrder, u32 p_nNum) {
+    u32 nSame = 0;
+    while (nSame < p_nNum && p_pRow[nSame].key == p_pOrder[nSame].key) ++nSame;
+    if (nSame == p_nNum) return true;
+    if (p_nNum > SNS_MAX_KEYVAL_NUM) return false;
+    KeyVal stOrdered[SNS_MAX_KEYVAL_NUM];
+    bool bTaken[SNS_MAX_KEYVAL_NUM] = {false};
+    for (u32 i = nSame; i < p_nNum; ++i) {
+        u32 j = nSame;
+        while (j < p_nNum && (bTaken[j] || p_pRow[j].key != p_pOrder[i].key)) ++j;
+        if (j == p_nNum) return false;
+        bTaken[j] = true;
+        stOrdered[i] = p_pRow[j];
+    }
+    memcpy(static_cast<void*>(p_pRow + nSame), stOrdered + nSame, sizeof(KeyVal) * (p_nNum - nSame));
+    return true;
+}
+
 u32 keyValRecordsInFile(const char* file_name, u32 p_nKeyValNum) {
     if (0 != deviceAccess(file_name, F_OK)) return 0;
     INT64 nLen = getFileLen(file_name);

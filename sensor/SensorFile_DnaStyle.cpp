@@ -6,6 +6,7 @@
 #include "ISensorController.h"
 #include "SensorFile.h"
 #include "SensorReport.h"
+#include "SensorStyleDoc.h"
 #include "SensorXml.h"
 
 namespace {
@@ -44,61 +45,133 @@ int applyRange(TiXmlElement* node, int cmd, const ia_dynamic_params_attr_st* att
     return SNS_SUCCESS;
 }
 
+// The id of an element, read once for all the walks of one dynamic style.
+struct ElementId {
+    bool bHasId;
+    int nId;
+    void* pUserData;  // what the element held before
+};
+
+// Reads the id of every element below root once and hangs it on the
+// element for the walks; gives the elements (those still in the tree)
+// their own data back when it goes. The walks only remove elements, so
+// every element they meet has its id.
+class IdIndex {
+public:
+    explicit IdIndex(TiXmlElement* root) : m_pRoot(root), m_pIds(new ElementId[count(root)]), m_nUsed(0) { add(root); }
+    ~IdIndex() {
+        restore(m_pRoot);
+        delete[] m_pIds;
+    }
+    IdIndex(const IdIndex&) = delete;
+    IdIndex& operator=(const IdIndex&) = delete;
+
+    static bool matches(const TiXmlElement* node, int cmd) {
+        const ElementId* pId = static_cast<const ElementId*>(node->GetUserData());
+        return pId->bHasId && pId->nId == cmd;
+    }
+
+private:
+    static size_t count(const TiXmlElement* node) {
+        size_t n = 0;
+        for (; node != nullptr; node = node->NextSiblingElement()) n += 1 + count(node->FirstChildElement());
+        return n;
+    }
+    void add(TiXmlElement* node) {
+        for (; node != nullptr; node = node->NextSiblingElement()) {
+            const char* szId = node->Attribute("id");
+            ElementId& stId = m_pIds[m_nUsed++];
+            stId.bHasId = szId != nullptr;
+            stId.nId = szId != nullptr ? snsLeadingInt(szId) : 0;
+            stId.pUserData = node->GetUserData();
+            node->SetUserData(&stId);
+            add(node->FirstChildElement());
+        }
+    }
+    void restore(TiXmlElement* node) {
+        for (; node != nullptr; node = node->NextSiblingElement()) {
+            node->SetUserData(static_cast<ElementId*>(node->GetUserData())->pUserData);
+            restore(node->FirstChildElement());
+        }
+    }
+
+    TiXmlElement* m_pRoot;
+    ElementId* m_pIds;  // one per element, in document order
+    size_t m_nUsed;
+};
+
 // The walk of the four tree functions: visit every element whose id is
 // cmd, in document order, without searching below a match; the first
-// visit that fails stops the whole walk.
+// visit that fails stops the whole walk. The ids come from the index when
+// one is given (the elements then carry it), else from the attributes.
 template <typename Visit>
-int forEachMatch(TiXmlElement* node, int cmd, Visit visit) {
+int forEachMatch(TiXmlElement* node, int cmd, const IdIndex* pIds, Visit visit) {
     if (node == nullptr) return SNS_SUCCESS;
-    if (idMatches(node, cmd)) return visit(node);
+    if (pIds != nullptr ? IdIndex::matches(node, cmd) : idMatches(node, cmd)) return visit(node);
     for (TiXmlElement* pChild = node->FirstChildElement(); pChild != nullptr;
          pChild = pChild->NextSiblingElement()) {
-        if (SNS_SUCCESS != forEachMatch(pChild, cmd, visit)) return -1;
+        if (SNS_SUCCESS != forEachMatch(pChild, cmd, pIds, visit)) return -1;
     }
     return SNS_SUCCESS;
 }
 
-}  // namespace
-
-SNS_API int doDnaStyle(TiXmlElement* node, int cmd, const ia_dynamic_params_attr_st* attr) {
-    return forEachMatch(node, cmd, [&](TiXmlElement* pMatch) {
-        return attr != nullptr ? applyRange(pMatch, cmd, attr) : -1;
-    });
+int adjustToRange(TiXmlElement* node, int cmd, const ia_dynamic_params_attr_st* attr, const IdIndex* pIds) {
+    return forEachMatch(node, cmd, pIds,
+                        [&](TiXmlElement* pMatch) { return attr != nullptr ? applyRange(pMatch, cmd, attr) : -1; });
 }
 
-SNS_API int getDnaValbyCmdId(TiXmlElement* node, int cmd, int& value) {
-    return forEachMatch(node, cmd, [&](TiXmlElement* pMatch) {
+int readValue(TiXmlElement* node, int cmd, int& value, const IdIndex* pIds) {
+    return forEachMatch(node, cmd, pIds, [&](TiXmlElement* pMatch) {
         const char* szValue = pMatch->Attribute("value");
         if (szValue != nullptr) value = snsLeadingInt(szValue);
         return SNS_SUCCESS;
     });
 }
 
-SNS_API int getNodebyCmdId(TiXmlElement* node, int cmd, TiXmlElement*& result) {
-    return forEachMatch(node, cmd, [&](TiXmlElement* pMatch) {
+int findNode(TiXmlElement* node, int cmd, TiXmlElement*& result, const IdIndex* pIds) {
+    return forEachMatch(node, cmd, pIds, [&](TiXmlElement* pMatch) {
         result = pMatch;
         return SNS_SUCCESS;
     });
 }
 
+}  // namespace
+
+SNS_API int doDnaStyle(TiXmlElement* node, int cmd, const ia_dynamic_params_attr_st* attr) {
+    return adjustToRange(node, cmd, attr, nullptr);
+}
+
+SNS_API int getDnaValbyCmdId(TiXmlElement* node, int cmd, int& value) { return readValue(node, cmd, value, nullptr); }
+
+SNS_API int getNodebyCmdId(TiXmlElement* node, int cmd, TiXmlElement*& result) {
+    return findNode(node, cmd, result, nullptr);
+}
+
 SNS_API int ModifyNodebyCmdId(TiXmlElement* node, int cmd) {
-    return forEachMatch(node, cmd, [&](TiXmlElement* pMatch) {
+    return forEachMatch(node, cmd, nullptr, [&](TiXmlElement* pMatch) {
         // Highlight and backlight compensation exclude each other.
-        if (static_cast<int>(KEY_HLC_SWITCH) == cmd) pMatch->SetAttribute("enable_list", "128");
-        else if (static_cast<int>(KEY_BLC_SWITCH) == cmd) pMatch->SetAttribute("enable_list", "112");
+        if (static_cast<int>(KEY_HLC_SWITCH) == cmd)
+            pMatch->SetAttribute("enable_list", "128");
+        else if (static_cast<int>(KEY_BLC_SWITCH) == cmd)
+            pMatch->SetAttribute("enable_list", "112");
         return SNS_SUCCESS;
     });
 }
 
-SNS_API int getDnaStyle(const char* szStyle, std::string& out) {
+// The reports name the exported function, whose work this is.
+#undef SNS_SIGNATURE
+#define SNS_SIGNATURE "int getDnaStyle(const char*, std::string&)"
+
+int getDnaStyle(SnsXmlDocument& objStyleXmlDoc, bool bParsed) {
     ia_dynamic_params_cmds_st dnaCmdList;
     ia_dynamic_params_attr_st dnaParamList;
     memset(&dnaCmdList, 0, sizeof(dnaCmdList));
     memset(&dnaParamList, 0, sizeof(dnaParamList));
     SNS_ASSERT(SNS_SUCCESS == ia_ioctrl(IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, (void*)(&dnaCmdList)));
 
-    SnsXmlDocument objStyleXmlDoc;
-    SNS_ASSERT(objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8));
+    SNS_ASSERT_TEXT(bParsed, "objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)");
+    // Every walk below tells the elements by the ids read here.
+    const IdIndex objIds(objStyleXmlDoc.RootElement());
 
     SNS_DBG("dnaCmdList.cmd_cnt(%d)\n", dnaCmdList.cmd_cnt);
     // The list holds no more than its capacity, whatever the count says.
@@ -121,7 +194,7 @@ SNS_API int getDnaStyle(const char* szStyle, std::string& out) {
             // The style's own shutter stays the default when the range allows
             // it; 100 in the style leaves the choice to the library.
             int nVal = 0;
-            getDnaValbyCmdId(objStyleXmlDoc.RootElement(), cmd, nVal);
+            readValue(objStyleXmlDoc.RootElement(), cmd, nVal, &objIds);
             if (100 != nVal) {
                 printf("dnaCmdList.cmd_list[%d] = dnaParamList.items_cnt(%d)\n", i, dnaParamList.items_cnt);
                 for (int j = 0; j < dnaParamList.items_cnt; ++j) {
@@ -133,16 +206,28 @@ SNS_API int getDnaStyle(const char* szStyle, std::string& out) {
                 }
             }
         }
-        SNS_ASSERT(SNS_SUCCESS == doDnaStyle(objStyleXmlDoc.RootElement(), dnaCmdList.cmd_list[i], &dnaParamList));
+        SNS_ASSERT_TEXT(
+            SNS_SUCCESS == adjustToRange(objStyleXmlDoc.RootElement(), dnaCmdList.cmd_list[i], &dnaParamList, &objIds),
+            "SNS_SUCCESS == doDnaStyle(objStyleXmlDoc.RootElement(), dnaCmdList.cmd_list[i], &dnaParamList)");
     }
 
     // WDR is offered: the notice that it is not available goes.
     if (g_bShowWDRFalg) {
         TiXmlElement* pWdrNode = nullptr;
-        getNodebyCmdId(objStyleXmlDoc.RootElement(), 0, pWdrNode);
+        findNode(objStyleXmlDoc.RootElement(), 0, pWdrNode, &objIds);
         if (pWdrNode != nullptr) DeleteNode(objStyleXmlDoc.RootElement(), pWdrNode);
     }
 
+    return SNS_SUCCESS;
+}
+
+#undef SNS_SIGNATURE
+#define SNS_SIGNATURE __PRETTY_FUNCTION__
+
+SNS_API int getDnaStyle(const char* szStyle, std::string& out) {
+    SnsXmlDocument objStyleXmlDoc;
+    const bool bParsed = objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8);
+    getDnaStyle(objStyleXmlDoc, bParsed);
     out = objStyleXmlDoc.toText();
     return SNS_SUCCESS;
 }

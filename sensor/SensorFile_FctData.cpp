@@ -6,6 +6,7 @@
 
 #include "SensorFile.h"
 #include "SensorReport.h"
+#include "SensorStyleDoc.h"
 #include "SensorTable.h"
 #include "SensorXml.h"
 
@@ -72,12 +73,16 @@ SNS_API int style2KeyVal(TiXmlElement* pRootNode, KeyVal* p_pKeyVal, u32* p_pnKe
     return SNS_SUCCESS;
 }
 
-SNS_API int getFctData(char* p_szStyle, KeyVal* p_pKeyVal, u32* p_pnKeyValNum) {
-    std::string strDnaStyle;
-    getDnaStyle(p_szStyle, strDnaStyle);
+// The reports name the exported function, whose work this is.
+#undef SNS_SIGNATURE
+#define SNS_SIGNATURE "int getFctData(char*, KeyVal*, u32*)"
 
-    SnsXmlDocument objDnaStyleDoc;
-    SNS_ASSERT(objDnaStyleDoc.LoadMem(strDnaStyle.c_str(), TIXML_ENCODING_UTF8));
+int getFctData(SnsXmlDocument& objDnaStyleDoc, bool bParsed, KeyVal* p_pKeyVal, u32* p_pnKeyValNum) {
+    getDnaStyle(objDnaStyleDoc, bParsed);
+    // Printed, the dynamic style would be an empty text, which does not
+    // parse, exactly when nothing is left of the document.
+    SNS_ASSERT_TEXT(objDnaStyleDoc.FirstChild() != nullptr,
+                    "objDnaStyleDoc.LoadMem(strDnaStyle.c_str(), TIXML_ENCODING_UTF8)");
 
     if (p_pnKeyValNum == nullptr) return SNS_SUCCESS;
     *p_pnKeyValNum = 0;
@@ -98,4 +103,13 @@ SNS_API int getFctData(char* p_szStyle, KeyVal* p_pKeyVal, u32* p_pnKeyValNum) {
         moveSchemeKeysFirst(p_pKeyVal, *p_pnKeyValNum, nPos);
     }
     return SNS_SUCCESS;
+}
+
+#undef SNS_SIGNATURE
+#define SNS_SIGNATURE __PRETTY_FUNCTION__
+
+SNS_API int getFctData(char* p_szStyle, KeyVal* p_pKeyVal, u32* p_pnKeyValNum) {
+    SnsXmlDocument objStyleXmlDoc;
+    const bool bParsed = objStyleXmlDoc.LoadMem(p_szStyle, TIXML_ENCODING_UTF8);
+    return getFctData(objStyleXmlDoc, bParsed, p_pKeyVal, p_pnKeyValNum);
 }

@@ -7,6 +7,7 @@
 
 #include "SensorFile.h"
 #include "SensorReport.h"
+#include "SensorStyleDoc.h"
 #include "SensorXml.h"
 
 namespace {
@@ -77,12 +78,17 @@ SNS_API int updateStyleTab(TiXmlDocument* doc_style, const char* op, const char*
     return SNS_SUCCESS;
 }
 
-SNS_API int mergeStyle(ModuleConfig* config, char** ui_style, char* ui_styleDiversity) {
+// The reports name the exported function, whose work this is.
+#undef SNS_SIGNATURE
+#define SNS_SIGNATURE "int mergeStyle(ModuleConfig*, char**, char*)"
+
+int mergeStyle(ModuleConfig* config, char** ui_style, char* ui_styleDiversity, SnsXmlDocument& doc_style) {
+    doc_style.Clear();
     if (ui_style == nullptr) return SNS_SUCCESS;
     const char* szDetail = config != nullptr ? config->szDetail : "";
 
-    // A late error loses only what follows it.
-    SnsXmlDocument doc_style(SnsXmlDocument::keepOnError);
+    // A late error loses only what follows it (both documents are made to
+    // keep what parsed).
     SnsXmlDocument doc_style_div(SnsXmlDocument::keepOnError);
     SNS_ASSERT(doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8));
     SNS_ASSERT(doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8));
@@ -134,6 +140,17 @@ SNS_API int mergeStyle(ModuleConfig* config, char** ui_style, char* ui_styleDive
         memset(pBlock, 0, strMerged.size() + 1);
         memcpy(pBlock, strMerged.data(), strMerged.size());
         *ui_style = pBlock;
+    } else {
+        // The stored style is not the merged one.
+        doc_style.Clear();
     }
     return SNS_SUCCESS;
+}
+
+#undef SNS_SIGNATURE
+#define SNS_SIGNATURE __PRETTY_FUNCTION__
+
+SNS_API int mergeStyle(ModuleConfig* config, char** ui_style, char* ui_styleDiversity) {
+    SnsXmlDocument doc_style(SnsXmlDocument::keepOnError);
+    return mergeStyle(config, ui_style, ui_styleDiversity, doc_style);
 }

@@ -1,12 +1,16 @@
 // Whole-file replacement through a temporary file, fsync and rename.
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <vector>
 
 #include "DevicePath.h"
@@ -27,15 +31,17 @@ std::string folderOf(const std::string& path) {
 
 bool inConfigFolder(const std::string& devicePath) { return folderOf(devicePath) == SNS_CONFIG_DIR; }
 
-// fsync of a folder, so that the names created, renamed or removed in it
-// survive a power cut.
-bool syncFolder(const std::string& devicePath) {
-    int fd = ::open(snsHostPath(devicePath.c_str()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// fsync of a folder (a host path), so that the names created, renamed or
+// removed in it survive a power cut.
+bool syncHostFolder(const std::string& hostPath) {
+    int fd = ::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = 0 == fsync(fd);
     ::close(fd);
     return ok;
 }
+
+bool syncFolder(const std::string& devicePath) { return syncHostFolder(snsHostPath(devicePath.c_str())); }
 
 // Creates the missing folders of a device path, each flushed into its
 // parent so that a power cut cannot take it (and all in it) away again.
@@ -58,17 +64,126 @@ bool isLeftover(const char* name) {
     return 0 == strncmp(p, ".cfg.tmp", strlen(".cfg.tmp"));
 }
 
+// A scheme or version file: "sensor<N>.cfg" or "snsversion.cfg".
+bool isTarget(const char* name) {
+    if (0 == strcmp(name, "snsversion.cfg")) return true;
+    if (0 != strncmp(name, "sensor", 6)) return false;
+    const char* p = name + 6;
+    if (*p < '0' || *p > '9') return false;
+    while (*p >= '0' && *p <= '9') ++p;
+    return 0 == strcmp(p, ".cfg");
+}
+
+const int kMaxLinkHops = 8;
+const size_t kUniqueSuffixLength = sizeof(kUniqueTempSuffix) - 1;
+
+// The file that a link names, followed to its end (host paths): a flash
+// layout may link the configuration folder's files to another partition,
+// and the new content belongs there. A name that is no link is itself.
+std::string resolveLinks(std::string path) {
+    for (int i = 0; i < kMaxLinkHops; ++i) {
+        // readlink fails for anything but a link.
+        char szLink[PATH_MAX];
+        ssize_t n = readlink(path.c_str(), szLink, sizeof(szLink) - 1);
+        if (n <= 0) return path;
+        szLink[n] = '\0';
+        path = szLink[0] == '/' ? std::string(szLink) : folderOf(path) + "/" + szLink;
+    }
+    return path;
+}
+
+// Writers of the configuration folder take turns, in this process and in
+// others on the same folder: flock on the folder, taken by one thread of
+// the process at a time and nested on that thread.
+struct FolderLockState {
+    std::recursive_mutex mutex;
+    int fd = -1;
+    int depth = 0;
+};
+
+FolderLockState& folderLockState() {
+    static FolderLockState s_state;
+    return s_state;
+}
+
+// Removes the copies of target (a host path) that a cut left: target
+// followed by "." and six characters, a regular file that no writer holds
+// (a writer keeps its copy locked until it has renamed it). In a folder
+// with the sticky bit, as "/tmp" has, an unprivileged process can remove
+// only its own user's. No stat call: the camera's C library has none that
+// a current toolchain links to.
+void removeLeftoverCopies(const std::string& hostTarget) {
+    std::string::size_type nSlash = hostTarget.find_last_of('/');
+    const char* szBase = hostTarget.c_str() + nSlash + 1;
+    size_t nBase = strlen(szBase);
+    DIR* pDir = opendir(folderOf(hostTarget).c_str());
+    if (pDir == nullptr) return;
+    // Entries removed while the folder is read are simply not seen again.
+    while (struct dirent* pEntry = readdir(pDir)) {
+        const char* szName = pEntry->d_name;
+        bool bFile = pEntry->d_type == DT_REG || pEntry->d_type == DT_UNKNOWN;
+        if (!bFile || strlen(szName) != nBase + kUniqueSuffixLength || 0 != strncmp(szName, szBase, nBase) ||
+            szName[nBase] != '.') {
+            continue;
+        }
+        // Neither a planted link nor a fifo is opened as a copy.
+        int fd = openat(dirfd(pDir), szName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (0 == flock(fd, LOCK_EX | LOCK_NB)) unlinkat(dirfd(pDir), szName, 0);
+        ::close(fd);
+    }
+    closedir(pDir);
+}
+
 }  // namespace
 
-std::string snsHostPath(const char* devicePath) { return DevicePath(devicePath).c_str(); }
+ConfigFolderLock::ConfigFolderLock() { lockConfigFolder(); }
+
+ConfigFolderLock::~ConfigFolderLock() { unlockConfigFolder(); }
+
+void lockConfigFolder() {
+    FolderLockState& s = folderLockState();
+    s.mutex.lock();
+    if (s.depth++ > 0) return;
+    makeFolders(SNS_CONFIG_DIR);
+    s.fd = ::open(snsHostPath(SNS_CONFIG_DIR).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Without the lock (a file system that has none) the writers go on as
+    // one process would.
+    while (s.fd >= 0 && 0 != flock(s.fd, LOCK_EX) && errno == EINTR) {
+    }
+}
+
+void unlockConfigFolder() {
+    FolderLockState& s = folderLockState();
+    if (--s.depth == 0 && s.fd >= 0) {
+        ::close(s.fd);
+        s.fd = -1;
+    }
+    s.mutex.unlock();
+}
 
 FileReplacement::~FileReplacement() { discard(); }
 
 void FileReplacement::discard() {
-    if (m_strTemp.empty()) return;
-    m_objFile.close();
-    unlink(snsHostPath(m_strTemp.c_str()).c_str());
+    if (!m_strTemp.empty()) {
+        m_objFile.close();
+        removeTemp();
+    }
+    release();
+}
+
+void FileReplacement::removeTemp() {
+    unlink(m_strTemp.c_str());
     m_strTemp.clear();
+}
+
+void FileReplacement::release() {
+    if (m_nCopyFd >= 0) {
+        ::close(m_nCopyFd);
+        m_nCopyFd = -1;
+    }
+    if (m_bFolderLocked) unlockConfigFolder();
+    m_bFolderLocked = false;
 }
 
 bool FileReplacement::open(const char* target) {
@@ -76,31 +191,40 @@ bool FileReplacement::open(const char* target) {
     if (target == nullptr || target[0] == '\0') return false;
     m_strTarget = target;
     if (inConfigFolder(m_strTarget)) {
-        m_strTemp = m_strTarget + kFixedTempSuffix;
+        lockConfigFolder();
+        m_bFolderLocked = true;
+        // A scheme or version file that is a link is replaced where it
+        // points, beside its target, so that the rename stays on one file
+        // system and the link stays.
+        m_strHostTarget = resolveLinks(snsHostPath(target));
+        m_strTemp = m_strHostTarget + kFixedTempSuffix;
         // Whatever a cut left under that name goes; nothing is written
         // through it.
-        unlink(snsHostPath(m_strTemp.c_str()).c_str());
+        unlink(m_strTemp.c_str());
     } else {
         makeFolders(folderOf(m_strTarget));
         // The template is mapped whole: a host path beyond PATH_MAX comes
         // out empty, which mkstemp refuses, instead of a bare suffix that
         // would name a file in the working folder.
         std::string strHost = snsHostPath((m_strTarget + kUniqueTempSuffix).c_str());
+        m_strHostTarget = snsHostPath(target);
+        if (strHost.size() > kUniqueSuffixLength) removeLeftoverCopies(m_strHostTarget);
         std::vector<char> vecName(strHost.begin(), strHost.end());
         vecName.push_back('\0');
         int fd = mkstemp(vecName.data());
         if (fd < 0) return false;
-        // The copy is as readable as a file the platform creates.
+        // The copy is as readable as a file the platform creates, and
+        // locked while it is written, so that no start takes it for a
+        // leftover.
         fchmod(fd, 0644);
-        ::close(fd);
-        // The device path takes the suffix that mkstemp filled in.
-        std::string strMade(vecName.data());
-        m_strTemp = m_strTarget + strMade.substr(strMade.size() - strlen(kUniqueTempSuffix));
+        flock(fd, LOCK_EX);
+        m_nCopyFd = fd;
+        m_strTemp = vecName.data();
     }
-    if (m_objFile.open(m_strTemp.c_str(), MVFile::modeWrite | MVFile::modeTruncate)) return true;
+    if (m_objFile.MVFile::open(m_strTemp.c_str(), MVFile::modeWrite | MVFile::modeTruncate)) return true;
     // An exclusively created name goes again; a fixed one was not made.
-    unlink(snsHostPath(m_strTemp.c_str()).c_str());
-    m_strTemp.clear();
+    removeTemp();
+    release();
     return false;
 }
 
@@ -108,39 +232,54 @@ bool FileReplacement::commit() {
     if (m_strTemp.empty()) return false;
     const char* szTarget = m_strTarget.c_str();
     FILE* pStream = m_objFile.getFileHandle();
-    bool bSynced = pStream != nullptr && 0 == fflush(pStream) && 0 == fsync(fileno(pStream));
-    SNS_ASSERT_TEXT(bSynced, "0 == fsync(fileno(file.getFileHandle()))", "file_name(%s)\n", szTarget);
+    // One report for a failed write, naming the call that failed; the file
+    // is closed once whatever happened, and a close that fails after a
+    // failed flush says nothing new.
+    bool bOk = SNS_CHECK_TEXT(pStream != nullptr && 0 == fflush(pStream), "0 == fflush(file.getFileHandle())",
+                              "file_name(%s)\n", szTarget) &&
+               SNS_CHECK_TEXT(0 == fsync(fileno(pStream)), "0 == fsync(fileno(file.getFileHandle()))",
+                              "file_name(%s)\n", szTarget);
     bool bClosed = m_objFile.close();
-    SNS_ASSERT_TEXT(bClosed, "file.close()", "file_name(%s)\n", szTarget);
-    if (!bSynced || !bClosed) {
-        discard();
-        return false;
+    if (bOk) bOk = SNS_CHECK_TEXT(bClosed, "file.close()", "file_name(%s)\n", szTarget);
+    if (bOk) {
+        bOk = SNS_CHECK_TEXT(0 == rename(m_strTemp.c_str(), m_strHostTarget.c_str()),
+                             "0 == rename(temp_name, file_name)", "file_name(%s)\n", szTarget);
     }
-    bool bRenamed = 0 == rename(snsHostPath(m_strTemp.c_str()).c_str(), snsHostPath(szTarget).c_str());
-    SNS_ASSERT_TEXT(bRenamed, "0 == rename(temp_name, file_name)", "file_name(%s)\n", szTarget);
-    if (!bRenamed) {
-        discard();
+    if (!bOk) {
+        removeTemp();
+        release();
         return false;
     }
     m_strTemp.clear();
     // Until the folder is on storage a cut may still bring the old file back.
-    bool bFolderSynced = syncFolder(folderOf(m_strTarget));
+    bool bFolderSynced = syncHostFolder(folderOf(m_strHostTarget));
+    release();
     SNS_ASSERT_TEXT(bFolderSynced, "0 == fsync(folder)", "file_name(%s)\n", szTarget);
     return bFolderSynced;
 }
 
 void prepareConfigFolder() {
-    makeFolders(SNS_CONFIG_DIR);
+    ConfigFolderLock objLock;
     DIR* pDir = opendir(snsHostPath(SNS_CONFIG_DIR).c_str());
     if (pDir == nullptr) return;
     std::vector<std::string> vecLeftovers;
+    std::vector<std::string> vecLinked;
     while (struct dirent* pEntry = readdir(pDir)) {
-        if (isLeftover(pEntry->d_name)) vecLeftovers.push_back(pEntry->d_name);
+        if (isLeftover(pEntry->d_name)) vecLeftovers.push_back(std::string(SNS_CONFIG_DIR) + "/" + pEntry->d_name);
+        if (isTarget(pEntry->d_name)) vecLinked.push_back(std::string(SNS_CONFIG_DIR) + "/" + pEntry->d_name);
     }
     closedir(pDir);
-    for (const std::string& strName : vecLeftovers) {
-        std::string strPath = std::string(SNS_CONFIG_DIR) + "/" + strName;
+    for (const std::string& strPath : vecLeftovers) {
         bool bRemoved = 0 == unlink(snsHostPath(strPath.c_str()).c_str());
         SNS_ASSERT_TEXT(bRemoved, "0 == unlink(file_name)", "file_name(%s)\n", strPath.c_str());
+    }
+    // A linked file's replacement is cut short beside the link's target.
+    for (const std::string& strPath : vecLinked) {
+        std::string strHost = snsHostPath(strPath.c_str());
+        std::string strTarget = resolveLinks(strHost);
+        if (strTarget == strHost) continue;
+        std::string strTemp = strTarget + kFixedTempSuffix;
+        bool bRemoved = 0 == unlink(strTemp.c_str()) || errno == ENOENT;
+        SNS_ASSERT_TEXT(bRemoved, "0 == unlink(file_name)", "file_name(%s)\n", strTemp.c_str());
     }
 }

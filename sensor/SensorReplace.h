@@ -10,13 +10,24 @@
 #include "DevicePath.h"
 #include "MVFile.h"
 
-// Host path of a device path, for the C library's file calls (rename,
-// fsync, unlink, mkstemp, opendir). Every such call of the library maps its
-// path here.
-std::string snsHostPath(const char* devicePath);
-
 // The folder of the scheme and version files.
 #define SNS_CONFIG_DIR "/mnt/mtd/code/config_file"
+
+// Writers of the configuration folder exclude each other while this is
+// held: other threads of the process and other processes on the same
+// folder wait (flock on the folder). Nested on one thread it is taken once.
+// The innermost lock of the library: nothing else is taken while it is held.
+// The same for a holder whose span is not one scope, in pairs.
+void lockConfigFolder();
+void unlockConfigFolder();
+
+class ConfigFolderLock {
+public:
+    ConfigFolderLock();
+    ~ConfigFolderLock();
+    ConfigFolderLock(const ConfigFolderLock&) = delete;
+    ConfigFolderLock& operator=(const ConfigFolderLock&) = delete;
+};
 
 class FileReplacement {
 public:
@@ -27,9 +38,13 @@ public:
 
     // Opens the temporary file beside target (a device path) with mode
     // MVFile::modeWrite | MVFile::modeTruncate. In the configuration folder
-    // its name is fixed, target + ".tmp", so that a cut leaves at most one
-    // per file for init to remove; elsewhere (a folder anyone may write) it
-    // is created exclusively under an unpredictable name.
+    // the folder's writers' lock is held from here to the end of commit;
+    // a target that is a link is replaced where it points; the temporary
+    // name is fixed, target + ".tmp", so that a cut leaves at most one per
+    // file for init to remove. Elsewhere (a folder anyone may write) it is
+    // created exclusively under an unpredictable name and locked while it
+    // is written; the copies that a cut left under such names (held by no
+    // writer) go first.
     bool open(const char* target);
     MVFile& file() { return m_objFile; }
     // Brings the temporary file to storage, closes it, renames it over the
@@ -39,16 +54,22 @@ public:
     bool commit();
 
 private:
-    void discard();
+    void discard();     // closes the temporary file and removes it
+    void removeTemp();  // removes the closed temporary file
+    void release();     // lets go of the folder's lock and of the copy's
 
     DeviceFile m_objFile;
-    std::string m_strTarget;  // device paths
-    std::string m_strTemp;
+    std::string m_strTarget;      // device path, for the reports
+    std::string m_strHostTarget;  // host paths: the file replaced
+    std::string m_strTemp;        // and its temporary file
+    int m_nCopyFd = -1;           // holds the lock of an exclusively created copy
+    bool m_bFolderLocked = false;
 };
 
 // Creates the configuration folder when it is missing (on storage, before
 // any file goes into it) and removes what a replacement cut short left in
-// it: "sensor<N>.cfg.tmp..." and "snsversion.cfg.tmp...".
+// it, "sensor<N>.cfg.tmp..." and "snsversion.cfg.tmp...", and beside the
+// targets of its linked files; under the folder's writers' lock.
 void prepareConfigFolder();
 
 #endif

@@ -22,9 +22,11 @@ const char* const kErrorLog = "/mnt/mtd/log/SensorError.log";
 const int kLogFileBytes = 10240;
 const int kLogFiles = 3;
 const size_t kLogBufferSize = 500;
-// The levels need a few digits: one read of the switch file's first bytes
-// covers both lines, however long the file is.
-const unsigned int kSwitchFileBytes = 64;
+// The levels need a few digits: of each line the first bytes are kept, the
+// rest is skipped up to the line end, but no further than a bound, so that a
+// file that never ends (a link to /dev/zero) is read in bounded time.
+const size_t kSwitchLineHead = 64;
+const long kSwitchLineMaxBytes = 4L << 20;
 
 const char* const kTagAssert = "[sensor assert]";
 const char* const kTagWarn = "[sensor warn]";
@@ -54,6 +56,10 @@ void formatLocation(char (&buffer)[kLogBufferSize], const char* file, const char
     snprintf(buffer, sizeof(buffer), "file:%s fun:%s line:%d\n", file, func, line);
 }
 
+void openErrorLog(MVLogger& logger) {
+    withHostPath(kErrorLog, [&logger](const char* szHost) { logger.init(szHost, kLogFileBytes, kLogFiles); });
+}
+
 void printHeader(const char* tag, const char* file, const char* func, int line) {
     printf("%s file:%s fun:%s line:%d\n", tag, file, func, line);
 }
@@ -62,48 +68,48 @@ void printHeader(const char* tag, const char* file, const char* func, int line) 
 
 namespace {
 
-// One line of the bytes read: from text up to its line end or the end of
-// the bytes, without a trailing carriage return. Moves text past the line
-// end; null once the bytes hold no further line.
-struct SwitchLine {
-    char szText[kSwitchFileBytes + 1];
-    size_t nLength;
-};
-
-const char* nextSwitchLine(const char* text, const char* end, SwitchLine& line) {
-    line.nLength = 0;
-    line.szText[0] = '\0';
-    if (text == nullptr || text >= end) return nullptr;
-    const char* eol = static_cast<const char*>(memchr(text, '\n', static_cast<size_t>(end - text)));
-    size_t n = static_cast<size_t>((eol != nullptr ? eol : end) - text);
-    if (n > 0 && text[n - 1] == '\r') --n;
-    memcpy(line.szText, text, n);
-    line.szText[n] = '\0';
-    line.nLength = n;
-    return eol != nullptr ? eol + 1 : nullptr;
+// Reads the next line of the stream: its first bytes into head, without the
+// line end and a trailing carriage return; the rest of the line is skipped.
+// True when the line ended with a line end, so that another may follow;
+// false at the end of the file and for a line past the bound.
+bool readSwitchLine(FILE* stream, char (&head)[kSwitchLineHead], long& nLength) {
+    head[0] = '\0';
+    nLength = 0;
+    if (stream == nullptr) return false;
+    size_t nKeep = 0;
+    long nSeen = 0;
+    int ch = EOF;
+    flockfile(stream);
+    while (nSeen < kSwitchLineMaxBytes && (ch = getc_unlocked(stream)) != EOF && ch != '\n') {
+        if (nKeep + 1 < sizeof(head)) head[nKeep++] = static_cast<char>(ch);
+        ++nSeen;
+    }
+    funlockfile(stream);
+    if (nKeep > 0 && head[nKeep - 1] == '\r') --nKeep;
+    head[nKeep] = '\0';
+    nLength = nKeep == 0 ? 0 : nSeen;
+    return ch == '\n';
 }
 
 }  // namespace
 
 SNS_API void updateDebugLevel() {
-    const DevicePath path(kSwitchFile);
-    if (access(path.c_str(), F_OK) != 0) {
+    if (deviceAccess(kSwitchFile, F_OK) != 0) {
         g_nDebugLevel.store(1, std::memory_order_relaxed);
         g_bEnAssert.store(false, std::memory_order_relaxed);
         return;
     }
-    MVFile file;
-    if (!file.open(path.c_str())) return;
-    char bytes[kSwitchFileBytes];
-    int nRead = file.read(bytes, sizeof(bytes));
+    DeviceFile file;
+    if (!file.open(kSwitchFile)) return;
+    // An empty line (or none) has the default; one of NUL bytes is no number.
+    char szLine[kSwitchLineHead];
+    long nLength = 0;
+    bool bMore = readSwitchLine(file.getFileHandle(), szLine, nLength);
+    g_nDebugLevel.store(nLength == 0 ? 1 : atoi(szLine), std::memory_order_relaxed);
+    nLength = 0;
+    if (bMore) readSwitchLine(file.getFileHandle(), szLine, nLength);
+    g_bEnAssert.store(nLength == 0 ? false : atoi(szLine) != 0, std::memory_order_relaxed);
     file.close();
-    const char* end = bytes + (nRead > 0 ? nRead : 0);
-
-    SwitchLine line;
-    const char* next = nextSwitchLine(bytes, end, line);
-    g_nDebugLevel.store(line.nLength == 0 ? 1 : atoi(line.szText), std::memory_order_relaxed);
-    nextSwitchLine(next, end, line);
-    g_bEnAssert.store(line.nLength == 0 ? false : atoi(line.szText) != 0, std::memory_order_relaxed);
 }
 
 namespace {
@@ -119,7 +125,7 @@ void reportAssertV(const char* file, const char* func, int line, const char* sig
 
         char record[kLogBufferSize];
         MVLogger logger;
-        logger.init(DevicePath(kErrorLog).c_str(), kLogFileBytes, kLogFiles);
+        openErrorLog(logger);
         formatLocation(record, file, func, line);
         logger.writeLog(kTagAssert, record);
         snprintf(record, sizeof(record), "%s   ~~~Assertion failed.\n", condition);
@@ -139,7 +145,7 @@ void reportAssertV(const char* file, const char* func, int line, const char* sig
         char record[kLogBufferSize];
         formatRecord(record, fmt, detailArgs);
         MVLogger logger;
-        logger.init(DevicePath(kErrorLog).c_str(), kLogFileBytes, kLogFiles);
+        openErrorLog(logger);
         logger.writeLog(kTagAssert, record);
     }
 
@@ -183,7 +189,7 @@ void snsReportWarn(const char* file, const char* func, int line, int colour, con
     char location[kLogBufferSize];
     formatLocation(location, file, func, line);
     MVLogger logger;
-    logger.init(DevicePath(kErrorLog).c_str(), kLogFileBytes, kLogFiles);
+    openErrorLog(logger);
     logger.writeLog(kTagWarn, location);
     logger.writeLog(kTagWarn, record);
 }

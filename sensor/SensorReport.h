@@ -39,33 +39,33 @@ constexpr const char* snsBaseName(const char* path) {
 #define SNS_FILE_NAME snsBaseName(__FILE__)
 #endif
 
+// The signature a failed check names when it aborts: the enclosing
+// function's. A unit that does an exported function's work in a helper of
+// another signature defines it around the helper as that function's.
+#define SNS_SIGNATURE __PRETTY_FUNCTION__
+
 // Failed check: SNS_ASSERT(condition) or SNS_ASSERT(condition, "detail %d", x).
 // The condition is evaluated once; its source text is the report's condition.
-#define SNS_ASSERT(cond, ...)                                                                    \
-    do {                                                                                         \
-        if (!(cond))                                                                             \
-            snsCheck(false, SNS_FILE_NAME, __func__, __LINE__, __PRETTY_FUNCTION__, #cond,       \
-                     "" __VA_ARGS__);                                                            \
+#define SNS_ASSERT(cond, ...)                                                                                  \
+    do {                                                                                                       \
+        if (!(cond)) snsCheck(false, SNS_FILE_NAME, __func__, __LINE__, SNS_SIGNATURE, #cond, "" __VA_ARGS__); \
     } while (0)
 
 // Failed check as an expression: if (!SNS_CHECK(cond, "detail")) { ... }.
-#define SNS_CHECK(cond, ...) \
-    snsCheck((cond), SNS_FILE_NAME, __func__, __LINE__, __PRETTY_FUNCTION__, #cond, "" __VA_ARGS__)
+#define SNS_CHECK(cond, ...) snsCheck((cond), SNS_FILE_NAME, __func__, __LINE__, SNS_SIGNATURE, #cond, "" __VA_ARGS__)
 
 // Same, with the condition's text given explicitly (for conditions whose
 // text names what the code does another way).
-#define SNS_ASSERT_TEXT(cond, text, ...)                                                         \
-    do {                                                                                         \
-        if (!(cond))                                                                             \
-            snsCheck(false, SNS_FILE_NAME, __func__, __LINE__, __PRETTY_FUNCTION__, text,        \
-                     "" __VA_ARGS__);                                                            \
+#define SNS_ASSERT_TEXT(cond, text, ...)                                                                      \
+    do {                                                                                                      \
+        if (!(cond)) snsCheck(false, SNS_FILE_NAME, __func__, __LINE__, SNS_SIGNATURE, text, "" __VA_ARGS__); \
     } while (0)
 
 // The same as an expression. Report texts that are not spelled as the code
 // writes the condition are given this way, so that the layout of the
 // source cannot change them.
 #define SNS_CHECK_TEXT(cond, text, ...) \
-    snsCheck((cond), SNS_FILE_NAME, __func__, __LINE__, __PRETTY_FUNCTION__, text, "" __VA_ARGS__)
+    snsCheck((cond), SNS_FILE_NAME, __func__, __LINE__, SNS_SIGNATURE, text, "" __VA_ARGS__)
 
 #define SNS_WARN(fmt, ...) snsReportWarn(SNS_FILE_NAME, __func__, __LINE__, 0, fmt, ##__VA_ARGS__)
 #define SNS_ERR(fmt, ...) \

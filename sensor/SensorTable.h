@@ -31,6 +31,12 @@ inline int findKeyIndex(const KeyVal* p_pTable, u32 p_nNum, u32 key) {
     return -1;
 }
 
+// A table read from a file written in another record order: when it holds
+// the keys of p_pOrder, each as often, its records are put into that order
+// (the same keys in another order are the same table). True when the
+// records are in that order.
+bool orderLikeTable(KeyVal* p_pRow, const KeyVal* p_pOrder, u32 p_nNum);
+
 // Whole records a scheme file holds, at most p_nKeyValNum; 0 when it is
 // missing (without a report).
 u32 keyValRecordsInFile(const char* file_name, u32 p_nKeyValNum);

@@ -11,6 +11,7 @@
 #include "MachineInfo.h"
 #include "SensorFile.h"
 #include "SensorReport.h"
+#include "SensorStyleDoc.h"
 #include "SysConfigFields.h"
 
 SNS_API SysConfig g_stSysConf;
@@ -71,7 +72,12 @@ const char* styleDiversityFileForDeviceType(int32_t nDeviceType) {
                                        : "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity_dome.xml";
 }
 
-SNS_API int initSysConf(const ModuleConfigure& p_objModuleConfigure, SysConfig* p_stSysConf) {
+// The reports name the exported function, whose work this is.
+#undef SNS_SIGNATURE
+#define SNS_SIGNATURE "int initSysConf(const ModuleConfigure&, SysConfig*)"
+
+int initSysConf(const ModuleConfigure& p_objModuleConfigure, SysConfig* p_stSysConf, SnsXmlDocument& objMerged) {
+    objMerged.Clear();
     if (p_stSysConf == nullptr) return SNS_SUCCESS;
     memset(p_stSysConf, 0, sizeof(SysConfig));
     ModuleConfig& stModule = p_stSysConf->moduleConfig;
@@ -94,7 +100,10 @@ SNS_API int initSysConf(const ModuleConfigure& p_objModuleConfigure, SysConfig* 
 
     MachineInfo machineInfo;
     SNS_ASSERT_TEXT(
-        SystemInfoParser::parseMachineInfo(DevicePath(kMachineInfoFile).c_str(), machineInfo),
+        withHostPath(kMachineInfoFile,
+                     [&machineInfo](const char* szHost) {
+                         return SystemInfoParser::parseMachineInfo(szHost, machineInfo);
+                     }),
         "SystemInfoParser::parseMachineInfo(\"/mnt/mtd/code/factory_setting/machineinfo.ini\", machineInfo)");
     p_stSysConf->nDeviceType = machineInfo.getDeviceType();
     SNS_ASSERT(DEVICE_TYPE_CAMERA == p_stSysConf->nDeviceType || DEVICE_TYPE_DOME == p_stSysConf->nDeviceType || DEVICE_TYPE_LPR == p_stSysConf->nDeviceType || DEVICE_TYPE_FISHEYE == p_stSysConf->nDeviceType);
@@ -111,9 +120,17 @@ SNS_API int initSysConf(const ModuleConfigure& p_objModuleConfigure, SysConfig* 
     SNS_ASSERT_TEXT(loadFromFile(strStyleDivFileName.c_str(), ui_styleDiversity, nStyleDivLen) > 0,
                     "loadFromFile(strStyleDivFileName.c_str(), ui_styleDiversity, getFileLen(strStyleDivFileName.c_str())) > 0");
 
-    mergeStyle(&p_stSysConf->moduleConfig, &p_stSysConf->szUIStyle, ui_styleDiversity);
+    mergeStyle(&p_stSysConf->moduleConfig, &p_stSysConf->szUIStyle, ui_styleDiversity, objMerged);
     free(ui_styleDiversity);
     return SNS_SUCCESS;
+}
+
+#undef SNS_SIGNATURE
+#define SNS_SIGNATURE __PRETTY_FUNCTION__
+
+SNS_API int initSysConf(const ModuleConfigure& p_objModuleConfigure, SysConfig* p_stSysConf) {
+    SnsXmlDocument objMerged(SnsXmlDocument::keepOnError);
+    return initSysConf(p_objModuleConfigure, p_stSysConf, objMerged);
 }
 
 SNS_API void uinitSysConf(SysConfig* p_stSysConf) {

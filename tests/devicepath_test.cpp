@@ -1,7 +1,10 @@
 // The library's device paths: the mapping below SENSOR_DEVICE_ROOT, the
-// pass-through with the root "/", and the shell-safe form of the clean-up
-// command for any root.
+// pass-through with the root "/", the root read when init starts and not
+// where a path is mapped, and the shell-safe form of the clean-up command
+// for any root.
+#include <limits.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,7 +23,21 @@ class DevicePathTest : public DeviceRootTest {
 protected:
     void TearDown() override {
         DeviceRoot::set(root());
+        snsReadDeviceRoot();
         DeviceRootTest::TearDown();
+    }
+    // SENSOR_DEVICE_ROOT set and read again, as init reads it.
+    static void useRoot(const char* r) {
+        setenv("SENSOR_DEVICE_ROOT", r, 1);
+        snsReadDeviceRoot();
+    }
+    static void useNoRoot() {
+        unsetenv("SENSOR_DEVICE_ROOT");
+        snsReadDeviceRoot();
+    }
+    static void useHostRoot(const std::string& r) {
+        DeviceRoot::set(r);
+        snsReadDeviceRoot();
     }
     // The clean-up command as the library runs it, from the folder base.
     int cleanUpFrom(const std::string& base) {
@@ -30,6 +47,14 @@ protected:
 };
 
 bool hostExists(const std::string& p) { return access(p.c_str(), F_OK) == 0; }
+
+std::string mapped(const char* devicePath) { return snsHostPath(devicePath); }
+
+// The very pointer that the platform gets for a device path.
+const char* passedOn(const char* devicePath) {
+    return withHostPath(devicePath,
+                        [devicePath](const char* szHost) { return szHost == devicePath ? devicePath : "copy"; });
+}
 
 }  // namespace
 
@@ -55,12 +80,12 @@ TEST_F(DevicePathTest, MapsDevicePathsBelowTheRoot) {
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.root);
-        setenv("SENSOR_DEVICE_ROOT", tc.root, 1);
-        EXPECT_STREQ(tc.hostPath, DevicePath(tc.devicePath).c_str());
+        useRoot(tc.root);
+        EXPECT_EQ(tc.hostPath, mapped(tc.devicePath));
         EXPECT_EQ(tc.shellPath, deviceShellPath(tc.devicePath));
     }
-    unsetenv("SENSOR_DEVICE_ROOT");
-    EXPECT_STREQ("/tmp/merge_style.xml", DevicePath("/tmp/merge_style.xml").c_str());
+    useNoRoot();
+    EXPECT_EQ("/tmp/merge_style.xml", mapped("/tmp/merge_style.xml"));
     EXPECT_EQ(kCleanUpGlob, deviceShellPath(kCleanUpGlob));
 }
 
@@ -68,16 +93,33 @@ TEST_F(DevicePathTest, MapsDevicePathsBelowTheRoot) {
 TEST_F(DevicePathTest, RootSlashOrUnsetPassesThePathThrough) {
     const char* const devicePath = "/mnt/mtd/sign/Debug.sign";
     for (const char* r : {"/", ""}) {
-        setenv("SENSOR_DEVICE_ROOT", r, 1);
-        EXPECT_EQ(devicePath, DevicePath(devicePath).c_str()) << r;
+        useRoot(r);
+        EXPECT_EQ(devicePath, passedOn(devicePath)) << r;
     }
-    unsetenv("SENSOR_DEVICE_ROOT");
-    EXPECT_EQ(devicePath, DevicePath(devicePath).c_str());
+    useNoRoot();
+    EXPECT_EQ(devicePath, passedOn(devicePath));
 }
 
 TEST_F(DevicePathTest, HostPathBeyondPathMaxIsEmpty) {
-    setenv("SENSOR_DEVICE_ROOT", ("/" + std::string(PATH_MAX, 'r')).c_str(), 1);
-    EXPECT_STREQ("", DevicePath("/tmp/x").c_str());
+    useRoot(("/" + std::string(PATH_MAX, 'r')).c_str());
+    EXPECT_EQ("", mapped("/tmp/x"));
+    // The longest root that still fits.
+    const std::string strFits = "/" + std::string(PATH_MAX - 1 - strlen("/tmp/x") - 1, 'r');
+    useRoot(strFits.c_str());
+    EXPECT_EQ(strFits + "/tmp/x", mapped("/tmp/x"));
+}
+
+// Once read, the root stays until it is read again: a host thread that
+// changes the environment meanwhile changes nothing the library does.
+TEST_F(DevicePathTest, RootIsReadOnceNotAtEveryMapping) {
+    useRoot("/first");
+    setenv("SENSOR_DEVICE_ROOT", "/second", 1);
+    EXPECT_EQ("/first/tmp/x", mapped("/tmp/x"));
+    unsetenv("SENSOR_DEVICE_ROOT");
+    EXPECT_EQ("/first/tmp/x", mapped("/tmp/x"));
+    EXPECT_EQ("'/first'/tmp/x", deviceShellPath("/tmp/x"));
+    snsReadDeviceRoot();
+    EXPECT_EQ("/tmp/x", mapped("/tmp/x"));
 }
 
 TEST_F(DevicePathTest, AccessTestsTheHostPath) {
@@ -89,13 +131,13 @@ TEST_F(DevicePathTest, AccessTestsTheHostPath) {
 
 // The host hook that tests and tools use sets what the library reads.
 TEST_F(DevicePathTest, HostHookSetsTheLibrarysRoot) {
-    DeviceRoot::set("/chosen/");
+    useHostRoot("/chosen/");
     EXPECT_EQ("/chosen", DeviceRoot::get());
-    EXPECT_STREQ("/chosen/tmp/x", DevicePath("/tmp/x").c_str());
+    EXPECT_EQ("/chosen/tmp/x", mapped("/tmp/x"));
     EXPECT_EQ("/chosen/tmp/x", DeviceRoot::hostPath("/tmp/x"));
-    DeviceRoot::set("");
+    useHostRoot("");
     EXPECT_EQ("/", DeviceRoot::get());
-    EXPECT_STREQ("/tmp/x", DevicePath("/tmp/x").c_str());
+    EXPECT_EQ("/tmp/x", mapped("/tmp/x"));
 }
 
 // The clean-up command below a relative root whose name starts with "-"
@@ -103,9 +145,9 @@ TEST_F(DevicePathTest, HostHookSetsTheLibrarysRoot) {
 TEST_F(DevicePathTest, RelativeRootStartingWithADashStillCleansUp) {
     writeFile("/-r/mnt/mtd/code/config_file/sensor0.cfg", "x");
     writeFile("/-r/mnt/mtd/code/config_file/snsversion.cfg", "x");
-    DeviceRoot::set("-r");
+    useHostRoot("-r");
     EXPECT_EQ(0, cleanUpFrom(root()));
-    DeviceRoot::set(root());
+    useHostRoot(root());
     EXPECT_FALSE(fileExists("/-r/mnt/mtd/code/config_file/sensor0.cfg"));
     EXPECT_TRUE(fileExists("/-r/mnt/mtd/code/config_file/snsversion.cfg"));
 }
@@ -128,9 +170,9 @@ TEST_F(DevicePathTest, HostileRootNameCannotChangeTheCleanUpCommand) {
     writeFile("/r'o/mnt/mtd/code/config_file/sensor0.cfg", "x");
     writeFile("/mnt/mtd/code/config_file/sensor0.cfg", "x");
 
-    DeviceRoot::set(hostile);
+    useHostRoot(hostile);
     EXPECT_EQ(0, cleanUpFrom(base));
-    DeviceRoot::set(base);
+    useHostRoot(base);
 
     for (const char* p : doomed) EXPECT_FALSE(hostExists(hostile + p)) << p;
     for (const char* p : kept) EXPECT_TRUE(hostExists(hostile + p)) << p;

@@ -267,6 +267,34 @@ TEST_F(LifecycleTest, SchemeKeysListedLastAreMovedToTheHead) {
     EXPECT_EQ(507, c.flush());
 }
 
+// A device updated from a library that kept the scheme keys where the
+// style lists them: its stored tables hold the same keys in another order,
+// are read by key into the table's order, keep their settings and can be
+// stored again.
+TEST_F(LifecycleTest, SchemeFileInAnOlderRecordOrderIsReadByKey) {
+    firstStart();
+    std::vector<KeyVal> current = fileTable(0);
+    ASSERT_GE(current.size(), 10u);
+    setValueIn(current, KEY_BRIGHTNESS, 61);
+    setValueIn(current, KEY_SCHEME_ENABLE, 1);
+    setValueIn(current, KEY_SCHEME_START_HOUR, 8);
+    setValueIn(current, KEY_SCHEME_END_HOUR, 18);
+    // The window keys last, as the older files have them.
+    std::vector<KeyVal> older(current.begin() + 5, current.end());
+    older.insert(older.end(), current.begin(), current.begin() + 5);
+    writeFile(schemeFile(0), tableBytes(older));
+
+    HostClock::setVirtualTime(12, 0);
+    ASSERT_TRUE(c.init(config()));
+    EXPECT_EQ(61, param(KEY_BRIGHTNESS));
+    EXPECT_EQ(18, param(KEY_SCHEME_END_HOUR));
+    int nScheme = -1;
+    c.getParamScheme(nScheme);
+    EXPECT_EQ(0, nScheme);
+    EXPECT_EQ(SNS_SUCCESS, c.flush());
+    EXPECT_EQ(tableBytes(current), readFile(schemeFile(0)));
+}
+
 TEST_F(LifecycleTest, FirstPassWaitsItsSecondThenTheThreadRuns) {
     passes.install();
     ASSERT_TRUE(c.init(config()));

@@ -1,4 +1,4 @@
-// MVFile of the host platform.
+// MVFile of the host platform: as plain as a device's.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <limits.h>
@@ -137,25 +137,32 @@ TEST_F(MVFileTest, ReplaceModeIs66AndCreatesMissingFolders) {
     EXPECT_EQ(std::vector<std::string>{"sensor0.cfg"}, listDir(folder()));
 }
 
-TEST_F(MVFileTest, OldContentSurvivesAWriteInterruptedBeforeClose) {
+// As plain as a device's: the file is truncated at the open and written in
+// place, so a writer that dies half way leaves what it wrote so far.
+TEST_F(MVFileTest, ReplacementTruncatesAndWritesInPlace) {
     writeFile(kPath, "old content");
     int rc = inChild([this] {
         MVFile f;
         if (!f.open(path().c_str(), 66)) return 1;
-        std::string big(100000, 'n');
-        if (f.write(big.data(), big.size()) != static_cast<int>(big.size())) return 2;
+        if (f.write("torn", 4) != 4) return 2;
         fflush(f.getFileHandle());
         _exit(0);  // dies before close
         return 0;
     });
     ASSERT_EQ(0, rc);
-    EXPECT_EQ("old content", readFile(kPath));
-    // The next replacement still works.
-    ASSERT_TRUE(replace("new"));
+    EXPECT_EQ("torn", readFile(kPath));
+    EXPECT_EQ(std::vector<std::string>{"sensor0.cfg"}, listDir(folder()));
+    {
+        MVFile f;
+        ASSERT_TRUE(f.open(path().c_str(), 66));
+        EXPECT_EQ("", readFile(kPath));
+        EXPECT_EQ(3, f.write("new", 3));
+        EXPECT_EQ(3, f.getLength());
+    }
     EXPECT_EQ("new", readFile(kPath));
 }
 
-TEST_F(MVFileTest, ShortWriteFailsTheCloseAndKeepsTheOldContent) {
+TEST_F(MVFileTest, ShortWriteFailsTheClose) {
     writeFile(kPath, "old content");
     int rc = inChild([this] {
         signal(SIGXFSZ, SIG_IGN);
@@ -169,47 +176,19 @@ TEST_F(MVFileTest, ShortWriteFailsTheCloseAndKeepsTheOldContent) {
         return (written < static_cast<int>(big.size()) ? 1 : 0) | (closed ? 0 : 2);
     });
     EXPECT_EQ(3, rc);  // short count and a failed close
-    EXPECT_EQ("old content", readFile(kPath));
+    EXPECT_EQ(std::string(1000, 'n'), readFile(kPath));
     EXPECT_EQ(std::vector<std::string>{"sensor0.cfg"}, listDir(folder()));
 }
 
-TEST_F(MVFileTest, LinkPlantedAtTheTargetIsReplacedNotWrittenThrough) {
+// A link at the name is followed, as by the C library's own open: only the
+// library's replacement guards its files against a planted link.
+TEST_F(MVFileTest, LinkAtTheNameIsWrittenThrough) {
     writeFile("/victim", "precious");
     writeFile(kPath, "");
     removeFile(kPath);
     ASSERT_EQ(0, symlink(hostPath("/victim").c_str(), hostPath(kPath).c_str()));
     ASSERT_TRUE(replace("scheme data"));
-    struct stat st;
-    ASSERT_EQ(0, lstat(hostPath(kPath).c_str(), &st));
-    EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ("scheme data", readFile(kPath));
-    EXPECT_EQ("precious", readFile("/victim"));
-}
-
-// Only close() commits: a writer that returns half way (destroying or
-// reopening its file) leaves the old content, and no temporary file.
-TEST_F(MVFileTest, ReplacementWithoutCloseKeepsTheOldContent) {
-    writeFile(kPath, "old");
-    {
-        MVFile f;
-        ASSERT_TRUE(f.open(path().c_str(), 66));
-        EXPECT_EQ(3, f.write("new", 3));
-        EXPECT_EQ(3, f.getLength());
-        EXPECT_EQ("old", readFile(kPath));
-    }
-    EXPECT_EQ("old", readFile(kPath));
-    EXPECT_EQ(std::vector<std::string>{"sensor0.cfg"}, listDir(folder()));
-
-    MVFile f;
-    ASSERT_TRUE(f.open(path().c_str(), 66));
-    EXPECT_EQ(4, f.write("torn", 4));
-    ASSERT_TRUE(f.open(path().c_str()));  // reopened for reading
-    char buf[8] = {};
-    EXPECT_EQ(3, f.read(buf, sizeof(buf)));
-    EXPECT_EQ("old", std::string(buf));
-    EXPECT_TRUE(f.close());
-    EXPECT_EQ("old", readFile(kPath));
-    EXPECT_EQ(std::vector<std::string>{"sensor0.cfg"}, listDir(folder()));
+    EXPECT_EQ("scheme data", readFile("/victim"));
 }
 
 // Reading a file opened only for writing is refused and leaves what was
@@ -237,20 +216,12 @@ TEST_F(MVFileTest, ReadOnAWriteOnlyFileDoesNotSpoilTheWrite) {
     EXPECT_TRUE(f.close());
 }
 
-// What reaches storage, in order: every new folder into its parent, the
-// data, then the rename, then the folder holding it. A power cut at any
-// point leaves the old file or the new one.
-TEST_F(MVFileTest, ReplacementReachesStorageBeforeAndAfterItsRename) {
+// Nothing reaches storage by itself: no file, folder or rename is flushed.
+TEST_F(MVFileTest, NothingIsFlushedToStorage) {
     std::vector<std::string> calls = recordStorageCalls([this] { ASSERT_TRUE(replace("first")); });
-    const std::string temp = kPath + ".tmp*";
-    EXPECT_EQ((std::vector<std::string>{"fsync /", "fsync /mnt", "fsync /mnt/mtd", "fsync /mnt/mtd/code",
-                                        "fsync " + temp, "rename " + temp + " " + kPath,
-                                        "fsync /mnt/mtd/code/config_file"}),
-              calls);
+    EXPECT_EQ(std::vector<std::string>{}, calls);
     calls = recordStorageCalls([this] { ASSERT_TRUE(replace("second")); });
-    EXPECT_EQ((std::vector<std::string>{"fsync " + temp, "rename " + temp + " " + kPath,
-                                        "fsync /mnt/mtd/code/config_file"}),
-              calls);
+    EXPECT_EQ(std::vector<std::string>{}, calls);
     EXPECT_EQ("second", readFile(kPath));
 }
 

@@ -217,10 +217,15 @@ TEST_F(ReportTest, RefreshSetsBothGlobals) {
         {true, "-1\n12abc\n", -1, true},
         {true, "6\r\n1\r\n", 6, true},
         {false, "", 1, false},
-        // A huge switch file: only its first bytes are read, in one read.
+        // A huge switch file: the lines after the second are not read.
         {true, "6\n1\n" + std::string(1 << 20, 'x'), 6, true},
-        // A first line longer than those bytes: the abort line lies past them.
-        {true, "7" + std::string(1 << 20, ' ') + "\n1\n", 7, false},
+        // Long first lines, of a comment after the level: the abort line
+        // is still the second.
+        {true, "6" + std::string(62, ' ') + "\n1\n", 6, true},
+        {true, "6 level for the field test, aborts on for the lab run of the new lens\n1\n", 6, true},
+        {true, "7" + std::string(1 << 20, ' ') + "\n1\n", 7, true},
+        // Beyond the bound of a line, the rest reads as the end of the file.
+        {true, "5" + std::string(5 << 20, ' ') + "\n1\n", 5, false},
     };
     for (const auto& c : cases) {
         g_nDebugLevel = 55;

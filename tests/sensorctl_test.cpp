@@ -1169,13 +1169,20 @@ TEST_F(SensorctlTest, ResetOnAFolderThatCannotBeWrittenFails) {
     const std::string folder = hostPath("/mnt/mtd/code/config_file");
     for (const auto& entry : fs::directory_iterator(folder)) fs::permissions(entry.path(), fs::perms(0444));
     fs::permissions(folder, fs::perms(0555));
+    // Whether that user can start the program at all depends on where the
+    // tree lies (a folder above it it cannot enter) and on the lane (an
+    // emulator that then cannot open the program exits 1 of its own).
+    Outcome probe = runAs(uid, {"--help"});
+    if (probe.status != 0 || probe.out.empty()) {
+        fs::permissions(folder, fs::perms(0755));
+        GTEST_SKIP() << "the unprivileged user cannot run the built program from here (--help: status " << probe.status
+                     << ", " << probe.err << ")";
+    }
     const auto before = snapshot();
     Outcome r = runAs(uid, {"reset"});
     // Without --quiet: the first failed checks of the library, then their count.
     Outcome loud = runAs(uid, {"reset"}, false);
     fs::permissions(folder, fs::perms(0755));
-    if (r.status == 126 || r.status == 127)
-        GTEST_SKIP() << "the unprivileged user cannot run the built program from here (" << r.status << ")";
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(contains(r.out, "every scheme back to the factory defaults"));
     EXPECT_TRUE(contains(r.err, "sensorctl: reset: scheme 0's file " + folder +
@@ -1186,9 +1193,9 @@ TEST_F(SensorctlTest, ResetOnAFolderThatCannotBeWrittenFails) {
     EXPECT_EQ(run({"get", "brightness"}).out, "KEY_BRIGHTNESS = 61\n");
     EXPECT_EQ(loud.status, 1);
     EXPECT_EQ(count(loud.err, "[sensor assert]"), 5u) << loud.err;
-    EXPECT_TRUE(contains(loud.err,
-                         "sensorctl: note: 6 more failed checks of the library not shown (-v shows every "
-                         "report)\n"));
+    // The start finds the version file as it should be and leaves it: the
+    // writes that fail are those of the reset, all five shown.
+    EXPECT_FALSE(contains(loud.err, "more failed checks of the library not shown")) << loud.err;
 }
 
 TEST_F(SensorctlTest, DamagedSchemeAndVersionFilesAreNamedWithWhatToDo) {

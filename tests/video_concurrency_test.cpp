@@ -145,27 +145,60 @@ protected:
     }
 };
 
-TEST_F(PassNotificationTest, ModuleHearsTheSwitchAfterItsTable) {
-    std::string strOut = captureStdout([&] { EXPECT_EQ(0, c.sensorThread()); });
+// A WDR change made by the pass is announced before the library gets the
+// new mode and closed after it; the other notifications follow the table.
+TEST_F(PassNotificationTest, WdrBracketHoldsOnTheSensorThread) {
+    Watchdog objWatchdog("WdrBracketHoldsOnTheSensorThread");
+    HostClock::setWaitMode(HostClock::WaitAdvanceVirtual);
+    std::string strOut = captureStdout([&] {
+        ASSERT_TRUE(A::thread(c)->start());
+        while (video.notifications().size() < 4) std::this_thread::yield();
+        EXPECT_TRUE(A::thread(c)->stop());
+    });
     EXPECT_EQ(1, A::curScheme(c));
     EXPECT_EQ(events(),
-              (Events{IA(KEY_BRIGHTNESS, {60}), IA(KEY_WDR_MODE, {1}), IA(KEY_MIRROR, {1}), V(KEY_WDR_CHANGE_STATE, 0),
-                      V(KEY_WDR_MODE, 1), V(KEY_WDR_CHANGE_STATE, 1), V(KEY_MIRROR, 1)}));
+              (Events{V(KEY_WDR_CHANGE_STATE, 0), V(KEY_WDR_MODE, 1), IA(KEY_BRIGHTNESS, {60}), IA(KEY_WDR_MODE, {1}),
+                      IA(KEY_MIRROR, {1}), V(KEY_WDR_CHANGE_STATE, 1), V(KEY_MIRROR, 1)}));
     EXPECT_EQ(0, anyFailedChecks(strOut)) << strOut;
 }
 
-// The handler cannot wait for the module's answer: the switch goes on, and
-// the refusal is reported when it arrives.
-TEST_F(PassNotificationTest, RefusalIsReportedWhenItArrives) {
+// init's own pass runs alone: every handler notifies at once, in its order.
+TEST_F(PassNotificationTest, InitsPassNotifiesAtOnce) {
+    A::setFlags(c, init_flag);
+    std::string strOut = captureStdout([&] { EXPECT_EQ(0, c.sensorThread()); });
+    A::setFlags(c, 0);
+    EXPECT_EQ(1, A::curScheme(c));
+    EXPECT_EQ(events(),
+              (Events{IA(KEY_BRIGHTNESS, {60}), V(KEY_WDR_CHANGE_STATE, 0), V(KEY_WDR_MODE, 1), IA(KEY_WDR_MODE, {1}),
+                      V(KEY_WDR_CHANGE_STATE, 1), V(KEY_MIRROR, 1), IA(KEY_MIRROR, {1})}));
+    EXPECT_EQ(0, anyFailedChecks(strOut)) << strOut;
+}
+
+// The module's answer to an announced WDR mode is the handler's, as on a
+// host thread: a refusal stops the switch there, and the bracket closes.
+TEST_F(PassNotificationTest, RefusedWdrModeStopsTheSwitch) {
     video.refuse(KEY_WDR_MODE, -3);
     std::string strOut = captureStdout([&] { EXPECT_EQ(0, c.sensorThread()); });
     EXPECT_EQ(1, A::curScheme(c));
+    EXPECT_EQ(events(), (Events{V(KEY_WDR_CHANGE_STATE, 0), V(KEY_WDR_MODE, 1), IA(KEY_BRIGHTNESS, {60}),
+                                IA(KEY_WDR_MODE, {1}), V(KEY_WDR_CHANGE_STATE, 1)}));
+    EXPECT_TRUE(printedChecksAre(strOut, {{"ISensorController.cpp", "switch_to",
+                                           "SNS_SUCCESS == setParameters(m_ppUserKeyVal[m_nCurScheme], "
+                                           "m_nKeyValSum, true)",
+                                           "m_nCurScheme(1) m_nKeyValSum(8)\n"}}));
+}
+
+// A notification whose answer the handler does not pass on is kept and
+// delivered after the table; its refusal is reported when it arrives.
+TEST_F(PassNotificationTest, KeptRefusalIsReportedWhenItArrives) {
+    video.refuse(KEY_MIRROR, -3);
+    std::string strOut = captureStdout([&] { EXPECT_EQ(0, c.sensorThread()); });
+    EXPECT_EQ(1, A::curScheme(c));
     EXPECT_EQ(1, iasim::value(KEY_MIRROR));
-    EXPECT_EQ(1, value(1, KEY_WDR_MODE));
     std::vector<PrintedCheck> vecChecks = printedChecks(strOut);
     ASSERT_EQ(1u, vecChecks.size()) << strOut;
     EXPECT_EQ("SNS_SUCCESS == nRet", vecChecks[0].condition);
-    EXPECT_EQ("key(2368) value(1) nRet(-3)\n", vecChecks[0].detail);
+    EXPECT_EQ("key(2384) value(1) nRet(-3)\n", vecChecks[0].detail);
 }
 
 // A module that holds its first notification until the test lets it go.
@@ -201,25 +234,43 @@ private:
     bool m_bReleased = false;
 };
 
-// A host call made while the switch's notifications are still on their
-// way does not wait for them, and the module hears it after them.
-TEST_F(PassNotificationTest, HostNotificationQueuesBehindTheSwitchs) {
-    Watchdog objWatchdog("HostNotificationQueuesBehindTheSwitchs");
+// A host call made while the switch's notifications are still on their way
+// waits for them, so that the module hears the changes in their order, and
+// answers with the module's own answer: a refused image offset is neither
+// reported as applied nor recorded, and the next set sends it again.
+TEST_F(PassNotificationTest, HostCallDuringDeliveryGetsTheModulesAnswer) {
+    Watchdog objWatchdog("HostCallDuringDeliveryGetsTheModulesAnswer");
+    useTable({{KEY_BRIGHTNESS, 40}, {KEY_MIRROR, 0}, {KEY_CAP_OFF_ADJ_H_CUR, 0}});
+    setValues(1, {{KEY_BRIGHTNESS, 60}, {KEY_MIRROR, 1}});
+    setWindow(1, 1, 0, 0, 24, 0);
     HoldingVideoModule objModule;
+    objModule.refuse(KEY_CAP_OFF_ADJ_H_CUR, -3);
     c.setVideoStreamModule(&objModule);
     std::thread objPass([&] { c.sensorThread(); });
     objModule.waitUntilHolding();
-    EXPECT_EQ(0, c.setParameter(KEY_MIRROR, 2, true));
-    EXPECT_EQ(2, iasim::value(KEY_MIRROR));
+    int nRet = 0;
+    std::atomic<bool> bReturned(false);
+    std::thread objHost([&] {
+        nRet = c.setParameter(KEY_CAP_OFF_ADJ_H_CUR, 5, true);
+        bReturned = true;
+    });
+    // The offset reaches the library before its notification; a call that
+    // did not wait would return meanwhile.
+    while (iasim::value(KEY_CAP_OFF_ADJ_H_CUR) != 5) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(bReturned.load());
     objModule.release();
+    objHost.join();
     objPass.join();
-    EXPECT_EQ((std::vector<std::pair<int, int>>{{KEY_WDR_CHANGE_STATE, 0},
-                                                {KEY_WDR_MODE, 1},
-                                                {KEY_WDR_CHANGE_STATE, 1},
-                                                {KEY_MIRROR, 1},
-                                                {KEY_MIRROR, 2}}),
+    EXPECT_EQ(-static_cast<int>(KEY_CAP_OFF_ADJ_H_CUR), nRet);
+    EXPECT_EQ(0, value(1, KEY_CAP_OFF_ADJ_H_CUR));
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{KEY_MIRROR, 1}, {KEY_CAP_OFF_ADJ_H_CUR, 5}}),
               objModule.notifications());
-    EXPECT_EQ(2, value(1, KEY_MIRROR));
+    // Not recorded, so sent again.
+    objModule.refuse(KEY_CAP_OFF_ADJ_H_CUR, 0);
+    EXPECT_EQ(0, c.setParameter(KEY_CAP_OFF_ADJ_H_CUR, 5, true));
+    EXPECT_EQ(5, value(1, KEY_CAP_OFF_ADJ_H_CUR));
+    EXPECT_EQ(3u, objModule.notifications().size());
 }
 
 }  // namespace

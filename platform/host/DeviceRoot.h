@@ -1,8 +1,9 @@
 // Test and tool hook of development machines: the device root below which
 // libsensordll maps its device paths ("/mnt/mtd/...", "/hd1/...",
 // "/tmp/..."). The library reads it from the environment variable
-// SENSOR_DEVICE_ROOT wherever it maps a path; unset, empty or "/" leaves
-// the paths as they are, as on the device. The platform services
+// SENSOR_DEVICE_ROOT when init starts (before the first init, at its first
+// mapping); unset, empty or "/" leaves the paths as they are, as on the
+// device. The platform services
 // themselves take the paths they are given.
 #ifndef PLATFORM_HOST_DEVICE_ROOT_H
 #define PLATFORM_HOST_DEVICE_ROOT_H
@@ -11,9 +12,8 @@
 
 namespace DeviceRoot {
 
-// Sets SENSOR_DEVICE_ROOT; an empty text means "/". The environment is not
-// safe to change while other threads read it: call it while no library call
-// runs.
+// Sets SENSOR_DEVICE_ROOT; an empty text means "/". Call it before init,
+// while no library call runs: the library takes the root at init.
 void set(const std::string& root);
 
 // The root in use, without a trailing slash; "/" when unset or empty.

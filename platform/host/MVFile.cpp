@@ -1,4 +1,6 @@
-// File access, with atomic replacement for write+truncate.
+// File access as plain as a device's may be: a replacement truncates the
+// file and writes it in place, and nothing is flushed to storage. The
+// library's own replacement is what keeps its files whole.
 #include "MVFile.h"
 
 #include <fcntl.h>
@@ -8,39 +10,11 @@
 
 #include "HostFiles.h"
 
-namespace {
-
-#ifdef SNS_PLAIN_MVFILE
-// As plain as a vendor's MVFile may be: a replacement truncates and writes
-// the file in place, and nothing is ever flushed to storage.
-const bool kPlain = true;
-#else
-const bool kPlain = false;
-#endif
-
-// Drops a replacement that close() never committed: its temporary file goes,
-// the target keeps its previous content. Only close() commits, so a writer
-// that bails out half way never leaves a torn file behind.
-void discardReplacement(FILE*& file, std::string& temp, std::string& target) {
-    if (file == nullptr || temp.empty()) return;
-    fclose(file);
-    file = nullptr;
-    unlink(temp.c_str());
-    temp.clear();
-    target.clear();
-}
-
-}  // namespace
-
 MVFile::MVFile() : m_pFile(nullptr), m_nMode(0), m_bWriteFailed(false) {}
 
-MVFile::~MVFile() {
-    discardReplacement(m_pFile, m_strTemp, m_strTarget);
-    close();
-}
+MVFile::~MVFile() { close(); }
 
 bool MVFile::open(const char* name, int mode) {
-    discardReplacement(m_pFile, m_strTemp, m_strTarget);
     close();
     if (name == nullptr || name[0] == '\0') return false;
     const bool bRead = (mode & modeRead) != 0;
@@ -48,42 +22,23 @@ bool MVFile::open(const char* name, int mode) {
     const bool bTruncate = (mode & modeTruncate) != 0;
     if (!bRead && !bWrite) return false;
 
-    std::string target = name;
     m_bWriteFailed = false;
     m_nMode = mode;
 
     if (!bWrite) {
-        m_pFile = fopen(target.c_str(), "rb");
+        m_pFile = fopen(name, "rb");
         return m_pFile != nullptr;
     }
 
-    if (!hostfiles::makeParentDirs(target, !kPlain)) return false;
-
-    if (bTruncate && kPlain) {
-        m_pFile = fopen(target.c_str(), bRead ? "w+b" : "wb");
-        return m_pFile != nullptr;
-    }
+    if (!hostfiles::makeParentDirs(name, false)) return false;
 
     if (bTruncate) {
-        // Replacement: the data go to a fresh temporary file beside the
-        // target; close() renames it over the target once it is on storage.
-        std::string temp = target + ".tmpXXXXXX";
-        int fd = mkostemp(&temp[0], O_CLOEXEC);
-        if (fd < 0) return false;
-        fchmod(fd, 0644);
-        m_pFile = fdopen(fd, bRead ? "w+b" : "wb");
-        if (m_pFile == nullptr) {
-            ::close(fd);
-            unlink(temp.c_str());
-            return false;
-        }
-        m_strTarget = target;
-        m_strTemp = temp;
-        return true;
+        m_pFile = fopen(name, bRead ? "w+b" : "wb");
+        return m_pFile != nullptr;
     }
 
     // Write without truncate: in place, created when missing.
-    int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(name, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     m_pFile = fdopen(fd, "r+b");
     if (m_pFile == nullptr) {
@@ -122,20 +77,9 @@ bool MVFile::close() {
     bool ok = true;
     if (m_nMode & modeWrite) {
         if (fflush(file) != 0 || ferror(file)) ok = false;
-        if (ok && !kPlain && fsync(fileno(file)) != 0) ok = false;
         if (m_bWriteFailed) ok = false;
     }
     if (fclose(file) != 0) ok = false;
-
-    if (!m_strTemp.empty()) {
-        if (ok && rename(m_strTemp.c_str(), m_strTarget.c_str()) != 0) ok = false;
-        if (ok)
-            hostfiles::syncDir(hostfiles::parentDir(m_strTarget));
-        else
-            unlink(m_strTemp.c_str());  // the old content stays
-    }
-    m_strTemp.clear();
-    m_strTarget.clear();
     m_nMode = 0;
     m_bWriteFailed = false;
     return ok;

@@ -19,6 +19,7 @@
 #include <system_error>
 #include <vector>
 
+#include "DevicePath.h"
 #include "DeviceRoot.h"
 #include "HostClock.h"
 #include "ISensorController.h"
@@ -62,6 +63,7 @@ inline const std::string& sampleDeviceRoot() {
             abort();
         }
         DeviceRoot::set(pattern);
+        snsReadDeviceRoot();
         atexit(removeSampleDeviceRoot);
         HostClock::setVirtualTime(12, 0);
         HostClock::setWaitMode(HostClock::WaitInstant);

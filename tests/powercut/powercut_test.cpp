@@ -22,6 +22,7 @@
 
 #include "ControllerFixture.h"
 #include "CrashModel.h"
+#include "DevicePath.h"
 #include "DeviceRoot.h"
 #include "HostClock.h"
 
@@ -89,6 +90,7 @@ protected:
         ASSERT_NE(nullptr, realpath(root().c_str(), real));
         m_strRealRoot = real;
         DeviceRoot::set(m_strRealRoot);
+        snsReadDeviceRoot();
         copySampleDevice();
         HostClock::setVirtualTime(12, 0);
     }

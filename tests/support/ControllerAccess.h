@@ -14,6 +14,7 @@ public:
     }
     static void releaseSchemeTables(ISensorController& c) { c.releaseSchemeTables(); }
     static keycmd* keyCmdMap(ISensorController& c) { return c.m_pKeyCmdMap; }
+    static const keycmd* keyCmdEntry(ISensorController& c, u32 key) { return c.keyCmdEntry(c.m_pKeyCmdMap, key); }
     static KeyVal* row(ISensorController& c, u32 i) { return c.m_ppUserKeyVal[i]; }
     static KeyVal** rows(ISensorController& c) { return c.m_ppUserKeyVal; }
     static KeyVal* fctRow(ISensorController& c) { return c.m_pFctKeyVal; }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "DevicePath.h"
 #include "DeviceRoot.h"
 #include "HostClock.h"
 #include "SensorReport.h"
@@ -82,6 +83,7 @@ void DeviceRootTest::SetUp() {
     ASSERT_NE(nullptr, mkdtemp(buf.data()));
     m_strRoot = buf.data();
     DeviceRoot::set(m_strRoot);
+    snsReadDeviceRoot();
     iasim::reset();
     HostClock::reset();
     HostClock::setWaitMode(HostClock::WaitInstant);

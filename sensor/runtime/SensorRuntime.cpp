@@ -1,0 +1,14 @@
+// What the shared library carries of the C++ runtime itself, so that it
+// loads on a camera whose libstdc++ is older than the toolchain's (GCC 5's,
+// GLIBCXX_3.4.21). Linked into libsensordll.so only and local to it.
+#include <bits/functexcept.h>
+#include <new>
+
+#if defined(_GLIBCXX_RELEASE) && _GLIBCXX_RELEASE >= 11
+namespace std {
+// GCC 11's allocators call this for an array too large to allocate; older
+// runtimes lack it (GLIBCXX_3.4.29). Such a size is as unsatisfiable as
+// any other allocation that fails.
+void __throw_bad_array_new_length() { __throw_bad_alloc(); }
+}  // namespace std
+#endif
