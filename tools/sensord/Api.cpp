@@ -11,6 +11,7 @@
 #include "Guard.h"
 #include "HttpServer.h"
 #include "Monitor.h"
+#include "OnvifEndpoint.h"
 #include "Routes.h"
 
 using nlohmann::json;
@@ -92,6 +93,8 @@ bool Api::bind(std::string& error) {
     m_nPort = m_server->port();
     m_guard.reset(new Guard(m_options.listenHost, m_nPort, m_options.token));
     m_services.reset(new Services{m_device, m_device.operations(), m_clock, m_hub, *m_guard});
+    m_onvif.reset(new OnvifEndpoint(m_device, m_monitor, m_options));
+    if (!m_onvif->open(error)) return false;
     routes();
     return true;
 }
@@ -102,6 +105,7 @@ bool Api::serve(std::string& error) {
     m_stopCond.wait(lock, [this] { return m_bStopped; });
     lock.unlock();
     m_server->stop();
+    m_onvif->stop();
     return true;
 }
 
@@ -162,6 +166,9 @@ void Api::routes() {
         res.headers.push_back({"X-Accel-Buffering", "no"});
         res.stream = std::make_shared<EventStream>(m_hub, listener, last);
     });
+
+    for (const char* path : OnvifEndpoint::kPaths)
+        s.Post(path, [this](const Req& req, Res& res) { m_onvif->serve(req, res); });
 
     std::string web = m_options.webRoot.empty() ? SENSORD_WEB_ROOT : m_options.webRoot;
     s.serveFiles(web);

@@ -23,6 +23,7 @@ class Device;
 class EventHub;
 class Guard;
 class Monitor;
+class OnvifEndpoint;
 struct Route;
 struct Services;
 
@@ -53,6 +54,7 @@ private:
     std::unique_ptr<http::Server> m_server;
     std::unique_ptr<Guard> m_guard;
     std::unique_ptr<Services> m_services;
+    std::unique_ptr<OnvifEndpoint> m_onvif;
     int m_nPort = 0;
     std::mutex m_stopMutex;
     std::condition_variable m_stopCond;

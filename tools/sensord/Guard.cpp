@@ -28,9 +28,12 @@ bool isIpLiteral(const std::string& host) {
 
 bool isWildcard(const std::string& host) { return host == "0.0.0.0" || host == "::" || host.empty(); }
 
+const int kHttpPort = 80;
+
 // "name", "name:port", "[v6]" or "[v6]:port" into its parts; without a
-// port, the default one of http, as clients send it. False when malformed.
-bool splitHostHeader(const std::string& value, std::string& name, int& port) {
+// port, portLeftOut (http's default, as clients send it). False when
+// malformed.
+bool splitHostHeader(const std::string& value, int portLeftOut, std::string& name, int& port) {
     std::string rest;
     if (!value.empty() && value[0] == '[') {
         size_t close = value.find(']');
@@ -48,7 +51,7 @@ bool splitHostHeader(const std::string& value, std::string& name, int& port) {
     }
     if (name.empty()) return false;
     if (rest.empty()) {
-        port = 80;
+        port = portLeftOut;
         return true;
     }
     std::string digits = rest.substr(1);
@@ -68,6 +71,10 @@ bool plainText(const std::string& text) {
 bool changesState(const std::string& method) { return method != "GET" && method != "HEAD"; }
 
 bool isApi(const std::string& path) { return path.compare(0, 5, "/api/") == 0; }
+
+// The ONVIF services: their clients log in through SOAP or HTTP digest,
+// not with the page's token.
+bool isOnvif(const std::string& path) { return path.compare(0, 7, "/onvif/") == 0; }
 
 }  // namespace
 
@@ -98,7 +105,11 @@ int Guard::check(const http::Request& req, std::string& why) const {
     std::string host = req.header("Host"), name;
     int port = 0;
     bool plain = plainText(host);
-    if (req.headerCount("Host") != 1 || !plain || !splitHostHeader(host, name, port) || !hostAllowed(name, port)) {
+    // Some ONVIF clients leave the port out of Host whatever it is; the
+    // name is still checked.
+    int portLeftOut = isOnvif(req.path) ? m_nPort : kHttpPort;
+    if (req.headerCount("Host") != 1 || !plain || !splitHostHeader(host, portLeftOut, name, port) ||
+        !hostAllowed(name, port)) {
         why = "Host header '" + (plain ? host : std::string("?")) + "' does not name this server";
         return 403;
     }
@@ -107,12 +118,13 @@ int Guard::check(const http::Request& req, std::string& why) const {
     std::string origin = req.header("Origin"), originName;
     int originPort = 0;
     bool sameOrigin = origin.compare(0, 7, "http://") == 0 && plainText(origin) &&
-                      splitHostHeader(origin.substr(7), originName, originPort) && originName == name &&
+                      splitHostHeader(origin.substr(7), kHttpPort, originName, originPort) && originName == name &&
                       originPort == port;
     if (!origin.empty() && !sameOrigin) {
         why = "requests from other origins are refused";
         return 403;
     }
+    if (isOnvif(req.path)) return checkOnvif(req, why);
     bool needsToken = changesState(req.method) || (m_bTokenGiven && isApi(req.path) && req.path != "/api/session");
     if (needsToken && !tokenMatches(req.header(kTokenHeader))) {
         why = std::string("missing or wrong ") + kTokenHeader + " header";
@@ -132,6 +144,20 @@ int Guard::check(const http::Request& req, std::string& why) const {
             why = "compressed bodies are not accepted";
             return 415;
         }
+    }
+    return 0;
+}
+
+int Guard::checkOnvif(const http::Request& req, std::string& why) const {
+    std::string type = req.header("Content-Type");
+    if (changesState(req.method) && type.compare(0, 20, "application/soap+xml") != 0) {
+        why = "the body must be application/soap+xml (SOAP 1.2)";
+        return 415;
+    }
+    std::string encoding = req.header("Content-Encoding");
+    if (!encoding.empty() && encoding != "identity") {
+        why = "compressed bodies are not accepted";
+        return 415;
     }
     return 0;
 }

@@ -2,7 +2,8 @@
 // interface: a Host header that names this server (no DNS rebinding), the
 // access token for anything that changes state (and for every API read
 // when the token was given on the command line), no foreign Origin, and
-// uncompressed JSON bodies only.
+// uncompressed JSON bodies only; the ONVIF services need no token but
+// uncompressed SOAP 1.2 bodies.
 #ifndef SENSORD_GUARD_H
 #define SENSORD_GUARD_H
 
@@ -33,6 +34,7 @@ public:
 
 private:
     bool hostAllowed(const std::string& name, int port) const;
+    int checkOnvif(const http::Request& req, std::string& why) const;
     bool tokenMatches(const std::string& offered) const;
 
     std::string m_strListenHost;

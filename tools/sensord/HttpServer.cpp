@@ -137,6 +137,7 @@ std::string Request::queryValue(const std::string& name) const {
 // One request on its way in.
 struct Server::Exchange {
     Request req;
+    bool started = false;   // the headers have been seen
     bool answered = false;  // queued before the body was read whole
     bool tooLarge = false;  // a chunked body past the bound: dropped
     size_t dropped = 0;
@@ -165,6 +166,7 @@ struct Callbacks {
                                 const char* version, const char* data, size_t* size, void** context);
     static MHD_Result takeRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
                                   const char* version, const char* data, size_t* size, void** context);
+    static void* onTarget(void*, const char* target, MHD_Connection*);
     static void onCompleted(void*, MHD_Connection*, void** context, MHD_RequestTerminationCode);
     static void onConnection(void*, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code);
     static ssize_t readStream(void* cls, uint64_t, char* buf, size_t max);
@@ -233,12 +235,14 @@ MHD_Result Callbacks::takeRequest(void* cls, MHD_Connection* connection, const c
                                   const char*, const char* data, size_t* size, void** context) {
     Server& server = *static_cast<Server*>(cls);
     auto* x = static_cast<Server::Exchange*>(*context);
-    if (x == nullptr) {
+    if (x == nullptr) *context = x = new Server::Exchange;
+    if (!x->started) {
         // The headers are in: the bounds and the gate decide before any
         // byte of the body is read.
-        x = new Server::Exchange;
-        *context = x;
+        x->started = true;
         x->connection = connection;
+        x->req.localPort = server.port();
+        if (x->req.target.empty()) x->req.target = url;
         x->req.method = method;
         x->req.path = url;
         MHD_get_connection_values(connection, MHD_HEADER_KIND, collect, &x->req.headers);
@@ -289,6 +293,14 @@ MHD_Result Callbacks::takeRequest(void* cls, MHD_Connection* connection, const c
     x->answered = true;
     server.answerRequest(*x, answer);
     return MHD_YES;
+}
+
+// The target as the client sent it, before it is decoded (a digest login
+// signs it so).
+void* Callbacks::onTarget(void*, const char* target, MHD_Connection*) {
+    auto* x = new Server::Exchange;
+    x->req.target = target != nullptr ? target : "";
+    return x;
 }
 
 void Callbacks::onCompleted(void*, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
@@ -434,13 +446,14 @@ bool Server::start(std::string& error) {
     // it goes back to the system when the connection closes, where the
     // heap would keep what a thousand connections once held.
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(m_limits.connectionMemory));
-    m_pDaemon = MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
-                                 nullptr, &Callbacks::onRequest, this, MHD_OPTION_LISTEN_SOCKET,
-                                 static_cast<MHD_socket>(m_nListen), MHD_OPTION_THREAD_POOL_SIZE, m_limits.threads,
-                                 MHD_OPTION_CONNECTION_LIMIT, connections, MHD_OPTION_CONNECTION_TIMEOUT,
-                                 m_limits.idleSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, m_limits.connectionMemory,
-                                 MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::onCompleted, this,
-                                 MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::onConnection, this, MHD_OPTION_END);
+    m_pDaemon =
+        MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
+                         nullptr, &Callbacks::onRequest, this, MHD_OPTION_LISTEN_SOCKET,
+                         static_cast<MHD_socket>(m_nListen), MHD_OPTION_THREAD_POOL_SIZE, m_limits.threads,
+                         MHD_OPTION_CONNECTION_LIMIT, connections, MHD_OPTION_CONNECTION_TIMEOUT, m_limits.idleSeconds,
+                         MHD_OPTION_CONNECTION_MEMORY_LIMIT, m_limits.connectionMemory, MHD_OPTION_URI_LOG_CALLBACK,
+                         &Callbacks::onTarget, this, MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::onCompleted, this,
+                         MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::onConnection, this, MHD_OPTION_END);
     if (m_pDaemon == nullptr) {
         error = "the HTTP server did not start";
         return false;

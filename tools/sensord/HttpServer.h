@@ -26,6 +26,8 @@ typedef std::vector<std::pair<std::string, std::string>> Fields;
 struct Request {
     std::string method;  // "GET", "POST", ...; HEAD is routed as GET
     std::string path;    // decoded, without the query
+    std::string target;  // the request line's target as sent (path and query, undecoded)
+    int localPort = 0;   // the port the server listens on
     Fields headers;      // as sent, in order
     Fields query;        // decoded
     std::string body;
