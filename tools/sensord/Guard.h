@@ -9,11 +9,11 @@
 
 #include <string>
 
-namespace httplib {
+namespace sensord {
+
+namespace http {
 struct Request;
 }
-
-namespace sensord {
 
 class Guard {
 public:
@@ -28,13 +28,13 @@ public:
 
     // 0 when the request may go on; otherwise the HTTP status, with the
     // one-line reason in why.
-    int check(const httplib::Request& req, std::string& why) const;
+    int check(const http::Request& req, std::string& why) const;
 
     static const char kTokenHeader[];
 
 private:
-    bool hostAllowed(const std::string& host, bool portOptional) const;
-    int checkOnvif(const httplib::Request& req, std::string& why) const;
+    bool hostAllowed(const std::string& name, int port) const;
+    int checkOnvif(const http::Request& req, std::string& why) const;
     bool tokenMatches(const std::string& offered) const;
 
     std::string m_strListenHost;

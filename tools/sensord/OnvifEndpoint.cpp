@@ -3,8 +3,7 @@
 #include <strings.h>
 #include <time.h>
 
-#include <httplib.h>
-
+#include "HttpServer.h"
 #include "Log.h"
 #include "Options.h"
 #include "onvif/SensordCamera.h"
@@ -37,7 +36,7 @@ void OnvifEndpoint::stop() {
     if (m_services) m_services->shutdown();
 }
 
-void OnvifEndpoint::serve(const httplib::Request& req, httplib::Response& res) {
+void OnvifEndpoint::serve(const http::Request& req, http::Answer& res) {
     onvif::HttpRequest in;
     in.method = req.method;
     in.target = req.target;
@@ -45,13 +44,13 @@ void OnvifEndpoint::serve(const httplib::Request& req, httplib::Response& res) {
         // A Host without the port (some clients send one) gets it back, for
         // the service addresses the answers give.
         bool portless = strcasecmp(h.first.c_str(), "Host") == 0 && h.second.find(':') == std::string::npos;
-        in.headers.push_back({h.first, portless ? h.second + ":" + std::to_string(req.local_port) : h.second});
+        in.headers.push_back({h.first, portless ? h.second + ":" + std::to_string(req.localPort) : h.second});
     }
     in.body = req.body;
     onvif::HttpAnswer out = m_services->handle(in);
     res.status = out.status;
-    for (const auto& h : out.headers) res.set_header(h.first.c_str(), h.second);
-    res.set_content(out.body, out.contentType.c_str());
+    for (const auto& h : out.headers) res.headers.push_back({h.first, h.second});
+    res.setContent(out.body, out.contentType);
 }
 
 }  // namespace sensord

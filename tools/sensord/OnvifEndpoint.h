@@ -7,17 +7,17 @@
 #include <memory>
 #include <string>
 
-namespace httplib {
-struct Request;
-struct Response;
-}  // namespace httplib
-
 namespace onvif {
 class Camera;
 class Services;
 }  // namespace onvif
 
 namespace sensord {
+
+namespace http {
+struct Request;
+struct Answer;
+}  // namespace http
 
 class Device;
 class Monitor;
@@ -31,7 +31,7 @@ public:
     // Reads the logins (--onvif-users, else the environment); false with
     // the reason in error.
     bool open(std::string& error);
-    void serve(const httplib::Request& req, httplib::Response& res);
+    void serve(const http::Request& req, http::Answer& res);
     // After the server stopped: nothing of the services runs on.
     void stop();
 
