@@ -364,12 +364,71 @@ TEST_F(SensorctlTest, UsageErrorsGetOneLineNamingTheInputExitTwoAndChangeNothing
 }
 
 TEST_F(SensorctlTest, BadInputInTheMiddleOfASetAppliesNoneOfItsValues) {
-    Outcome r = run({"--trace", "set", "brightness=61", "contrast=x", "mirror=1"});
+    Outcome r = run({"--trace", "set", "brightness=61", "contrast=4.5", "mirror=1"});
     EXPECT_EQ(r.status, 2);
     // Not even the controller was started: no call reached the library.
     EXPECT_EQ(r.out, "");
+    // A menu value by a label that the style does not have: the style is
+    // read, then nothing is applied.
+    r = run({"--trace", "set", "brightness=61", "expose_mode=Bogus", "mirror=1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "sensorctl: set: in 'expose_mode=Bogus': value 'Bogus' is none of the choices of KEY_EXPOSE_MODE: 0 "
+              "(Auto), 1 (Shutter priority), 2 (Gain priority), 3 (Iris priority), 4 (Manual)\n");
+    EXPECT_EQ(r.out.find("KEY_BRIGHTNESS, set, 61"), std::string::npos);
+    EXPECT_EQ(r.out.find("KEY_MIRROR, set, 1"), std::string::npos);
     Outcome after = run({"get", "brightness", "mirror"});
     EXPECT_EQ(after.out, "KEY_BRIGHTNESS = 50\nKEY_MIRROR = 0\n");
+}
+
+struct WordsCase {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// The page's words on the command line: keys by the words of their labels,
+// menu values by their labels, and v4l2-ctl's spellings.
+TEST_F(SensorctlTest, KeysAndChoicesByTheirLabelsAndTheSpellingsOfV4l2ctl) {
+    const std::vector<WordsCase> cases = {
+        {{"get", "zoom position"}, 0, "KEY_MZ_POSITION = 16384\n", ""},
+        {{"get", "WDR strength,Fixed gain"}, 0, "KEY_WDR_STRG = 50\nKEY_FIX_GAIN = 20\n", ""},
+        {{"get", "shutter"},
+         2,
+         "",
+         "sensorctl: get: 'shutter' names 2 controls: max_shutter (Max shutter), fix_shutter (Fixed shutter); give "
+         "one of them\n"},
+        {{"set", "expose_mode=Manual"}, 0, "KEY_EXPOSE_MODE = 4\n", ""},
+        {{"set", "exposure mode=shutter priority", "--", "set", "fixed shutter=1/60"},
+         0,
+         "KEY_EXPOSE_MODE = 1\nKEY_FIX_SHUTTER = 8\n",
+         ""},
+        {{"set", "brightness=Manual"},
+         2,
+         "",
+         "sensorctl: set: in 'brightness=Manual': value 'Manual' is not a number\n"},
+        {{"-C", "brightness,contrast"}, 0, "KEY_BRIGHTNESS = 50\nKEY_CONTRAST = 50\n", ""},
+        {{"-c", "brightness=61,contrast=40", "-C", "brightness"},
+         0,
+         "KEY_BRIGHTNESS = 61\nKEY_CONTRAST = 40\nKEY_BRIGHTNESS = 61\n",
+         ""},
+        {{"--set-ctrl=sharpness=30", "--get-ctrl=sharpness"}, 0, "KEY_SHARPNESS = 30\nKEY_SHARPNESS = 30\n", ""},
+        {{"-C", "brightness", "status"}, 2, "", "sensorctl: -C/-c: takes no command after it\n"},
+    };
+    for (const WordsCase& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += " " + a;
+        SCOPED_TRACE("sensorctl" + shown);
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(withoutUnsavedWarning(r.err), c.err);
+    }
+    // --list-ctrls is list, --list-ctrls-menus list --menus, --all status and list.
+    EXPECT_EQ(run({"--list-ctrls"}).out, run({"list"}).out);
+    EXPECT_EQ(run({"--list-ctrls-menus"}).out, run({"list", "--menus"}).out);
+    EXPECT_EQ(run({"--all"}).out, run({"status"}).out + run({"list"}).out);
 }
 
 // ---- status, keys, get, set, all -------------------------------------------
@@ -692,6 +751,45 @@ TEST_F(SensorctlTest, ResetRecreatesEverySchemeFromTheFactoryDefaults) {
 
 // ---- lens ----------------------------------------------------------------
 
+struct HonestCase {
+    std::string script;
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// What a command did, said as it is: a set on the factory table reaches
+// the library though the table keeps its default, a scheme that the
+// sensor thread takes back at once is warned of, a lens position outside
+// the style's range is refused as set refuses it.
+TEST_F(SensorctlTest, CommandsSayWhatTheCameraDoesWithTheirValues) {
+    const std::string back =
+        "sensorctl: warning: scheme 1: automatic mode: the sensor thread switches back to scheme 0 within a second, "
+        "as the time windows choose it now; switch to manual mode first to stay on scheme 1 ('mode 0 -- scheme "
+        "1')\n";
+    const std::vector<HonestCase> cases = {
+        {"mode 0\nscheme 4\ntrace on\nset brightness=20\nget brightness", 0,
+         "mode 0 (manual)\nscheme 4 (factory table)\ntrace on\ntrace: ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 20) = 0\n"
+         "KEY_BRIGHTNESS = 20 (sent; the factory table keeps 50: choose a user scheme to keep a value)\n"
+         "KEY_BRIGHTNESS = 50\n",
+         ""},
+        {"scheme 1", 0, "scheme 1\n", back},
+        {"mode 0\nscheme 1", 0, "mode 0 (manual)\nscheme 1\n", ""},
+        {"scheme 0", 0, "scheme 0\n", ""},
+        {"zoom 99999\nzoom", 1, "zoom position 16384, ratio 1.000x\n",
+         "sensorctl: zoom: zoom 99999 is out of range: KEY_MZ_POSITION takes 0 to 32768; nothing was moved\n"},
+        {"focus 10001", 1, "",
+         "sensorctl: focus: focus 10001 is out of range: KEY_MF_POSITION takes 0 to 10000; nothing was moved\n"},
+    };
+    for (const HonestCase& c : cases) {
+        SCOPED_TRACE(c.script);
+        Outcome r = shell(c.script + "\n");
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(withoutUnsavedWarning(r.err), c.err);
+    }
+}
+
 struct LensCase {
     std::string script;
     std::string out;
@@ -973,10 +1071,14 @@ TEST_F(SensorctlTest, DemoToursAFreshFolderAndRemovesIt) {
                          "sensorctl> get brightness contrast mirror\n"
                          "KEY_BRIGHTNESS = 60\nKEY_CONTRAST = 40\nKEY_MIRROR = 1\n"));
     EXPECT_TRUE(contains(r.out, "08:00:00  scheme 0 -> 2\n"));
-    EXPECT_EQ(r.err,
-              "sensorctl: flush: scheme 2: window 08:00-07:00 does not start before it ends (507); "
-              "nothing stored; a window cannot cross midnight: split it into 08:00-24:00 and 00:00-07:00 (two "
-              "schemes)\n");
+    // The refusal the tour shows is in its transcript, under the command.
+    EXPECT_TRUE(contains(r.out,
+                         "sensorctl> flush\n"
+                         "sensorctl: flush: scheme 2: window 08:00-07:00 does not start before it ends (507); "
+                         "nothing stored; a window cannot cross midnight: split it into 08:00-24:00 and 00:00-07:00 "
+                         "(two schemes)\nsensorctl> restore-last\n"))
+        << r.out;
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(run({"demo"}, "", false, false).out, r.out);  // every tour prints the same
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(scratch())) left.push_back(entry.path().filename().string());
@@ -1032,25 +1134,37 @@ TEST_F(SensorctlTest, ListShowsEachControlWithTypeRangeDefaultValueAndFlags) {
     Outcome r = run({"set", "brightness=75", "--", "set", "--force", "mirror=7", "--", "list"});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::vector<ListCase> cases = {
-        {"brightness", {"brightness", "0x22", "integer", "0", "100", "1", "50", "75", "unsaved"}},
-        {"contrast", {"contrast", "0x931", "integer", "0", "100", "1", "50", "50"}},
-        {"delay", {"delay", "0x93", "integer", "1", "60", "1", "5", "5"}},
-        {"scheme_enable", {"scheme_enable", "0x1f40", "boolean", "0", "1", "-", "0", "1"}},
-        {"meter_area", {"meter_area", "0x60", "menu", "0", "5", "-", "0", "0"}},
+        {"brightness", {"brightness", "Brightness", "0x22", "integer", "0", "100", "1", "50", "75", "unsaved"}},
+        {"contrast", {"contrast", "Contrast", "0x931", "integer", "0", "100", "1", "50", "50"}},
+        {"delay", {"delay", "Switch", "delay", "0x93", "integer", "1", "60", "1", "5", "5"}},
+        {"scheme_enable", {"scheme_enable", "Scheme", "enabled", "0x1f40", "boolean", "0", "1", "-", "0", "1"}},
+        {"meter_area", {"meter_area", "Metering", "area", "0x60", "menu", "0", "5", "-", "0", "0"}},
         // The simulator reports ranges for exposure, both shutters, white balance and WDR.
-        {"expose_mode", {"expose_mode", "0x10", "menu", "0", "4", "-", "0", "0", "dynamic"}},
-        {"max_shutter", {"max_shutter", "0x31", "menu", "1", "18", "-", "8", "8", "dynamic"}},
-        {"wb_mode", {"wb_mode", "0x300", "menu", "0", "3", "-", "0", "0", "dynamic"}},
-        {"wdr_mode", {"wdr_mode", "0x940", "boolean", "0", "1", "-", "0", "0", "dynamic"}},
-        {"mirror", {"mirror", "0x950", "menu", "0", "3", "-", "0", "7", "unsaved,out-of-range"}},
+        {"expose_mode", {"expose_mode", "Exposure", "mode", "0x10", "menu", "0", "4", "-", "0", "0", "dynamic"}},
+        {"max_shutter", {"max_shutter", "Max", "shutter", "0x31", "menu", "1", "18", "-", "8", "8", "dynamic"}},
+        {"wb_mode", {"wb_mode", "White", "balance", "0x300", "menu", "0", "3", "-", "0", "0", "dynamic"}},
+        {"wdr_mode", {"wdr_mode", "WDR", "0x940", "boolean", "0", "1", "-", "0", "0", "dynamic"}},
+        {"mirror", {"mirror", "Mirror", "0x950", "menu", "0", "3", "-", "0", "7", "unsaved,out-of-range"}},
+        // An item that the current value of another one makes ineffective.
+        {"fix_shutter",
+         {"fix_shutter", "Fixed", "shutter", "0x32", "menu", "1", "18", "-", "7", "7", "dynamic,inactive", "(Exposure",
+          "mode", "is", "Auto)"}},
+        {"r_gain",
+         {"r_gain", "Red", "gain", "0x302", "integer", "0", "255", "1", "128", "128", "inactive", "(White", "balance",
+          "is", "Auto)"}},
     };
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(listRow(r.out, c.name), c.row);
     }
     EXPECT_EQ(lines(r.out).at(2), "scheme 0");
-    // One line per parameter of the table, after the heading.
-    EXPECT_EQ(lines(r.out).size(), 2u + 1u + 1u + sampleTableSize());
+    // One line per parameter of the table, under the heading of its tab.
+    size_t rows = 0;
+    for (const std::string& line : lines(r.out)) rows += contains(line, " 0x") ? 1 : 0;
+    EXPECT_EQ(rows, sampleTableSize());
+    for (const char* heading :
+         {"\nScheme (scheme)\nscheme_enable ", "\nImage (image)\nbrightness ", "\nExposure (exposure)\nexpose_mode "})
+        EXPECT_TRUE(contains(r.out, heading)) << heading;
     // Nothing in the list is written: both changes are still unsaved.
     EXPECT_TRUE(contains(r.err, "scheme 0 has changes that no flush stored (brightness 50 -> 75, mirror 0 -> 7)"));
 }
@@ -1095,7 +1209,7 @@ TEST_F(SensorctlTest, ListAsJsonParsesAndCarriesRangesChoicesAndFlags) {
     for (const nlohmann::json& c : controls)
         if (c["name"] == "KEY_BRIGHTNESS") brightness = c;
     EXPECT_EQ(brightness, nlohmann::json::parse(R"({"key":34,"name":"KEY_BRIGHTNESS","short":"brightness",
-        "label":"Brightness","tab":"image","type":"integer","min":0,"max":100,"default":50,"value":75,
+        "label":"Brightness","tab":"image","tabName":"Image","type":"integer","min":0,"max":100,"default":50,"value":75,
         "stored":50,"flags":["unsaved"]})"));
     EXPECT_EQ(controls[0]["menu"], nlohmann::json::parse(R"([{"value":0,"label":"Off"},{"value":1,"label":"On"}])"));
 }
@@ -1323,6 +1437,18 @@ TEST_F(SensorctlTest, OnATerminalReportsHaveColourAndQuitAsksAgainForUnsavedChan
         << shellRun.out;
     EXPECT_EQ(count(shellRun.out, "has changes that no flush stored"), 1u);
     EXPECT_EQ(run({"get", "brightness"}).out, "KEY_BRIGHTNESS = 50\n");
+}
+
+// Tab on the shell's terminal completes commands and key names.
+TEST_F(SensorctlTest, TabCompletesCommandsAndKeysInTheShell) {
+    // One match is completed with a space; several are listed, their
+    // shared start completed.
+    Outcome r = runOnTerminal({"-q", "shell"}, {"stat\t", "get bright\t", "get max_sh\t", "get max\t\t", "quit"});
+    EXPECT_EQ(r.status, 2) << "'get max' as typed names no key";
+    EXPECT_TRUE(contains(r.out, "mode           1 (automatic)")) << r.out;
+    EXPECT_TRUE(contains(r.out, "KEY_BRIGHTNESS = 50")) << r.out;
+    EXPECT_TRUE(contains(r.out, "KEY_MAX_SHUTTER = 8")) << r.out;
+    EXPECT_TRUE(contains(r.out, "max_shutter  max_gain  ")) << r.out;
 }
 
 TEST_F(SensorctlTest, VersionNamesTheProgramAndTheLibrary) {

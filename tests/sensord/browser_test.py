@@ -12,6 +12,7 @@ Exit status: 0 passed, 1 failed, 77 skipped (no browser; only without
 """
 
 import argparse
+import json
 import os
 import re
 import shutil
@@ -21,13 +22,17 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 
 SKIP = 77
 SCHEME0 = "mnt/mtd/code/config_file/sensor0.cfg"
 SCHEME2 = "mnt/mtd/code/config_file/sensor2.cfg"
 MACHINE_INFO = "mnt/mtd/code/factory_setting/machineinfo.ini"
 BRIGHTNESS = 34
+MZ_POSITION = 0x620
 WAIT_S = 30
+# A phone's screen and a laptop's.
+SIZES = ((390, 844, "phone"), (1366, 768, "desktop"))
 
 
 class Failure(Exception):
@@ -129,8 +134,84 @@ def wait_ready(driver):
     wait_for("the event stream", lambda: "on" in driver.find_element("id", "live").get_attribute("class"))
 
 
+def status(daemon):
+    with urllib.request.urlopen(daemon.url + "api/status", timeout=WAIT_S) as r:
+        return json.loads(r.read().decode())
+
+
+def toast_text(driver):
+    return driver.execute_script("const t = document.getElementById('toast'); return t.hidden ? '' : t.textContent;")
+
+
+def choose_scheme(driver, scheme):
+    from selenium.webdriver.support.ui import Select
+    settled("the scheme list", lambda: Select(driver.find_element("id", "scheme")).select_by_value(str(scheme)))
+
+
+def dialog_open(driver, dialog_id):
+    return driver.find_element("id", dialog_id).get_attribute("open") is not None
+
+
+def set_number(driver, key, value):
+    def typed():
+        number = row(driver, key).find_element("css selector", "input[type=number]")
+        # What typing a number and leaving the field does.
+        driver.execute_script("arguments[0].focus(); arguments[0].value = arguments[1];"
+                              "arguments[0].dispatchEvent(new Event('change'));", number, str(value))
+    settled("the field of key %d" % key, typed)
+
+
+def check_fits(driver, args, name):
+    """At a phone's size and a desktop's: no tab makes the page scroll
+    sideways and every control lies inside the screen. A screenshot of
+    each size is kept."""
+    tabs = [t.get_attribute("data-tab") for t in driver.find_elements("css selector", ".tab")]
+    try:
+        for width, height, size in SIZES:
+            driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                   {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": width < 600})
+            for tab in tabs:
+                open_tab(driver, tab)
+                over = driver.execute_script("""
+                    const w = document.documentElement.clientWidth;
+                    const wide = document.documentElement.scrollWidth > w ? ['page ' + document.documentElement.scrollWidth] : [];
+                    for (const n of document.querySelectorAll('.panel:not([hidden]) input, .panel:not([hidden]) select,'
+                        + ' .panel:not([hidden]) button, .controls-bar button, .controls-bar select, .tab')) {
+                      const r = n.getBoundingClientRect();
+                      if (r.width && (r.right > w + 0.5 || r.left < -0.5)) wide.push((n.getAttribute('aria-label') || n.textContent) + ' at ' + Math.round(r.right));
+                    }
+                    return wide;""")
+                check(not over, "%s at %dx%d, tab %s: wider than the screen: %s" % (name, width, height, tab, over[:5]))
+            open_tab(driver, tabs[1] if len(tabs) > 1 else tabs[0])
+            driver.save_screenshot(os.path.join(args.shots, "%s-%s-%d.png" % (name, size, width)))
+    finally:
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
+def settled(what, action):
+    """Runs an action on the page's elements again while a re-render
+    replaces them under it (a scheme switch renders the page anew)."""
+    from selenium.common.exceptions import StaleElementReferenceException
+    end = time.monotonic() + WAIT_S
+    while True:
+        try:
+            return action()
+        except StaleElementReferenceException:
+            if time.monotonic() > end:
+                raise Failure("the page kept changing under " + what)
+            time.sleep(0.1)
+
+
+def wait_scheme(driver, daemon, scheme):
+    """The daemon and the page on a scheme, the page rendered for it."""
+    wait_for("scheme %d" % scheme, lambda: status(daemon)["scheme"] == scheme)
+    wait_for("the page on scheme %d" % scheme,
+             lambda: driver.execute_script("return document.body.dataset.scheme") == str(scheme))
+    time.sleep(0.3)  # the switch's event renders once more
+
+
 def open_tab(driver, key):
-    driver.find_element("css selector", '.tab[data-tab="%s"]' % key).click()
+    settled("tab " + key, lambda: driver.find_element("css selector", '.tab[data-tab="%s"]' % key).click())
 
 
 def row(driver, key):
@@ -179,6 +260,11 @@ def test_camera(args, work, driver):
         wait_for("the unsaved mark to go", lambda: "unsaved" not in row(driver, BRIGHTNESS).get_attribute("class"))
         sets = [l for l in daemon.journal_lines() if "KEY_BRIGHTNESS, set," in l]
         check(sets[-1] == "ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 60) = 0", "last brightness call: " + sets[-1])
+        check_picture(driver, daemon, args)
+        check_fits(driver, args, "sensord-page")
+        check_inactive(driver, daemon)
+        check_scheme_choice(driver, daemon)
+        check_factory_table(driver, daemon)
         errors = browser_errors(driver, daemon.url)
         check(not errors, "browser errors: %s" % errors)
     finally:
@@ -209,6 +295,132 @@ def test_camera(args, work, driver):
         daemon.stop()
 
 
+PICTURE_STATS = """
+    const img = document.getElementById('picture');
+    if (!img.complete || !img.naturalWidth) return null;
+    const c = document.createElement('canvas');
+    c.width = img.naturalWidth; c.height = img.naturalHeight;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    const d = g.getImageData(0, 0, c.width, c.height).data;
+    let all = 0, left = 0, right = 0;
+    for (let i = 0; i < d.length; i += 4) {
+      const luma = 0.299 * d[i] + 0.587 * d[i + 1] + 0.114 * d[i + 2];
+      all += luma;
+      if ((i / 4) % c.width < c.width / 2) left += luma; else right += luma;
+    }
+    const n = d.length / 4;
+    return { version: Number(img.dataset.version || 0), mean: all / n, tilt: (left - right) / n };"""
+
+
+def picture(driver, newer_than=0):
+    return wait_for("the live picture", lambda: (lambda s: s if s and s["version"] > newer_than else None)(
+        driver.execute_script(PICTURE_STATS)))
+
+
+def check_picture(driver, daemon, args):
+    """The live picture is drawn from what the library received: brighter
+    with more brightness, turned left to right by the mirror."""
+    from selenium.webdriver.support.ui import Select
+    open_tab(driver, "image")
+    first = picture(driver)
+    set_number(driver, BRIGHTNESS, 80)
+    brighter = wait_for("a brighter picture", lambda: (lambda s: s if s["mean"] > first["mean"] + 10 else None)(
+        picture(driver, first["version"])))
+    open_tab(driver, "mirror")
+    Select(row(driver, 0x950).find_element("css selector", "select")).select_by_visible_text("Horizontal")
+    wait_for("the mirror to reach the library", lambda: "ia_ioctrl(0x950 KEY_MIRROR, set, 1) = 0" in daemon.journal_lines())
+    mirrored = wait_for("a mirrored picture", lambda: (lambda s: s if (s["tilt"] > 0) != (brighter["tilt"] > 0) else None)(
+        picture(driver, brighter["version"])))
+    check(abs(mirrored["tilt"] + brighter["tilt"]) < 1.0, "the mirror turns the picture: %s then %s" % (brighter, mirrored))
+    driver.save_screenshot(os.path.join(args.shots, "sensord-page-picture.png"))
+    note = driver.find_element("id", "picture-note")
+    check(not note.is_displayed(), "every value reached the library: " + note.text)
+    # Back to what is stored.
+    Select(row(driver, 0x950).find_element("css selector", "select")).select_by_visible_text("Off")
+    open_tab(driver, "image")
+    set_number(driver, BRIGHTNESS, 60)
+    wait_for("the stored values again", lambda: status(daemon)["unsaved"] == 0)
+
+
+def check_inactive(driver, daemon):
+    """An item that the exposure mode makes ineffective is greyed with the
+    reason, and comes back when the mode gives it effect."""
+    from selenium.webdriver.support.ui import Select
+    fixed = 0x32
+    open_tab(driver, "exposure")
+    check("inactive" in row(driver, fixed).get_attribute("class"), "fixed shutter under automatic exposure is greyed")
+    why = row(driver, fixed).find_element("css selector", ".why").text
+    check(why == "No effect now: Exposure mode is Auto", "fixed shutter says: " + why)
+    Select(row(driver, 0x10).find_element("css selector", "select")).select_by_visible_text("Manual")
+    wait_for("fixed shutter to take effect", lambda: "inactive" not in row(driver, fixed).get_attribute("class"))
+    check(row(driver, fixed).find_element("css selector", ".why").text == "", "no reason left")
+    Select(row(driver, 0x10).find_element("css selector", "select")).select_by_visible_text("Auto")
+    wait_for("fixed shutter greyed again", lambda: "inactive" in row(driver, fixed).get_attribute("class"))
+    wait_for("the exposure mode to be stored as it was", lambda: status(daemon)["unsaved"] == 0)
+
+
+def check_scheme_choice(driver, daemon):
+    """In automatic mode the page says that the sensor thread switches
+    back, and switches to manual mode first when asked; changes left in
+    another scheme are shown by scheme."""
+    check(status(daemon)["mode"] == 1, "the sample device starts in automatic mode")
+    choose_scheme(driver, 1)
+    wait_for("the scheme choice", lambda: dialog_open(driver, "scheme-choice"))
+    text = driver.find_element("id", "scheme-choice-text").text
+    check("the sensor thread switches back to Scheme 0 within a second (its window 00:00–24:00 holds the time now)"
+          in text, "scheme choice says: " + text)
+    driver.find_element("id", "scheme-choice-cancel").click()
+    wait_for("the select back on scheme 0",
+             lambda: driver.find_element("id", "scheme").get_attribute("value") == "0")
+    check(status(daemon)["scheme"] == 0 and status(daemon)["mode"] == 1, "Cancel changes nothing")
+
+    choose_scheme(driver, 1)
+    wait_for("the scheme choice", lambda: dialog_open(driver, "scheme-choice"))
+    driver.find_element("id", "scheme-choice-manual").click()
+    wait_for("manual mode", lambda: status(daemon)["mode"] == 0)
+    wait_scheme(driver, daemon, 1)
+    open_tab(driver, "image")
+    set_number(driver, BRIGHTNESS, 70)
+    wait_for("brightness 70 in scheme 1", lambda: status(daemon)["unsavedPerScheme"][1] == 1)
+    time.sleep(1.5)  # a sensor thread pass: manual mode stays on scheme 1
+    check(status(daemon)["scheme"] == 1, "manual mode keeps scheme 1")
+
+    choose_scheme(driver, 0)  # manual mode: no question
+    wait_scheme(driver, daemon, 0)
+    line = wait_for("the unsaved line", lambda: driver.find_element("id", "unsaved-schemes").text)
+    check(line.startswith("Not stored in other schemes: Scheme 1 (1)."), "unsaved line: " + line)
+    option = driver.find_element("css selector", '#scheme option[value="1"]').text
+    check(option.endswith("· 1 unsaved"), "scheme 1's choice: " + option)
+    check(not dialog_open(driver, "scheme-choice"), "no question in manual mode")
+
+    # Scheme 1's change is dropped again.
+    choose_scheme(driver, 1)
+    wait_scheme(driver, daemon, 1)
+    driver.find_element("id", "undo").click()
+    wait_for("scheme 1 as stored", lambda: status(daemon)["unsavedPerScheme"][1] == 0)
+
+
+def check_factory_table(driver, daemon):
+    """A value set on the factory table reaches the library: the page says
+    so and that the table keeps its default."""
+    factory = status(daemon)["schemeSum"]
+    choose_scheme(driver, factory)
+    wait_scheme(driver, daemon, factory)
+    open_tab(driver, "image")
+    set_number(driver, BRIGHTNESS, 20)
+    wait_for("brightness 20 to reach the library",
+             lambda: daemon.journal_lines()[-1:] == ["ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 20) = 0"] or
+             "ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 20) = 0" in daemon.journal_lines())
+    text = wait_for("the toast", lambda: toast_text(driver))
+    check(text == "Brightness: 20 applied; the factory table keeps 50 (choose a scheme to keep a value)",
+          "factory table toast: " + text)
+    number = row(driver, BRIGHTNESS).find_element("css selector", "input[type=number]")
+    check(number.get_attribute("value") == "20", "the field shows what reached the library")
+    choose_scheme(driver, 0)
+    wait_scheme(driver, daemon, 0)
+
+
 def test_dome(args, work, driver):
     root = sample_device(args, os.path.join(work, "dome"))
     info = os.path.join(root, MACHINE_INFO)
@@ -221,16 +433,47 @@ def test_dome(args, work, driver):
     daemon = Sensord(args.sensord, root, os.path.join(work, "dome", "journal.log"), ["--token", token])
     try:
         driver.get(daemon.url)
-        wait_for("the token dialog", lambda: driver.find_element("id", "login").get_attribute("open") is not None)
+        wait_for("the token dialog", lambda: dialog_open(driver, "login"))
+        check(not driver.find_element("id", "login-error").is_displayed(), "no error before a token was given")
+        driver.find_element("id", "login-token").send_keys("not-the-token")
+        driver.find_element("css selector", "#login-form button").click()
+        wait_for("the wrong token's message", lambda: dialog_open(driver, "login") and
+                 driver.find_element("id", "login-error").is_displayed())
+        check(driver.find_element("id", "login-error").text == "That token is not the camera's. Try again.",
+              "wrong token: " + driver.find_element("id", "login-error").text)
         driver.find_element("id", "login-token").send_keys(token)
         driver.find_element("css selector", "#login-form button").click()
         wait_ready(driver)
+        # The wrong token's 403 is the one error expected: the log is read
+        # (and emptied) here.
+        expected = [m for m in browser_errors(driver, daemon.url)]
+        check(all("/api/status" in m and "403" in m for m in expected), "errors at login: %s" % expected)
         tabs = [t.text for t in driver.find_elements("css selector", ".tab")]
         check("Zoom & PTZ" in tabs and "Lens control" in tabs and "Image offset" not in tabs, "dome tabs: %s" % tabs)
         open_tab(driver, "lens")
         driver.find_element("css selector", 'button[data-step="zoom-in"]').click()
         wait_for("the zoom step", lambda: "ia_ioctrl(0x621 KEY_ZOOM_IN, set, 1) = 0" in daemon.journal_lines())
+        # The zoom field follows the lens, with the library's ratio.
         open_tab(driver, "ptz")
+        zoom = wait_for("the zoom field to follow the lens", lambda: (lambda v: v != "16384" and v)(
+            row(driver, MZ_POSITION).find_element("css selector", "input[type=number]").get_attribute("value")))
+        ratio = row(driver, MZ_POSITION).find_element("css selector", ".ratio").text
+        # One step from the wide end: the library's ratio 1032 thousandths.
+        check(ratio == "zoom 1.03×", "zoom ratio shows " + ratio)
+        check("moved" in row(driver, MZ_POSITION).get_attribute("class"), "the moved zoom is marked as not stored")
+        check_fits(driver, args, "sensord-page-dome")
+        # Restore defaults asks first; Cancel keeps everything.
+        stored = os.path.join(root, SCHEME0)
+        before = open(stored, "rb").read()
+        driver.find_element("id", "defaults").click()
+        wait_for("the confirmation", lambda: dialog_open(driver, "defaults-confirm"))
+        driver.find_element("id", "defaults-cancel").click()
+        time.sleep(0.3)
+        check(open(stored, "rb").read() == before, "Cancel restores nothing")
+        driver.find_element("id", "defaults").click()
+        wait_for("the confirmation", lambda: dialog_open(driver, "defaults-confirm"))
+        driver.find_element("id", "defaults-ok").click()
+        wait_for("the reset's answer", lambda: toast_text(driver) == "Every scheme is back to the factory defaults")
         driver.save_screenshot(os.path.join(args.shots, "sensord-page-dome.png"))
         errors = browser_errors(driver, daemon.url)
         check(not errors, "browser errors: %s" % errors)

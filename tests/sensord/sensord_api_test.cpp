@@ -176,13 +176,13 @@ TEST_F(SensordApiTest, RequestsGetTheirStatusAndRefusalsChangeNothing) {
         {"boolean", "/api/params", R"({"values":{"34":true}})", 1, "", "", "application/json", 400,
          "must be an integer", nullptr},
         {"above the range", "/api/params", R"({"values":{"34":101}})", 1, "", "", "application/json", 422,
-         "Brightness (34): 101 is not allowed (0 to 100)", nullptr},
+         "Brightness: 101 is not allowed (0 to 100)", nullptr},
         {"not a choice", "/api/params", R"({"values":{"16":7}})", 1, "", "", "application/json", 422,
-         "Exposure mode (16): 7 is not allowed", nullptr},
+         "Exposure mode: 7 is not allowed", nullptr},
         {"beyond 32 bits", "/api/params", R"({"values":{"34":4294967356}})", 1, "", "", "application/json", 422,
          "does not fit 32 bits", nullptr},
         {"one bad of two", "/api/params", R"({"values":{"2321":62,"34":-1}})", 1, "", "", "application/json", 422,
-         "Brightness (34): -1 is not allowed", nullptr},
+         "Brightness: -1 is not allowed", nullptr},
         {"body above 64 KiB", "/api/params", big, 1, "", "", "application/json", 413, "larger than 64 KiB", nullptr},
         {"scheme out of range", "/api/scheme", R"({"scheme":5})", 1, "", "", "application/json", 422,
          "scheme 5 is not 0 to 4", nullptr},
@@ -374,15 +374,70 @@ TEST_F(SensordApiTest, ResetOnAFolderThatCannotBeWrittenFails) {
     ASSERT_EQ(200, post("/api/params", json{{"values", {{"34", 81}}}}).status);
     Answer flush = post("/api/flush");
     EXPECT_EQ(500, flush.status) << flush.text;
-    EXPECT_EQ("the scheme file " + std::string(kScheme0) + " could not be written", flush.body.value("error", ""))
+    // The file and the system's reason, as the reset gives them.
+    EXPECT_EQ("scheme 0: its file " + hostPath(kScheme0) +
+                  " could not be written: Permission denied (-1); nothing "
+                  "stored",
+              flush.body.value("error", ""))
         << flush.text;
     ASSERT_EQ(200, post("/api/restore-last").status);
     Answer reset = post("/api/reset");
     std::filesystem::permissions(folder, std::filesystem::perms(0755));
     EXPECT_EQ(500, reset.status) << reset.text;
-    EXPECT_EQ("the reset failed: the scheme files could not be replaced", reset.body.value("error", "")) << reset.text;
+    EXPECT_EQ(0u, reset.body.value("error", "")
+                      .find("the reset failed: scheme 0's file " + hostPath(kScheme0) +
+                            " was not replaced: Permission denied; check that the device "
+                            "folder can be written\n"))
+        << reset.text;
     EXPECT_EQ(stored, readFile(kScheme0));
     EXPECT_EQ(80, param(KEY_BRIGHTNESS)["value"]);
+}
+
+// What the page needs to be honest: the scheme that the sensor thread
+// picks, the unsaved changes of every scheme, a value that reached the
+// library on the factory table, which keeps its default.
+TEST_F(SensordApiTest, StatusAndSetsSayWhereValuesAreHeld) {
+    startDaemon();
+    json status = get("/api/status").body;
+    EXPECT_EQ(1, status["mode"]);
+    EXPECT_EQ(0, status["threadScheme"]);
+    EXPECT_EQ(json::array({0, 0, 0, 0}), status["unsavedPerScheme"]);
+
+    ASSERT_EQ(200, post("/api/mode", json{{"mode", 0}}).status);
+    ASSERT_EQ(200, post("/api/scheme", json{{"scheme", 2}}).status);
+    ASSERT_EQ(200, post("/api/params", json{{"values", {{"34", 70}}}}).status);
+    ASSERT_EQ(200, post("/api/scheme", json{{"scheme", 0}}).status);
+    status = get("/api/status").body;
+    EXPECT_EQ(json::array({0, 0, 1, 0}), status["unsavedPerScheme"]);
+    EXPECT_EQ(1, status["unsavedOtherSchemes"]);
+
+    ASSERT_EQ(200, post("/api/scheme", json{{"scheme", 4}}).status);
+    size_t mark = journalSize();
+    Answer set = post("/api/params", json{{"values", {{"34", 20}}}});
+    ASSERT_EQ(200, set.status) << set.text;
+    EXPECT_EQ(1u, journalSince(mark, "KEY_BRIGHTNESS, set, 20) = 0").size());
+    EXPECT_EQ(20, set.body["values"]["34"]);
+    EXPECT_EQ(json({{"held", 20}, {"inTable", false}, {"alreadyApplied", false}, {"sent", true}, {"factoryValue", 50}}),
+              set.body["applied"]["34"]);
+}
+
+// The picture is drawn from the simulated library's values, not the
+// table's: a set that reaches the library changes both.
+TEST_F(SensordApiTest, PictureComesFromWhatTheLibraryReceived) {
+    startDaemon();
+    httplib::Result first = m_client->Get("/api/picture");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(200, first->status);
+    EXPECT_EQ("image/png", first->get_header_value("Content-Type"));
+    EXPECT_EQ(std::string("\x89PNG\r\n\x1a\n", 8), first->body.substr(0, 8));
+    EXPECT_EQ(50, get("/api/scene").body["brightness"]);
+    ASSERT_EQ(200, post("/api/params", json{{"values", {{"34", 80}, {"2384", 3}}}}).status);
+    json scene = get("/api/scene").body;
+    EXPECT_EQ(80, scene["brightness"]);
+    EXPECT_EQ(3, scene["mirror"]);
+    httplib::Result second = m_client->Get("/api/picture");
+    ASSERT_TRUE(second);
+    EXPECT_NE(first->body, second->body);
 }
 
 TEST_F(SensordApiTest, ServesTheDynamicStyleAndLens) {
@@ -395,6 +450,10 @@ TEST_F(SensordApiTest, ServesTheDynamicStyleAndLens) {
     Answer lens = post("/api/lens", json{{"step", "zoom-in"}});
     ASSERT_EQ(200, lens.status);
     EXPECT_EQ(16384 + 256, lens.body["zoom"]["position"]);
+    EXPECT_EQ(1032, lens.body["zoom"]["ratio"]);
+    lens = post("/api/lens", json{{"step", "focus-near"}});
+    ASSERT_EQ(200, lens.status);
+    EXPECT_EQ(1, lens.body["focusMode"]) << "a focus step reads back the focus mode it set";
     lens = post("/api/lens", json{{"focus", 4000}});
     ASSERT_EQ(200, lens.status) << lens.text;
     EXPECT_EQ(4000, lens.body["focus"]);

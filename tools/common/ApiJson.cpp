@@ -81,7 +81,8 @@ json statusToJson(const Status& s) {
                 {"windows", windows},
                 {"parameters", s.parameters},
                 {"version", s.haveVersion ? json(s.version) : json()},
-                {"wdrShown", s.wdrShown}};
+                {"wdrShown", s.wdrShown},
+                {"threadScheme", s.threadScheme}};
 }
 
 bool statusFromJson(const json& body, Status& s, std::string& error) {
@@ -98,6 +99,7 @@ bool statusFromJson(const json& body, Status& s, std::string& error) {
     s.haveVersion = body.contains("version") && body["version"].is_string();
     s.version = textField(body, "version");
     s.wdrShown = boolField(body, "wdrShown");
+    s.threadScheme = intField(body, "threadScheme", -1);
     s.windows.clear();
     for (const json& w : body["windows"]) {
         Window win;
@@ -144,7 +146,9 @@ bool valueFromJson(const json& body, Value& v) {
 }
 
 json appliedToJson(const Applied& a) {
-    return json{{"held", a.held}, {"inTable", a.inTable}, {"alreadyApplied", a.alreadyApplied}, {"sent", a.sent}};
+    json body{{"held", a.held}, {"inTable", a.inTable}, {"alreadyApplied", a.alreadyApplied}, {"sent", a.sent}};
+    if (a.factory) body["factoryValue"] = a.factoryValue;
+    return body;
 }
 
 bool appliedFromJson(const json& body, Applied& a) {
@@ -153,6 +157,8 @@ bool appliedFromJson(const json& body, Applied& a) {
     a.inTable = boolField(body, "inTable", true);
     a.alreadyApplied = boolField(body, "alreadyApplied");
     a.sent = boolField(body, "sent", true);
+    a.factory = body.contains("factoryValue");
+    a.factoryValue = intField(body, "factoryValue", 0);
     return true;
 }
 
@@ -160,6 +166,7 @@ json lensToJson(const Lens& l) {
     json body = json::object();
     if (l.zoomKnown) body["zoom"] = json{{"position", l.zoom}, {"ratio", l.ratio}};
     if (l.focusKnown) body["focus"] = l.focus;
+    if (l.focusModeKnown) body["focusMode"] = l.focusMode;
     return body;
 }
 
@@ -173,6 +180,8 @@ bool lensFromJson(const json& body, Lens& l) {
     }
     l.focusKnown = body.contains("focus");
     l.focus = intField(body, "focus", 0);
+    l.focusModeKnown = body.contains("focusMode");
+    l.focusMode = intField(body, "focusMode", 0);
     return true;
 }
 

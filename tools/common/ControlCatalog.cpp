@@ -1,5 +1,6 @@
 #include "ControlCatalog.h"
 
+#include <ctype.h>
 #include <stdlib.h>
 #include <strings.h>
 
@@ -7,6 +8,7 @@
 
 #include <tinyxml.h>
 
+#include "ControlRules.h"
 #include "KeyNames.h"
 #include "SchemeFile.h"
 
@@ -87,13 +89,18 @@ struct Walk {
     std::vector<Control>& controls;
 };
 
-Control makeControl(const Walk& walk, const TiXmlElement& element, const std::string& tab) {
+struct Tab {
+    std::string key, name;
+};
+
+Control makeControl(const Walk& walk, const TiXmlElement& element, const Tab& tab) {
     Control c;
     c.key = static_cast<u32>(leadingInt(element.Attribute("id")));
     const char* name = keyName(c.key);
     c.keyName = name != nullptr ? name : "";
     c.label = textAttribute(element, "name");
-    c.tab = tab;
+    c.tab = tab.key;
+    c.tabName = tab.name;
     c.unit = textAttribute(element, "unit");
     c.defaultValue = leadingInt(element.Attribute("value"));
     if (isMenuElement(element)) {
@@ -119,8 +126,9 @@ Control makeControl(const Walk& walk, const TiXmlElement& element, const std::st
 }
 
 // Pre-order, every depth, as the factory table is built.
-void walkElement(const Walk& walk, const TiXmlElement& element, std::string tab) {
-    if (element.Attribute("key") != nullptr && element.Attribute("id") == nullptr) tab = textAttribute(element, "key");
+void walkElement(const Walk& walk, const TiXmlElement& element, Tab tab) {
+    if (element.Attribute("key") != nullptr && element.Attribute("id") == nullptr)
+        tab = Tab{textAttribute(element, "key"), textAttribute(element, "name")};
     if (element.Attribute("id") != nullptr && element.Attribute("value") != nullptr)
         walk.controls.push_back(makeControl(walk, element, tab));
     for (const TiXmlElement* child = element.FirstChildElement(); child != nullptr; child = child->NextSiblingElement())
@@ -162,7 +170,8 @@ bool buildCatalog(const CatalogSource& source, std::vector<Control>& controls, s
     controls.clear();
     TiXmlDocument doc;
     if (!parseStyle(source.style, doc, error)) return false;
-    walkElement(Walk{source, controls}, *doc.RootElement(), "");
+    walkElement(Walk{source, controls}, *doc.RootElement(), Tab());
+    markInactive(controls);
     return true;
 }
 
@@ -171,13 +180,78 @@ bool buildCatalog(CatalogSource& source, const std::function<void(const std::vec
     controls.clear();
     TiXmlDocument doc;
     if (!parseStyle(source.style, doc, error)) return false;
-    walkElement(Walk{source, controls}, *doc.RootElement(), "");
+    walkElement(Walk{source, controls}, *doc.RootElement(), Tab());
     std::vector<u32> keys;
     for (const Control& c : controls) keys.push_back(c.key);
     std::vector<Control>().swap(controls);
     complete(keys, source);
-    walkElement(Walk{source, controls}, *doc.RootElement(), "");
+    walkElement(Walk{source, controls}, *doc.RootElement(), Tab());
+    markInactive(controls);
     return true;
+}
+
+namespace {
+
+// Lower-case words of a text, split at everything but letters and digits.
+std::vector<std::string> wordsOf(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char ch : text) {
+        unsigned char u = static_cast<unsigned char>(ch);
+        if (isalnum(u) || u >= 0x80) {
+            word += static_cast<char>(tolower(u));
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    if (!word.empty()) words.push_back(word);
+    return words;
+}
+
+bool holdsEvery(const std::vector<std::string>& label, const std::vector<std::string>& wanted) {
+    for (const std::string& w : wanted)
+        if (std::find(label.begin(), label.end(), w) == label.end()) return false;
+    return true;
+}
+
+std::string controlName(const Control& c) {
+    return (c.keyName.empty() ? keyText(c.key) : shortName(c.keyName.c_str())) + " (" + c.label + ")";
+}
+
+}  // namespace
+
+const Control* findByLabel(const std::vector<Control>& controls, const std::string& words, std::string& error) {
+    std::vector<std::string> wanted = wordsOf(words);
+    if (wanted.empty()) {
+        error = "no key named";
+        return nullptr;
+    }
+    std::vector<const Control*> found;
+    for (const Control& c : controls)
+        if (wordsOf(c.label) == wanted) return &c;
+    for (const Control& c : controls)
+        if (holdsEvery(wordsOf(c.label), wanted)) found.push_back(&c);
+    if (found.size() == 1) return found[0];
+    if (found.empty()) {
+        error = "unknown key '" + words + "' (see 'sensorctl keys')";
+        return nullptr;
+    }
+    std::string names;
+    for (size_t i = 0; i < found.size(); ++i) names += (i ? ", " : "") + controlName(*found[i]);
+    error = "'" + words + "' names " + std::to_string(found.size()) + " controls: " + names + "; give one of them";
+    return nullptr;
+}
+
+bool entryByLabel(const Control& control, const std::string& words, int32_t& value) {
+    std::vector<std::string> wanted = wordsOf(words);
+    if (wanted.empty() || control.type == ControlType::Integer) return false;
+    for (const MenuEntry& e : control.entries) {
+        if (wordsOf(e.label) != wanted) continue;
+        value = e.value;
+        return true;
+    }
+    return false;
 }
 
 const Control* findControl(const std::vector<Control>& controls, u32 key) {

@@ -31,6 +31,7 @@ struct Control {
     std::string keyName;  // "KEY_BRIGHTNESS", or "" for a key outside the map
     std::string label;    // the style's "name": "Brightness"
     std::string tab;      // "key" of the enclosing tab: "image"
+    std::string tabName;  // its "name": "Image"
     std::string unit;     // "unit", may be empty
     ControlType type = ControlType::Integer;
 
@@ -53,6 +54,7 @@ struct Control {
     bool dynamic = false;     // range or choices came from the image-algorithm library at run time
     bool unsaved = false;     // value differs from the scheme's file
     bool outOfRange = false;  // value outside the range or not one of the choices
+    std::string inactive;     // why the item has no effect now ("Exposure mode is Auto"), or ""
 };
 
 // What a catalog is built from.
@@ -76,6 +78,16 @@ bool buildCatalog(CatalogSource& source, const std::function<void(const std::vec
 
 // The first control with this key, or null.
 const Control* findControl(const std::vector<Control>& controls, u32 key);
+
+// The control that a user's words name by its label: "zoom position",
+// "WDR strength", "shutter" (any case, any separators). The label's words
+// exactly, else the one control whose label holds every word; null with
+// error set when none or several do.
+const Control* findByLabel(const std::vector<Control>& controls, const std::string& words, std::string& error);
+
+// The menu entry that a user's words name by its label ("manual",
+// "shutter priority", "1/50"), any case; false when none does.
+bool entryByLabel(const Control& control, const std::string& words, int32_t& value);
 
 // Whether value lies within the control's range or is one of its choices.
 // A control without range (an integer without "min" and "max") takes any

@@ -11,6 +11,7 @@ std::vector<std::string> controlFlags(const Control& control) {
     if (control.dynamic) flags.push_back("dynamic");
     if (control.unsaved) flags.push_back("unsaved");
     if (control.outOfRange) flags.push_back("out-of-range");
+    if (!control.inactive.empty()) flags.push_back("inactive");
     return flags;
 }
 
@@ -21,6 +22,8 @@ nlohmann::json controlToJson(const Control& c) {
     j["short"] = c.keyName.empty() ? std::string() : shortName(c.keyName.c_str());
     j["label"] = c.label;
     j["tab"] = c.tab;
+    j["tabName"] = c.tabName;
+    if (!c.inactive.empty()) j["inactive"] = c.inactive;
     j["type"] = controlTypeName(c.type);
     if (c.hasRange) {
         j["min"] = c.min;
@@ -112,6 +115,7 @@ bool controlFromJson(const nlohmann::json& j, Control& c, std::string& error) {
     std::string type;
     if (!readInt32(j, "key", key, error) || key < 0 || !readText(j, "name", c.keyName, error) ||
         !readText(j, "label", c.label, error) || !readText(j, "tab", c.tab, error) ||
+        !readText(j, "tabName", c.tabName, error, false) || !readText(j, "inactive", c.inactive, error, false) ||
         !readText(j, "type", type, error) || !readText(j, "unit", c.unit, error, false))
         return false;
     c.key = static_cast<u32>(key);

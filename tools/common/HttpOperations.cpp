@@ -105,6 +105,7 @@ Outcome HttpOperations::current(Current& out) {
     out.scheme = s.scheme;
     out.schemeSum = s.schemeSum;
     out.mode = s.mode;
+    out.threadScheme = s.threadScheme;
     return o;
 }
 

@@ -89,6 +89,12 @@ bool parseKey(const std::string& text, u32& key, std::string& error) {
     return false;
 }
 
+std::vector<std::string> shortKeyNames() {
+    std::vector<std::string> names;
+    for (const KeyName& k : kKeyNames) names.push_back(shortName(k.name));
+    return names;
+}
+
 const char* keyName(u32 key) {
     for (const KeyName& k : kKeyNames)
         if (k.key == key) return k.name;

@@ -5,6 +5,7 @@
 #define TOOLS_COMMON_KEYNAMES_H
 
 #include <string>
+#include <vector>
 
 #include "SensorTypes.h"
 
@@ -25,6 +26,9 @@ const char* keyName(u32 key);
 
 // The KEY_ name, or "0x%x" for a key without a name.
 std::string keyLabel(u32 key);
+
+// The short names of every key of the map, in its order.
+std::vector<std::string> shortKeyNames();
 
 // The short name of a KEY_ name: "KEY_MAX_SHUTTER" -> "max_shutter".
 std::string shortName(const char* name);

@@ -94,6 +94,7 @@ Outcome readLens(ISensorController& ctl, Axis axis, Lens& out) {
     if (axis == Axis::Focus || axis == Axis::Both) {
         if (!ctl.getFocusValue(out.focus)) return Outcome::refusal(Fault::Failed, "the focus position cannot be read");
         out.focusKnown = true;
+        out.focusModeKnown = ctl.getFocusMode(out.focusMode);
     }
     return Outcome();
 }
@@ -154,6 +155,16 @@ Window appliedWindow(ISensorController& ctl) {
     return w;
 }
 
+namespace {
+
+int threadScheme(ISensorController& ctl) {
+    int scheme = 0, schedule = 0;
+    ctl.judgeCurScheme(scheme, schedule);
+    return scheme;
+}
+
+}  // namespace
+
 int LocalOperations::currentScheme() {
     int scheme = -1;
     ctl().getParamScheme(scheme);
@@ -171,6 +182,7 @@ Outcome LocalOperations::status(Status& out) {
     out.parameters = parameterCount(c);
     out.haveVersion = c.getCameraVerInf(out.version);
     out.wdrShown = getshowWDRFalg();
+    out.threadScheme = threadScheme(c);
     return Outcome();
 }
 
@@ -178,6 +190,7 @@ Outcome LocalOperations::current(Current& out) {
     out.scheme = currentScheme();
     out.schemeSum = schemeSum();
     ctl().getParamMode(out.mode);
+    out.threadScheme = threadScheme(ctl());
     return Outcome();
 }
 
@@ -215,7 +228,12 @@ Outcome LocalOperations::set(u32 key, int32_t value, bool cache, Applied& out) {
                                 result);
     u32 stored = 0;
     int scheme = currentScheme();
-    out.inTable = cache && scheme >= 0 && c.getKeyValFromCache(static_cast<u32>(scheme), key, stored) != -1;
+    bool rowHolds = scheme >= 0 && c.getKeyValFromCache(static_cast<u32>(scheme), key, stored) != -1;
+    // The factory table takes no value: what was sent is what the library
+    // has, and the table keeps its default.
+    out.factory = rowHolds && scheme == schemeSum();
+    out.factoryValue = out.factory ? static_cast<int32_t>(stored) : 0;
+    out.inTable = cache && rowHolds && !out.factory;
     out.held = out.inTable ? static_cast<int32_t>(stored) : value;
     // Some handlers record a value that the library refused (WDR, image
     // offset): the table then holds what the camera does not do.
@@ -239,9 +257,10 @@ Outcome LocalOperations::flush(Stored& out) {
             m_host.fileDamaged(out.scheme)
                 ? "; the scheme's file is damaged and its window with it: 'sensorctl reset' rebuilds it"
                 : "";
-        std::string what = isWindowRefusal(result)
-                               ? windowRefusal(result, "window " + spanText(w))
-                               : "the scheme file could not be written (" + std::to_string(result) + ")";
+        std::string path = sensorctl::schemeFilePath(out.scheme);
+        std::string what = isWindowRefusal(result) ? windowRefusal(result, "window " + spanText(w))
+                                                   : "its file " + path + " could not be written: " + writeCause(path) +
+                                                         " (" + std::to_string(result) + ")";
         return Outcome::refusal(isWindowRefusal(result) ? Fault::Refused : Fault::Failed,
                                 "scheme " + std::to_string(out.scheme) + ": " + what + "; nothing stored" +
                                     windowAdvice(w) + damaged,

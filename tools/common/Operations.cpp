@@ -50,4 +50,11 @@ std::string windowAdvice(const Window& w) {
     return "";
 }
 
+std::string switchBackNotice(const Current& c, int scheme) {
+    if (c.mode == 0 || c.threadScheme < 0 || c.threadScheme == scheme) return "";
+    return "automatic mode: the sensor thread switches back to scheme " + std::to_string(c.threadScheme) +
+           " within a second, as the time windows choose it now; switch to manual mode first to stay on scheme " +
+           std::to_string(scheme) + " ('mode 0 -- scheme " + std::to_string(scheme) + "')";
+}
+
 }  // namespace sensorops

@@ -67,6 +67,7 @@ struct Status {
     bool haveVersion = false;
     std::string version;
     bool wdrShown = false;
+    int threadScheme = -1;  // the scheme the sensor thread picks now (in automatic mode)
 };
 
 // The current scheme and mode, without the rest of the status.
@@ -74,7 +75,12 @@ struct Current {
     int scheme = -1;
     int schemeSum = 0;
     int mode = -1;
+    int threadScheme = -1;
 };
+
+// What a switch to a scheme means in automatic mode: "" when the sensor
+// thread leaves it current, else the sentence that says it switches back.
+std::string switchBackNotice(const Current& c, int scheme);
 
 // One value as the controller's get reads it.
 struct Value {
@@ -88,6 +94,10 @@ struct Applied {
     bool inTable = false;         // the table records the key
     bool alreadyApplied = false;  // the value was the newest already: nothing sent
     bool sent = true;             // a call reached the image-algorithm library
+    // The factory table is current: the value reached the library, but the
+    // table records nothing and keeps factoryValue.
+    bool factory = false;
+    int32_t factoryValue = 0;
 };
 
 struct Stored {
@@ -104,6 +114,8 @@ struct Lens {
     int zoom = 0;
     int ratio = -1;  // thousandths; -1 above 16x
     int focus = 0;
+    bool focusModeKnown = false;  // read with the focus: a focus step changes it
+    int focusMode = 0;
 };
 
 // The lens steps, by the names both tools use.

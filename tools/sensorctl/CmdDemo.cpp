@@ -85,7 +85,10 @@ int runTour(Session& session, bool traceAll) {
         if (traced) outLine("%strace on", kPrompt);
         outLine("%s%s", kPrompt, words(step.words).c_str());
         session.setTrace(step.trace || traceAll);
+        // A refusal belongs to the tour: its reason is printed with it.
+        errorsInTranscript(step.refused);
         int result = runCommand(context, step.words);
+        errorsInTranscript(false);
         session.setTrace(traceAll);
         if (traced) outLine("%strace off", kPrompt);
         // A failing step has printed its own error line; a step shown as

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "CommandHandlers.h"
+#include "KeyNames.h"
 #include "Numbers.h"
 #include "Output.h"
 
@@ -27,11 +28,28 @@ int runStep(Context& c, const char* command, Shows shows) {
     return show(command, o, lens, shows);
 }
 
+// A position outside the range that the style gives its item is refused
+// as set refuses it; a style without the item leaves it unchecked.
+int checkLensRange(Context& c, const char* command, u32 key, int32_t position) {
+    DeviceCatalog catalog;
+    sensorops::Outcome o = c.ops->catalog(catalog);
+    if (o.fault == sensorops::Fault::Unreachable) return refused(command, o);
+    const Control* control = o.ok() ? findControl(catalog.controls, key) : nullptr;
+    if (control == nullptr || valueAllowed(*control, position)) return EXIT_OK;
+    return failure(command, std::string(command) + " " + std::to_string(position) + " is out of range: " +
+                                keyLabel(key) + " takes " + allowedText(*control) + "; nothing was moved");
+}
+
 // "zoom [POS]" and "focus [POS]".
 int runPosition(Context& c, const Args& args, const char* command, sensorops::Axis axis, Shows shows) {
     sensorops::Lens lens;
     int32_t position = 0;
-    if (!args.empty()) parseInt32(args[0], position);  // checked before the run
+    if (!args.empty()) {
+        parseInt32(args[0], position);  // checked before the run
+        u32 key = axis == sensorops::Axis::Zoom ? KEY_MZ_POSITION : KEY_MF_POSITION;
+        int status = checkLensRange(c, command, key, position);
+        if (status != EXIT_OK) return status;
+    }
     sensorops::Outcome o = args.empty() ? c.ops->lens(axis, lens) : c.ops->lensMove(axis, position, lens);
     return show(command, o, lens, shows);
 }

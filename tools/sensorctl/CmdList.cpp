@@ -30,16 +30,27 @@ std::string nameOf(const Control& c) {
     return c.keyName.empty() ? std::string(number) : shortName(c.keyName.c_str());
 }
 
+// The page's words for a control: its label, and the tab it is on as a
+// heading over the tab's controls.
 void printText(const DeviceCatalog& catalog, bool menus) {
-    outLine("%-26s %-6s %-8s %6s %6s %5s %8s %8s  %s", "name", "key", "type", "min", "max", "step", "default", "value",
-            "flags");
+    outLine("%-22s %-24s %-6s %-8s %6s %6s %5s %8s %8s  %s", "name", "label", "key", "type", "min", "max", "step",
+            "default", "value", "flags");
+    std::string tab = "\x01";
     for (const Control& c : catalog.controls) {
+        if (c.tab != tab) {
+            tab = c.tab;
+            std::string heading = c.tabName.empty() ? c.tab : c.tabName;
+            outLine("\n%s%s", heading.c_str(), c.tab.empty() || c.tab == heading ? "" : (" (" + c.tab + ")").c_str());
+        }
         char key[16];
         snprintf(key, sizeof(key), "0x%x", c.key);
         std::string step = c.type == ControlType::Integer && c.hasRange ? std::to_string(c.hasStep ? c.step : 1) : "-";
-        outLine("%-26s %-6s %-8s %6s %6s %5s %8d %8s  %s", nameOf(c).c_str(), key, controlTypeName(c.type),
-                numberOr(c.hasRange, c.min, "-").c_str(), numberOr(c.hasRange, c.max, "-").c_str(), step.c_str(),
-                c.defaultValue, numberOr(c.hasValue, c.value, "?").c_str(), flagText(c).c_str());
+        std::string flags = flagText(c);
+        if (!c.inactive.empty()) flags += std::string(flags.empty() ? "" : " ") + "(" + c.inactive + ")";
+        outLine("%-22s %-24s %-6s %-8s %6s %6s %5s %8d %8s  %s", nameOf(c).c_str(), c.label.c_str(), key,
+                controlTypeName(c.type), numberOr(c.hasRange, c.min, "-").c_str(),
+                numberOr(c.hasRange, c.max, "-").c_str(), step.c_str(), c.defaultValue,
+                numberOr(c.hasValue, c.value, "?").c_str(), flags.c_str());
         if (!menus || c.type == ControlType::Integer) continue;
         for (const MenuEntry& e : c.entries)
             outLine("    %6d: %s%s", e.value, e.label.c_str(), c.hasValue && e.value == c.value ? "  (current)" : "");

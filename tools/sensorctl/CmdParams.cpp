@@ -1,5 +1,7 @@
 // get, set, all, restore and restore-last.
+#include <ctype.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -28,7 +30,7 @@ int readPairText(const std::string& text, std::vector<Setting>& settings) {
     if (!parsePairText(text, pairs))
         return usageError("set", "malformed pair text '" + text + "' (expected groups such as (34,60)(2353,40))");
     for (const Pair& p : pairs) {
-        Setting s{0, p.value, "(" + std::to_string(p.key) + "," + std::to_string(p.value) + ")"};
+        Setting s{0, p.value, "(" + std::to_string(p.key) + "," + std::to_string(p.value) + ")", "", ""};
         std::string error;
         if (!pairKey(p.key, s.key, error)) return usageError("set", "in '" + text + "': " + error);
         settings.push_back(s);
@@ -36,16 +38,43 @@ int readPairText(const std::string& text, std::vector<Setting>& settings) {
     return EXIT_OK;
 }
 
+// Words that may be a label: they start with a letter, and hold letters,
+// digits, spaces and the punctuation of labels. A number is never one.
+bool mayBeLabel(const std::string& text) {
+    if (text.empty() || !isalpha(static_cast<unsigned char>(text[0]))) return false;
+    for (char ch : text) {
+        unsigned char u = static_cast<unsigned char>(ch);
+        if (!isalnum(u) && u < 0x80 && strchr(" _-/().&", ch) == nullptr) return false;
+    }
+    return true;
+}
+
+// A menu value by its label: "Manual", "Shutter priority", "1/50".
+bool mayBeEntryLabel(const std::string& text) {
+    bool word = false;
+    for (char ch : text) {
+        unsigned char u = static_cast<unsigned char>(ch);
+        if (isalpha(u) || ch == '/') word = true;
+        if (!isalnum(u) && u < 0x80 && strchr(" _-/().&", ch) == nullptr) return false;
+    }
+    return word;
+}
+
 int readAssignment(const std::string& text, std::vector<Setting>& settings) {
     size_t eq = text.find('=');
     if (eq == std::string::npos) return usageError("set", "'" + text + "' is not KEY=VALUE");
     std::string keyText = text.substr(0, eq), valueText = text.substr(eq + 1);
-    Setting s{0, 0, text};
+    Setting s{0, 0, text, "", ""};
     std::string error;
-    if (!parseKey(keyText, s.key, error))
-        return usageError("set", "in '" + text + "': " + withKeySuggestion(keyText, error));
-    if (!parseInt32(valueText, s.value))
-        return usageError("set", "in '" + text + "': value '" + valueText + "' is not a number");
+    if (!parseKey(keyText, s.key, error)) {
+        if (!mayBeLabel(keyText)) return usageError("set", "in '" + text + "': " + withKeySuggestion(keyText, error));
+        s.keyWords = keyText;
+    }
+    if (!parseInt32(valueText, s.value)) {
+        if (!mayBeEntryLabel(valueText))
+            return usageError("set", "in '" + text + "': value '" + valueText + "' is not a number");
+        s.valueWords = valueText;
+    }
     settings.push_back(s);
     return EXIT_OK;
 }
@@ -81,14 +110,79 @@ int readSettings(const Args& args, std::vector<Setting>& settings) {
     return EXIT_OK;
 }
 
-int readKeys(const char* command, const Args& args, std::vector<u32>& keys) {
+int readKeys(const char* command, const Args& args, std::vector<KeyRef>& keys) {
     for (const std::string& arg : args) {
         for (const std::string& part : commaList(arg)) {
-            u32 key = 0;
+            KeyRef ref{0, ""};
             std::string error;
-            if (!parseKey(part, key, error)) return usageError(command, withKeySuggestion(part, error));
-            keys.push_back(key);
+            if (!parseKey(part, ref.key, error)) {
+                if (!mayBeLabel(part)) return usageError(command, withKeySuggestion(part, error));
+                ref.words = part;
+            }
+            keys.push_back(ref);
         }
+    }
+    return EXIT_OK;
+}
+
+namespace {
+
+// Keys and menu values given by their labels, looked up in the style as
+// the controller has it now.
+bool needsCatalog(const std::vector<Setting>& settings) {
+    for (const Setting& s : settings)
+        if (!s.keyWords.empty() || !s.valueWords.empty()) return true;
+    return false;
+}
+
+int readCatalogFor(const char* command, sensorops::Operations& ops, DeviceCatalog& catalog) {
+    sensorops::Outcome o = ops.catalog(catalog);
+    if (!o.ok())
+        return refused(command, sensorops::Outcome::refusal(o.fault, o.reason + ": labels cannot be looked up"));
+    return EXIT_OK;
+}
+
+int resolveKey(const char* command, const std::vector<Control>& controls, const std::string& words, u32& key,
+               const std::string& prefix = "") {
+    std::string error;
+    const Control* c = findByLabel(controls, words, error);
+    if (c == nullptr) return usageError(command, prefix + withKeySuggestion(words, error));
+    key = c->key;
+    return EXIT_OK;
+}
+
+}  // namespace
+
+int resolveKeys(const char* command, sensorops::Operations& ops, std::vector<KeyRef>& keys) {
+    bool words = false;
+    for (const KeyRef& k : keys) words = words || !k.words.empty();
+    if (!words) return EXIT_OK;
+    DeviceCatalog catalog;
+    int status = readCatalogFor(command, ops, catalog);
+    for (KeyRef& k : keys) {
+        if (status != EXIT_OK) break;
+        if (!k.words.empty()) status = resolveKey(command, catalog.controls, k.words, k.key);
+    }
+    return status;
+}
+
+int resolveSettings(sensorops::Operations& ops, std::vector<Setting>& settings) {
+    if (!needsCatalog(settings)) return EXIT_OK;
+    DeviceCatalog catalog;
+    int status = readCatalogFor("set", ops, catalog);
+    if (status != EXIT_OK) return status;
+    for (Setting& s : settings) {
+        if (!s.keyWords.empty()) {
+            status = resolveKey("set", catalog.controls, s.keyWords, s.key, "in '" + s.text + "': ");
+            if (status != EXIT_OK) return status;
+        }
+        if (s.valueWords.empty()) continue;
+        const Control* c = findControl(catalog.controls, s.key);
+        if (c != nullptr && entryByLabel(*c, s.valueWords, s.value)) continue;
+        std::string what = c == nullptr || c->type == ControlType::Integer
+                               ? "is not a number"
+                               : "is none of the choices of " + keyLabel(s.key) + ": " + allowedText(*c);
+        return usageError("set", "in '" + s.text + "': value '" + s.valueWords + "' " + what);
     }
     return EXIT_OK;
 }
@@ -144,6 +238,11 @@ int applySetting(Context& c, const Setting& s, bool cache) {
     if (o.fault == sensorops::Fault::BadRequest) return usageError("set", o.reason);
     if (!o.ok()) return failure("set", o.reason + "; nothing after it was applied");
     std::string label = keyLabel(s.key);
+    if (a.factory) {
+        outLine("%s = %d (%s; the factory table keeps %d: choose a user scheme to keep a value)", label.c_str(),
+                s.value, a.sent ? "sent" : "already applied", a.factoryValue);
+        return EXIT_OK;
+    }
     // A handler may keep another value than the one asked for (WDR while
     // the WDR item is hidden is held at 0): show what the table holds now.
     if (a.inTable && a.held != s.value) {
@@ -164,7 +263,7 @@ int applySetting(Context& c, const Setting& s, bool cache) {
 }  // namespace
 
 int checkKeys(const char* command, const Args& args, const Flags&) {
-    std::vector<u32> keys;
+    std::vector<KeyRef> keys;
     int status = readKeys(command, args, keys);
     const Command* c = findCommand(command);
     if (status == EXIT_OK && c != nullptr && keys.size() > c->maxArgs)
@@ -178,10 +277,12 @@ int checkSet(const char*, const Args& args, const Flags&) {
 }
 
 int cmdGet(Context& c, const Args& args) {
-    std::vector<u32> keys;
+    std::vector<KeyRef> keys;
     readKeys("get", args, keys);
-    int status = EXIT_OK;
-    for (u32 key : keys) {
+    int status = resolveKeys("get", *c.ops, keys);
+    if (status != EXIT_OK) return status;
+    for (const KeyRef& ref : keys) {
+        u32 key = ref.key;
         sensorops::Value v;
         sensorops::Outcome o = c.ops->get(key, v);
         if (!o.ok())
@@ -195,6 +296,8 @@ int cmdGet(Context& c, const Args& args) {
 int cmdSet(Context& c, const Args& args) {
     std::vector<Setting> settings;
     readSettings(args, settings);
+    int resolved = resolveSettings(*c.ops, settings);
+    if (resolved != EXIT_OK) return resolved;
     bool cache = !c.flags.has("--no-cache");
     if (!c.flags.has("--force")) {
         DeviceCatalog catalog;
@@ -224,12 +327,14 @@ int cmdAll(Context& c, const Args&) {
 }
 
 int cmdRestore(Context& c, const Args& args) {
-    std::vector<u32> keys;
+    std::vector<KeyRef> keys;
     readKeys("restore", args, keys);
+    int status = resolveKeys("restore", *c.ops, keys);
+    if (status != EXIT_OK) return status;
     int32_t value = 0;
-    sensorops::Outcome o = c.ops->restore(keys[0], value);
+    sensorops::Outcome o = c.ops->restore(keys[0].key, value);
     if (!o.ok()) return refused("restore", o);
-    outLine("%s = %d (restored)", keyLabel(keys[0]).c_str(), value);
+    outLine("%s = %d (restored)", keyLabel(keys[0].key).c_str(), value);
     return EXIT_OK;
 }
 

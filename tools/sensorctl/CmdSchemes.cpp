@@ -57,6 +57,12 @@ int cmdScheme(Context& c, const Args& args) {
         parseInt32(args[0], wanted);
         sensorops::Outcome o = c.ops->setScheme(wanted, scheme);
         if (!o.ok()) return refused("scheme", o);
+        // A switch that the sensor thread undoes at once is said so.
+        sensorops::Current now;
+        if (c.ops->current(now).ok()) {
+            std::string notice = sensorops::switchBackNotice(now, scheme);
+            if (!notice.empty()) warning("scheme " + std::to_string(scheme) + ": " + notice);
+        }
     }
     return printScheme(*c.ops, "scheme");
 }

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "CommandHandlers.h"
+#include "KeyNames.h"
 #include "LineReader.h"
 #include "Output.h"
 
@@ -46,6 +47,10 @@ bool isQuit(const std::string& word) { return word == "quit" || word == "exit"; 
 int cmdShell(Context& c, const Args&) {
     Context shell{c.session, true, Flags(), c.remote};
     LineReader reader;
+    std::vector<std::string> words = shortKeyNames();
+    for (const Command& command : commands()) words.push_back(command.name);
+    words.push_back("quit");
+    reader.setCompletions(words);
     int status = EXIT_OK;
     std::string line;
     bool quitWarned = false;

@@ -34,10 +34,21 @@ int checkSet(const char* command, const Args& args, const Flags& flags);
 struct Setting {
     u32 key;
     int32_t value;
-    std::string text;  // as given: "brightness=75"
+    std::string text;        // as given: "brightness=75"
+    std::string keyWords;    // a key named by its label ("wdr strength"), found in the style at run time
+    std::string valueWords;  // a menu value named by its label ("manual")
 };
 int readSettings(const Args& args, std::vector<Setting>& settings);
-int readKeys(const char* command, const Args& args, std::vector<u32>& keys);
+// A key as given: its number, or the words of its label to be looked up.
+struct KeyRef {
+    u32 key;
+    std::string words;
+};
+int readKeys(const char* command, const Args& args, std::vector<KeyRef>& keys);
+// Looks up the keys and menu values given by label; a usage error names
+// what no label (or several) matches.
+int resolveKeys(const char* command, sensorops::Operations& ops, std::vector<KeyRef>& keys);
+int resolveSettings(sensorops::Operations& ops, std::vector<Setting>& settings);
 // The values outside the style's range or choices, each refused with what
 // the control allows; EXIT_OK when there are none.
 int checkRanges(const std::vector<Control>& controls, const std::vector<Setting>& settings);

@@ -376,9 +376,21 @@ int runProgram(const Args& args) {
         return EXIT_OK;
     }
     Args words(args.begin() + pos, args.end());
-    if (options.listing != 0) {
-        if (!words.empty()) return usageError(options.listing == 1 ? "-l" : "-L", "takes no command after it");
-        words = options.listing == 1 ? Args{"list"} : Args{"list", "--menus"};
+    // The spellings of v4l2-ctl stand for commands of a chain.
+    if (options.listing != 0 || !options.controlCommands.empty()) {
+        const char* spelling = options.listing == 1   ? "-l"
+                               : options.listing == 2 ? "-L"
+                               : options.listing == 3 ? "--all"
+                                                      : "-C/-c";
+        if (!words.empty()) return usageError(spelling, "takes no command after it");
+        for (const Args& command : options.controlCommands) {
+            if (!words.empty()) words.push_back("--");
+            words.insert(words.end(), command.begin(), command.end());
+        }
+        if (options.listing != 0 && !words.empty()) words.push_back("--");
+        if (options.listing == 1) words.insert(words.end(), {"list"});
+        if (options.listing == 2) words.insert(words.end(), {"list", "--menus"});
+        if (options.listing == 3) words.insert(words.end(), {"status", "--", "list"});
     }
     if (words.empty()) return usageError("", "no command given (see sensorctl --help)");
     std::vector<Args> chain;

@@ -13,12 +13,51 @@
 
 namespace sensorctl {
 
+std::string completion(const std::string& before, const std::vector<std::string>& words,
+                       std::vector<std::string>& candidates) {
+    size_t start = before.find_last_of(" \t=,");
+    std::string stem = start == std::string::npos ? before : before.substr(start + 1);
+    candidates.clear();
+    for (const std::string& w : words)
+        if (w.size() >= stem.size() && w.compare(0, stem.size(), stem) == 0) candidates.push_back(w);
+    if (candidates.empty()) return "";
+    if (candidates.size() == 1) {
+        std::string rest = candidates[0].substr(stem.size()) + " ";
+        candidates.clear();
+        return rest;
+    }
+    std::string common = candidates[0];
+    for (const std::string& w : candidates) {
+        size_t n = 0;
+        while (n < common.size() && n < w.size() && common[n] == w[n]) ++n;
+        common.resize(n);
+    }
+    return common.substr(stem.size());
+}
+
 #ifdef SENSORCTL_LIBEDIT
 
 namespace {
 
 const char* g_szPrompt = "";
 const char* promptOf(EditLine*) { return g_szPrompt; }
+
+std::vector<std::string> g_completions;
+
+unsigned char completeWord(EditLine* el, int) {
+    const LineInfo* info = el_line(el);
+    std::string before(info->buffer, info->cursor);
+    std::vector<std::string> candidates;
+    std::string rest = completion(before, g_completions, candidates);
+    if (!rest.empty()) el_insertstr(el, rest.c_str());
+    if (candidates.size() > 1 && rest.empty()) {
+        std::string list = "\n";
+        for (const std::string& w : candidates) list += w + "  ";
+        fprintf(stderr, "%s\n", list.c_str());
+        return CC_REDISPLAY;
+    }
+    return rest.empty() ? CC_ERROR : CC_REFRESH;
+}
 
 }  // namespace
 
@@ -48,7 +87,13 @@ LineReader::LineReader() : m_bTerminal(stdinIsTerminal()), m_pEditor(nullptr) {
     el_set(m_pEditor->el, EL_EDITOR, "emacs");
     el_set(m_pEditor->el, EL_HIST, history, m_pEditor->history);
     el_set(m_pEditor->el, EL_SIGNAL, 1);
+    // The wide form keeps these names as they are: the narrow one copies
+    // them and never frees the copies.
+    el_wset(m_pEditor->el, EL_ADDFN, L"sensorctl-complete", L"complete a command or key", completeWord);
+    el_set(m_pEditor->el, EL_BIND, "^I", "sensorctl-complete", nullptr);
 }
+
+void LineReader::setCompletions(const std::vector<std::string>& words) { g_completions = words; }
 
 LineReader::~LineReader() {
     if (m_pEditor == nullptr) return;
@@ -104,6 +149,8 @@ bool LineReader::read(const char* prompt, std::string& line) {
 }
 
 void LineReader::remember(const std::string&) {}
+
+void LineReader::setCompletions(const std::vector<std::string>&) {}
 
 #endif
 

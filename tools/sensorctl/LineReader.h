@@ -4,8 +4,15 @@
 #define SENSORCTL_LINEREADER_H
 
 #include <string>
+#include <vector>
 
 namespace sensorctl {
+
+// What Tab adds to the word before the cursor: the rest of the one word
+// that starts so (and a space), else the longest start that all matches
+// share; the matches go to candidates when there are several.
+std::string completion(const std::string& before, const std::vector<std::string>& words,
+                       std::vector<std::string>& candidates);
 
 class LineReader {
 public:
@@ -19,6 +26,8 @@ public:
     // A line worth keeping in the history.
     void remember(const std::string& line);
     bool interactive() const { return m_bTerminal; }
+    // The words that Tab completes (commands and key names).
+    void setCompletions(const std::vector<std::string>& words);
 
 private:
     bool m_bTerminal;

@@ -37,6 +37,19 @@ std::string readToken(const std::string& v, Options& o) {
     return "";
 }
 
+// -C and -c as v4l2-ctl spells them: a get or a set of a comma list.
+std::string readGetCtrl(const std::string& v, Options& o) {
+    if (v.empty()) return "no control named";
+    o.controlCommands.push_back({"get", v});
+    return "";
+}
+
+std::string readSetCtrl(const std::string& v, Options& o) {
+    if (v.empty()) return "no KEY=VALUE given";
+    o.controlCommands.push_back({"set", v});
+    return "";
+}
+
 std::string readColor(const std::string& v, Options& o) {
     if (v == "auto")
         o.color = ColorMode::Auto;
@@ -83,6 +96,13 @@ const std::vector<Def> kOptions = {
      "colour in the library's reports: auto (on a terminal), always\nor never (default auto)"},
     {"-l", "--list", nullptr, nullptr, nullptr, [](Options& o) { o.listing = 1; }, "the same as the command 'list'"},
     {"-L", "--list-menus", nullptr, nullptr, nullptr, [](Options& o) { o.listing = 2; }, "the same as 'list --menus'"},
+    {nullptr, "--list-ctrls", nullptr, nullptr, nullptr, [](Options& o) { o.listing = 1; }, "the same as -l"},
+    {nullptr, "--list-ctrls-menus", nullptr, nullptr, nullptr, [](Options& o) { o.listing = 2; }, "the same as -L"},
+    {nullptr, "--all", nullptr, nullptr, nullptr, [](Options& o) { o.listing = 3; }, "the same as 'status -- list'"},
+    {"-C", "--get-ctrl", "KEYS", "keys, e.g. brightness,contrast", readGetCtrl, nullptr,
+     "the same as 'get KEYS' (may be given more than once)"},
+    {"-c", "--set-ctrl", "KEY=VALUE,...", "KEY=VALUE pairs, e.g. brightness=60", readSetCtrl, nullptr,
+     "the same as 'set KEY=VALUE,...' (may be given more than once;\n-C and -c run in the order given)"},
     {nullptr, "--version", nullptr, nullptr, nullptr, [](Options& o) { o.version = true; },
      "the version of sensorctl and the library"},
     {"-h", "--help", nullptr, nullptr, nullptr, [](Options& o) { o.help = true; },

@@ -29,11 +29,12 @@ struct Options {
     ColorMode color = ColorMode::Auto;  // --color
     bool help = false;        // --help before any command
     bool version = false;     // --version
-    int listing = 0;          // -l: 1 (list), -L: 2 (list --menus), as v4l2-ctl has them
-    bool hasFps = false;      // --fps given
-    bool connect = false;     // --connect: the commands run against a sensord
-    std::string address = "127.0.0.1:8080";  // --connect=ADDR:PORT
-    std::string token;                       // --token; empty: $SENSORD_TOKEN, else the server's own on loopback
+    int listing = 0;          // -l: 1 (list), -L: 2 (list --menus), --all: 3 (status and list), as v4l2-ctl has them
+    std::vector<std::vector<std::string>> controlCommands;  // -C KEYS (get), -c KEY=VALUE,... (set), in order
+    bool hasFps = false;                                    // --fps given
+    bool connect = false;                                   // --connect: the commands run against a sensord
+    std::string address = "127.0.0.1:8080";                 // --connect=ADDR:PORT
+    std::string token;  // --token; empty: $SENSORD_TOKEN, else the server's own on loopback
 };
 
 // The options that shape a local controller, given although --connect

@@ -115,15 +115,18 @@ std::string oneLine(const std::string& text) {
     return shown;
 }
 
+bool g_bErrorsInTranscript = false;
+
 int errorLine(const std::string& where, const std::string& message, int status) {
     syncReports();
     std::lock_guard<std::mutex> lock(g_outMutex);
     fflush(g_pOut);
+    FILE* to = g_bErrorsInTranscript ? g_pOut : stderr;
     if (where.empty())
-        fprintf(stderr, "sensorctl: %s\n", oneLine(message).c_str());
+        fprintf(to, "sensorctl: %s\n", oneLine(message).c_str());
     else
-        fprintf(stderr, "sensorctl: %s: %s\n", oneLine(where).c_str(), oneLine(message).c_str());
-    fflush(stderr);
+        fprintf(to, "sensorctl: %s: %s\n", oneLine(where).c_str(), oneLine(message).c_str());
+    fflush(to);
     return status;
 }
 
@@ -186,6 +189,8 @@ void outText(const std::string& text) {
     fwrite(text.data(), 1, text.size(), g_pOut);
     fflush(g_pOut);
 }
+
+void errorsInTranscript(bool on) { g_bErrorsInTranscript = on; }
 
 int usageError(const std::string& where, const std::string& message) {
     return errorLine(where, message, EXIT_USAGE);

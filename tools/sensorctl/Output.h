@@ -33,6 +33,9 @@ void outText(const std::string& text);
 // line "sensorctl: <where>: <message>" on standard error.
 int usageError(const std::string& where, const std::string& message);
 int failure(const std::string& where, const std::string& message);
+// While on, those lines (and notes and warnings) go to standard output
+// with the results, as a transcript shows them.
+void errorsInTranscript(bool on);
 // A remark that is not an error, on standard error: "sensorctl: note: ...".
 void note(const std::string& message);
 // Something the user must know, on standard error: "sensorctl: warning: ...".

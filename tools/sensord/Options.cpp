@@ -103,6 +103,8 @@ const std::vector<Def> kOptions = {
      "ONVIF users, USER:PASSWORD lines, readable by its owner\nonly (default: $SENSORD_ONVIF_USER and\n"
      "$SENSORD_ONVIF_PASSWORD)"},
     {"-q", "--quiet", nullptr, nullptr, nullptr, [](Options& o) { o.quiet = true; }, "no library reports"},
+    {nullptr, "--version", nullptr, nullptr, nullptr, [](Options& o) { o.version = true; },
+     "the version of sensord and the library"},
     {"-h", "--help", nullptr, nullptr, nullptr, [](Options& o) { o.help = true; }, "this text"},
 };
 

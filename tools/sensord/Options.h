@@ -27,6 +27,7 @@ struct Options {
     std::string journal;  // --journal FILE: every image-algorithm call, one line each (tests)
     bool quiet = false;   // -q: the library's reports go nowhere
     bool help = false;
+    bool version = false;  // --version
 
     std::string onvifUsers;  // --onvif-users FILE: ONVIF logins
 };

@@ -7,6 +7,7 @@
 #include "Device.h"
 #include "Events.h"
 #include "Guard.h"
+#include "Picture.h"
 #include "Views.h"
 
 using nlohmann::json;
@@ -43,7 +44,8 @@ bool readKey(const std::string& text, u32& key) {
 // A value of "values", checked against the control.
 int32_t readValue(Services& s, const sensorctl::Control& c, const json& v, const std::string& keyText) {
     if (!v.is_number_integer()) throw Refusal{400, "the value of " + keyText + " must be an integer"};
-    std::string label = s.device.label(c.key);
+    // The page shows the reason to the camera's owner: the item's label.
+    std::string label = c.label.empty() ? s.device.label(c.key) : c.label;
     bool fits32 = !(v.is_number_unsigned() && v.get<unsigned long long>() > 2147483647ULL) &&
                   v.get<long long>() >= -2147483648LL && v.get<long long>() <= 2147483647LL;
     if (!fits32) throw Refusal{422, label + ": the value does not fit 32 bits"};
@@ -99,6 +101,14 @@ void getStyle(Services& s, const ApiRequest&, ApiAnswer& a) {
 
 void getLens(Services& s, const ApiRequest&, ApiAnswer& a) { lensAnswer(s, a); }
 
+// The live picture, from what the simulated library received.
+void getPicture(Services&, const ApiRequest&, ApiAnswer& a) {
+    if (!renderScene(sceneValues(), a.text)) throw Refusal{500, "the picture could not be encoded"};
+    a.textType = "image/png";
+}
+
+void getScene(Services&, const ApiRequest&, ApiAnswer& a) { a.body = sceneToJson(sceneValues()); }
+
 void setParams(Services& s, const ApiRequest& r, ApiAnswer& a) {
     auto values = r.body.find("values");
     if (values == r.body.end() || !values->is_object() || values->empty())
@@ -134,8 +144,9 @@ void flush(Services& s, const ApiRequest&, ApiAnswer& a) {
         sensorops::Window w = sensorops::appliedWindow(s.device.controller());
         throw Refusal{422, sensorops::windowRefusal(o.code, "the window") + sensorops::windowAdvice(w)};
     }
-    // A failed write: the library may return it or only report it.
-    if (!o.ok()) throw Refusal{500, "the scheme file " + s.device.schemeFile(stored.scheme) + " could not be written"};
+    // A failed write: the library may return it or only report it; the
+    // reason names the file and the system's error.
+    if (!o.ok()) throw Refusal{500, o.reason};
     a.body = json{{"scheme", stored.scheme}, {"file", s.device.schemeFile(stored.scheme)}};
 }
 
@@ -159,7 +170,8 @@ void setMode(Services& s, const ApiRequest& r, ApiAnswer& a) {
 
 void reset(Services& s, const ApiRequest&, ApiAnswer& a) {
     int scheme = -1;
-    if (!s.ops.reset(scheme).ok()) throw Refusal{500, "the reset failed: the scheme files could not be replaced"};
+    Outcome o = s.ops.reset(scheme);
+    if (!o.ok()) throw Refusal{500, "the reset failed: " + o.reason};
     a.body = json{{"scheme", scheme}};
 }
 
@@ -220,6 +232,14 @@ const std::vector<Route> kRoutes = {
      "one value, and whether the table holds it"},
     {"GET", "/api/style", "/api/style", {}, false, getStyle, "the dynamic UI style (XML)"},
     {"GET", "/api/lens", "/api/lens", {}, false, getLens, "zoom position and ratio, focus position"},
+    {"GET",
+     "/api/picture",
+     "/api/picture",
+     {},
+     false,
+     getPicture,
+     "the live picture (PNG), drawn from what the image-algorithm library received"},
+    {"GET", "/api/scene", "/api/scene", {}, false, getScene, "the values the live picture is drawn from"},
     {"POST",
      "/api/params",
      "/api/params",

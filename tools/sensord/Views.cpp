@@ -24,7 +24,13 @@ json statusView(Device& device, const Clock& clock, const sensorops::Status& sta
     int state = -1;
     bool haveState = device.controller().getDNMode(state);
     int unsavedHere = 0, unsavedElsewhere = 0;
-    for (const Unsaved& u : device.unsaved()) (u.scheme == status.scheme ? unsavedHere : unsavedElsewhere)++;
+    // Per user scheme, so that the page can say where changes wait.
+    json perScheme = json::array();
+    for (int i = 0; i < status.schemeSum; ++i) perScheme.push_back(0);
+    for (const Unsaved& u : device.unsaved()) {
+        (u.scheme == status.scheme ? unsavedHere : unsavedElsewhere)++;
+        if (u.scheme >= 0 && u.scheme < status.schemeSum) perScheme[u.scheme] = perScheme[u.scheme].get<int>() + 1;
+    }
     int seconds = clock.secondsOfDay();
     view["dayNight"] = haveState ? state : -1;
     view["time"] = clockText(seconds);
@@ -33,6 +39,7 @@ json statusView(Device& device, const Clock& clock, const sensorops::Status& sta
     view["night"] = nightView(device, status.scheme);
     view["unsaved"] = unsavedHere;
     view["unsavedOtherSchemes"] = unsavedElsewhere;
+    view["unsavedPerScheme"] = perScheme;
     view["deviceType"] = g_stSysConf.nDeviceType;
     return view;
 }

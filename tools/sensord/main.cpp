@@ -81,6 +81,10 @@ int main(int argc, char** argv) {
         fputs(usageText().c_str(), stdout);
         return EXIT_OK;
     }
+    if (options.version) {
+        printf("sensord %s (libsensordll %s, simulated image-algorithm library)\n", SENSORD_VERSION, SENSORD_VERSION);
+        return EXIT_OK;
+    }
     if (options.quiet) silenceLibrary();
 
     // Every thread started from here on inherits the blocked signals; one

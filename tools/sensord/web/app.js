@@ -8,6 +8,10 @@ const LENS_STEPS = {
   1553: 'focus-near', 1554: 'focus-far', 1539: 'focus-once', 1616: 'lens-reset',
 };
 const DAY_MINUTES = 24 * 60;
+// The table's lens items, which a lens step moves without recording.
+const KEY_AUTO_FOCUS_MODE = 0x600;
+const KEY_MF_POSITION = 0x610;
+const KEY_MZ_POSITION = 0x620;
 
 const state = {
   token: null,
@@ -73,8 +77,10 @@ function hhmm(minutes) {
 
 // --- session -------------------------------------------------------------
 
-async function askToken() {
+async function askToken(wrong) {
   const dialog = $('login');
+  $('login-error').hidden = !wrong;
+  $('login-token').value = '';
   return new Promise((resolve) => {
     dialog.addEventListener('close', () => resolve($('login-token').value), { once: true });
     dialog.showModal();
@@ -89,11 +95,12 @@ async function startSession() {
     return;
   }
   state.token = sessionStorage.getItem('sensord-token');
+  let wrong = false;
   for (;;) {
     if (state.token) {
-      try { await api('GET', '/api/status'); sessionStorage.setItem('sensord-token', state.token); return; } catch (e) { /* ask */ }
+      try { await api('GET', '/api/status'); sessionStorage.setItem('sensord-token', state.token); return; } catch (e) { wrong = true; }
     }
-    state.token = await askToken();
+    state.token = await askToken(wrong);
   }
 }
 
@@ -124,7 +131,8 @@ function sliderControl(p, send) {
     if (number.value === '' || !Number.isInteger(Number(number.value))) { number.value = range.value; return; }
     send(Number(number.value));
   });
-  const node = el('div', { class: 'control' }, range, number, p.unit ? el('span', { class: 'unit', text: p.unit }) : null);
+  const value = el('span', { class: 'value' }, number, p.unit ? el('span', { class: 'unit', text: p.unit }) : null);
+  const node = el('div', { class: 'control' }, range, value);
   return { node, apply(v) { range.value = v; number.value = v; } };
 }
 
@@ -180,10 +188,19 @@ async function setValue(key, value) {
     try {
       const answer = await api('POST', '/api/params', { values: { [key]: value } });
       const held = answer.values[String(key)];
+      const applied = (answer.applied || {})[String(key)] || {};
       p.value = held;
+      refreshInactiveSoon();
+      refreshPictureSoon();
       if (seq === item.seq) {
         item.apply(held);
-        if (held !== value) toast(`${p.label}: the camera keeps ${held}`, 'bad');
+        // The factory table records nothing: the value reached the camera
+        // all the same.
+        if (applied.factoryValue !== undefined) {
+          toast(`${p.label}: ${held} applied; the factory table keeps ${applied.factoryValue} (choose a scheme to keep a value)`);
+        } else if (held !== value) {
+          toast(`${p.label}: the camera keeps ${held}`, 'bad');
+        }
       }
     } catch (e) {
       toast(e.message, 'bad');
@@ -206,18 +223,52 @@ function renderParam(element, p) {
     el('div', { class: 'item-label' },
       el('span', { class: 'item-name', text: element.getAttribute('name') || p.label }),
       el('span', { class: 'item-hint', text: rangeHint(p) }),
-      el('span', { class: 'mark', text: 'unsaved' })),
+      el('span', { class: 'mark unsaved-mark', text: 'unsaved' }),
+      el('span', { class: 'mark moved', text: 'lens moved, not stored' }),
+      el('span', { class: 'why' })),
     control.node);
-  state.items.set(p.key, { row, apply: control.apply, tab: null });
+  const ratio = p.key === KEY_MZ_POSITION ? el('span', { class: 'ratio' }) : null;
+  if (ratio) control.node.append(ratio);
+  state.items.set(p.key, { row, apply: control.apply, tab: null, ratio });
   control.apply(p.value);
   return row;
+}
+
+function ratioText(ratio) {
+  if (ratio === undefined || ratio === null) return '';
+  if (ratio < 0) return 'above 16×';
+  return `${(ratio / 1000).toFixed(ratio % 1000 ? 2 : 0)}×`;
+}
+
+// A lens step moves the lens, not the table: the fields it moved show
+// where the lens is now, marked as not stored.
+function showLens(lens, moved) {
+  state.lens = Object.assign(state.lens || {}, lens);
+  const shown = [];
+  if (lens.zoom) shown.push([KEY_MZ_POSITION, lens.zoom.position]);
+  if (lens.focus !== undefined) shown.push([KEY_MF_POSITION, lens.focus]);
+  if (lens.focusMode !== undefined) shown.push([KEY_AUTO_FOCUS_MODE, lens.focusMode]);
+  for (const [key, v] of shown) {
+    const item = state.items.get(key);
+    if (!item) continue;
+    if (moved && !item.busy) item.apply(v);
+    const p = state.params.get(key);
+    item.row.classList.toggle('moved', Boolean(moved) && p && p.value !== v);
+  }
+  const zoomItem = state.items.get(KEY_MZ_POSITION);
+  if (zoomItem && state.lens.zoom) zoomItem.ratio.textContent = 'zoom ' + ratioText(state.lens.zoom.ratio);
 }
 
 async function lensStep(step, button) {
   button.disabled = true;
   try {
     const lens = await api('POST', '/api/lens', { step });
-    toast(`${button.textContent}: zoom ${lens.zoom.position}, focus ${lens.focus}`);
+    showLens(lens, true);
+    refreshPictureSoon();
+    const parts = [];
+    if (lens.zoom) parts.push('zoom ' + ratioText(lens.zoom.ratio));
+    if (lens.focus !== undefined) parts.push('focus at ' + lens.focus);
+    toast(`${button.textContent}: ${parts.join(', ')}`);
   } catch (e) { toast(e.message, 'bad'); }
   button.disabled = false;
 }
@@ -288,6 +339,24 @@ function applyParams(list) {
     const item = state.items.get(p.key);
     if (item) item.row.classList.toggle('out-of-range', p.flags.includes('out-of-range'));
   }
+  markInactive(list);
+}
+
+// Items that another item's value makes ineffective are greyed, with why;
+// they stay usable, so that they are ready when the mode changes.
+function markInactive(list) {
+  for (const p of list.params) {
+    const item = state.items.get(p.key);
+    if (!item) continue;
+    item.row.classList.toggle('inactive', Boolean(p.inactive));
+    item.row.querySelector('.why').textContent = p.inactive ? `No effect now: ${p.inactive}` : '';
+  }
+}
+
+let inactiveTimer = null;
+function refreshInactiveSoon() {
+  clearTimeout(inactiveTimer);
+  inactiveTimer = setTimeout(() => api('GET', '/api/params').then(markInactive).catch(() => {}), 120);
 }
 
 function markUnsaved(keys) {
@@ -303,10 +372,23 @@ function markUnsaved(keys) {
     if (tabsWith.has(b.dataset.tab) && !dot) b.append(el('span', { class: 'dot', title: 'unsaved changes' }));
     if (!tabsWith.has(b.dataset.tab) && dot) dot.remove();
   }
+  state.unsavedHere = set.size;
   const count = $('unsaved-count');
   count.hidden = set.size === 0;
   count.textContent = `${set.size} unsaved`;
   $('store').classList.toggle('pending', set.size > 0);
+}
+
+// Changes that wait in schemes other than the current one, by scheme.
+function renderUnsavedElsewhere(s) {
+  const per = s.unsavedPerScheme || [];
+  const others = per.map((n, i) => [i, n]).filter(([i, n]) => n > 0 && i !== s.scheme);
+  const line = $('unsaved-schemes');
+  line.hidden = others.length === 0;
+  line.textContent = others.length
+    ? 'Not stored in other schemes: ' + others.map(([i, n]) => `Scheme ${i} (${n})`).join(', ') +
+      '. Choose the scheme and press Store to keep them.'
+    : '';
 }
 
 function schemeName(i, s) {
@@ -315,12 +397,20 @@ function schemeName(i, s) {
 
 function renderSchemes(s) {
   const select = $('scheme');
-  select.replaceChildren();
+  const per = s.unsavedPerScheme || [];
+  // Updated in place: a list the user has open stays open.
+  if (select.options.length !== s.schemeSum + 1) {
+    select.replaceChildren();
+    for (let i = 0; i <= s.schemeSum; i++) select.append(el('option', { value: i }));
+  }
   for (let i = 0; i <= s.schemeSum; i++) {
     const w = s.windows[i];
     const span = w ? (w.enabled ? ` · ${w.start}–${w.end}` : ' · window off') : '';
-    select.append(el('option', { value: i, text: schemeName(i, s) + span }));
+    const unsaved = per[i] ? ` · ${per[i]} unsaved` : '';
+    const text = schemeName(i, s) + span + unsaved;
+    if (select.options[i].textContent !== text) select.options[i].textContent = text;
   }
+  renderUnsavedElsewhere(s);
   select.value = String(s.scheme);
   $('mode').value = String(s.mode ? 1 : 0);
   const factory = s.scheme === s.schemeSum;
@@ -451,7 +541,12 @@ async function reloadAll() {
   const family = renderStyle(doc);
   applyParams(params);
   renderStatus(s, family);
+  if (state.items.has(KEY_MZ_POSITION) || state.items.has(KEY_MF_POSITION)) {
+    try { showLens(await api('GET', '/api/lens'), false); } catch (e) { /* no lens on this camera */ }
+  }
   state.lastEvent = Math.max(state.lastEvent, s.eventId || 0);
+  refreshPictureSoon();
+  document.body.dataset.scheme = String(s.scheme);
   document.body.dataset.ready = String(Date.now());
 }
 
@@ -459,6 +554,56 @@ let statusTimer = null;
 function refreshStatusSoon() {
   clearTimeout(statusTimer);
   statusTimer = setTimeout(() => refreshStatus().catch(() => {}), 150);
+}
+
+// --- the live picture ----------------------------------------------------
+
+// What the picture is drawn from, by the key of the table that should
+// have put it there.
+const SCENE_KEYS = { 34: 'brightness', 2353: 'contrast', 2337: 'saturation', 2321: 'sharpness', 2384: 'mirror', 144: 'dayNightMode', 2368: 'wdr' };
+
+let pictureTimer = null;
+
+// As a data: address, which the page's content policy allows for images.
+function dataUrl(blob) {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(reader.result);
+    reader.onerror = () => reject(new Error('the picture cannot be read'));
+    reader.readAsDataURL(blob);
+  });
+}
+function refreshPictureSoon() {
+  clearTimeout(pictureTimer);
+  pictureTimer = setTimeout(() => refreshPicture().catch(() => {}), 150);
+}
+
+// The picture comes from the simulated library, not the table: a value
+// the table holds that the library never received is named.
+async function refreshPicture() {
+  const res = await fetch('/api/picture', { cache: 'no-store', headers: headers() });
+  if (!res.ok) throw new Error('no picture');
+  const blob = await res.blob();
+  const scene = await api('GET', '/api/scene');
+  const img = $('picture');
+  const src = await dataUrl(blob);
+  await new Promise((resolve) => {
+    img.addEventListener('load', resolve, { once: true });
+    img.addEventListener('error', resolve, { once: true });
+    img.src = src;
+  });
+  img.dataset.version = String(Number(img.dataset.version || 0) + 1);
+  $('picture-state').textContent = scene.monochrome ? 'night · monochrome' : 'day · colour';
+  const missing = [];
+  for (const [key, field] of Object.entries(SCENE_KEYS)) {
+    const p = state.params.get(Number(key));
+    const item = state.items.get(Number(key));
+    if (!p || !item || item.busy || p.value === undefined || p.value === scene[field]) continue;
+    missing.push(`${p.label} ${p.value} (the camera has ${scene[field]})`);
+  }
+  const note = $('picture-note');
+  note.hidden = missing.length === 0;
+  note.textContent = missing.length ? 'Not applied: ' + missing.join(', ') : '';
 }
 
 // --- live updates --------------------------------------------------------
@@ -473,6 +618,7 @@ function onEvent(name, data) {
     break;
   case 'daynight':
     renderDayNight(data.state);
+    refreshPictureSoon();
     break;
   case 'values':
     if (state.status && data.scheme !== state.status.scheme) break;
@@ -483,6 +629,8 @@ function onEvent(name, data) {
       const item = state.items.get(key);
       if (item && !item.busy) item.apply(v);
     }
+    refreshInactiveSoon();
+    refreshPictureSoon();
     refreshStatusSoon();
     break;
   case 'unsaved':
@@ -544,6 +692,31 @@ async function listen() {
 
 // --- toolbar -------------------------------------------------------------
 
+function dialogChoice(id) {
+  const dialog = $(id);
+  return new Promise((resolve) => {
+    dialog.returnValue = 'cancel';
+    dialog.addEventListener('close', () => resolve(dialog.returnValue), { once: true });
+    dialog.showModal();
+  });
+}
+
+// In automatic mode the sensor thread makes the scheme of the time
+// windows current again within a second: the user chooses manual mode
+// first, or stays where they are.
+function askSchemeChoice(wanted, s) {
+  const back = s.threadScheme;
+  const w = s.windows[back];
+  const why = w && w.enabled && w.valid ? `its window ${w.start}–${w.end} holds the time now`
+    : 'no window holds the time now';
+  $('scheme-choice-text').textContent =
+    `Switching is automatic: the sensor thread switches back to ${schemeName(back, s)} within a second (${why}), ` +
+    `and what you change meanwhile stays unsaved in ${schemeName(wanted, s)}. ` +
+    `Switch to manual mode first to stay on ${schemeName(wanted, s)} and edit it.`;
+  $('scheme-choice-manual').textContent = `Manual mode, then ${schemeName(wanted, s)}`;
+  return dialogChoice('scheme-choice');
+}
+
 function wireToolbar() {
   $('store').addEventListener('click', async () => {
     try {
@@ -564,10 +737,28 @@ function wireToolbar() {
     } catch (e) { toast(e.message, 'bad'); }
   });
   $('scheme').addEventListener('change', async () => {
-    try { await api('POST', '/api/scheme', { scheme: Number($('scheme').value) }); await reloadAll(); } catch (e) { toast(e.message, 'bad'); refreshStatus(); }
+    const wanted = Number($('scheme').value);
+    try {
+      const s = await refreshStatus();
+      if (s.mode !== 0 && s.threadScheme >= 0 && s.threadScheme !== wanted) {
+        const choice = await askSchemeChoice(wanted, s);
+        if (choice !== 'manual') { $('scheme').value = String(s.scheme); return; }
+        await api('POST', '/api/mode', { mode: 0 });
+      }
+      await api('POST', '/api/scheme', { scheme: wanted });
+      await reloadAll();
+    } catch (e) { toast(e.message, 'bad'); refreshStatus(); }
+  });
+  $('defaults').addEventListener('click', async () => {
+    if (await dialogChoice('defaults-confirm') !== 'reset') return;
+    try {
+      await api('POST', '/api/reset');
+      await reloadAll();
+      toast('Every scheme is back to the factory defaults', 'good');
+    } catch (e) { toast(e.message, 'bad'); }
   });
   $('mode').addEventListener('change', async () => {
-    try { await api('POST', '/api/mode', { mode: Number($('mode').value) }); } catch (e) { toast(e.message, 'bad'); refreshStatus(); }
+    try { await api('POST', '/api/mode', { mode: Number($('mode').value) }); await refreshStatus(); } catch (e) { toast(e.message, 'bad'); refreshStatus(); }
   });
   window.addEventListener('resize', () => { if (state.status) placeNow(state.status.seconds, state.status.time); });
 }
