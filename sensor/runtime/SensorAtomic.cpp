@@ -22,15 +22,15 @@ typedef void (*KernelBarrier)();
 
 // The names are the compiler's; the C++ names only keep them apart from
 // its built-in declarations.
+#define SNS_RUNTIME_LOCAL __attribute__((visibility("hidden")))
+
 extern "C" {
 
-__attribute__((visibility("hidden"))) void snsSyncSynchronize() __asm__("__sync_synchronize");
-__attribute__((visibility("hidden"))) int snsSyncFetchAndOr4(volatile int* ptr, int val) __asm__(
-    "__sync_fetch_and_or_4");
-__attribute__((visibility("hidden"))) int snsSyncFetchAndAnd4(volatile int* ptr, int val) __asm__(
-    "__sync_fetch_and_and_4");
-__attribute__((visibility("hidden"))) int snsSyncValCompareAndSwap4(volatile int* ptr, int oldval,
-                                                                    int newval) __asm__("__sync_val_compare_and_swap_4");
+SNS_RUNTIME_LOCAL void snsSyncSynchronize() __asm__("__sync_synchronize");
+SNS_RUNTIME_LOCAL int snsSyncFetchAndOr4(volatile int* ptr, int val) __asm__("__sync_fetch_and_or_4");
+SNS_RUNTIME_LOCAL int snsSyncFetchAndAnd4(volatile int* ptr, int val) __asm__("__sync_fetch_and_and_4");
+SNS_RUNTIME_LOCAL int snsSyncValCompareAndSwap4(volatile int* ptr, int oldval,
+                                                int newval) __asm__("__sync_val_compare_and_swap_4");
 
 void snsSyncSynchronize() { SNS_KERNEL_BARRIER(); }
 
