@@ -19,6 +19,15 @@ SNS_PKGS_NATIVE+=(libcpp-httplib-dev nlohmann-json3-dev chromium chromium-driver
 SNS_PKGS_SERVE=("${SNS_PKGS_DEMO[@]}" libcpp-httplib-dev nlohmann-json3-dev)
 # clang with libFuzzer and the sanitizer runtimes (the fuzz lane).
 SNS_PKGS_FUZZ=(clang libclang-rt-14-dev)
+# The emulated camera board (the board lane): qemu's ARM system emulator,
+# Debian's kernel source and what building it takes, the armel toolchain,
+# an armel busybox as the board's init and shell, the JFFS2 image maker
+# (mtd-utils), the device tree compiler, cpio for the initramfs and python3
+# for the power-cut driver. busybox-static:armel needs the armel
+# architecture in dpkg's list (sns_enable_armel).
+SNS_PKGS_BOARD=(qemu-system-arm linux-source-6.1 gcc-arm-linux-gnueabi g++-arm-linux-gnueabi
+    binutils-arm-linux-gnueabi busybox-static:armel mtd-utils device-tree-compiler bc bison flex libssl-dev
+    cpio xz-utils make cpp python3)
 
 sns_section() {
     printf '\n==> %s\n' "$*"
@@ -67,6 +76,21 @@ sns_apt_get() {
 }
 
 SNS_APT_UPDATED=0
+# Adds the armel architecture to dpkg's list when it is missing (as root;
+# otherwise says what to run); the board's armel packages need it.
+sns_enable_armel() {
+    dpkg --print-foreign-architectures | grep -qx armel && return 0
+    if ! sns_is_root; then
+        echo "the armel architecture is not enabled; run as root:" >&2
+        echo "  dpkg --add-architecture armel && apt-get update" >&2
+        exit 1
+    fi
+    dpkg --add-architecture armel
+    # The lists read before the architecture came hold no armel package.
+    SNS_APT_UPDATED=0
+    sns_apt_update
+}
+
 sns_apt_update() {
     if [[ $SNS_APT_UPDATED -eq 0 ]]; then
         sns_apt_get update -qq || sns_die "apt-get update failed"

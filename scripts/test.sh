@@ -11,14 +11,21 @@
 #   fuzz    the libFuzzer targets of tests/fuzz/ (clang, AddressSanitizer and
 #           UndefinedBehaviorSanitizer), each from its seed corpus for a
 #           bounded time; any crash, leak or sanitizer report fails
+#   board   an emulated ARM926 camera board (qemu-system-arm, a kernel built
+#           from Debian's source, JFFS2 on NOR flash): the demo, the suite's
+#           file, report and thread tests, the costs in guest instructions,
+#           power cuts by killing the board and their control run
 #
-# usage: scripts/test.sh [--native] [--clean] [--fuzz-time=SECONDS] [--fuzz-jobs=N] [LANE...]
-#   no lane     all five lanes
+# usage: scripts/test.sh [--native] [--clean] [--fuzz-time=SECONDS] [--fuzz-jobs=N]
+#                        [--board-cuts=N] [LANE...]
+#   no lane     all six lanes
 #   --native    the native lane only (quick)
 #   --clean     wipe each lane's build folder first
 #   --fuzz-time seconds per fuzz target (default 30, or SNS_FUZZ_SECONDS)
 #   --fuzz-jobs fuzzing processes per target, sharing its corpus (default 1,
 #               or SNS_FUZZ_JOBS); for long campaigns on many cores
+#   --board-cuts power cuts of the board lane (default 300, or
+#               SNS_BOARD_CUTS; the control run makes a third as many)
 # Build folders: build/<lane> (SNS_BUILD moves them); SNS_JOBS sets the
 # parallelism (default: the number of cores), SNS_BUILD_TYPE the CMake
 # build type of the host lanes (default: Debug).
@@ -34,16 +41,19 @@ for arg in "$@"; do
         --clean) clean=1 ;;
         --fuzz-time=*) SNS_FUZZ_SECONDS=${arg#--fuzz-time=} ;;
         --fuzz-jobs=*) SNS_FUZZ_JOBS=${arg#--fuzz-jobs=} ;;
-        native|asan|tsan|armel|fuzz) lanes+=("$arg") ;;
-        -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --board-cuts=*) SNS_BOARD_CUTS=${arg#--board-cuts=} ;;
+        native|asan|tsan|armel|fuzz|board) lanes+=("$arg") ;;
+        -h|--help) sed -n '2,32p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "unknown argument: $arg (see --help)" >&2; exit 2 ;;
     esac
 done
-[[ ${#lanes[@]} -eq 0 ]] && lanes=(native asan tsan armel fuzz)
+[[ ${#lanes[@]} -eq 0 ]] && lanes=(native asan tsan armel fuzz board)
 SNS_FUZZ_SECONDS=${SNS_FUZZ_SECONDS:-30}
 [[ $SNS_FUZZ_SECONDS =~ ^[1-9][0-9]*$ ]] || { echo "--fuzz-time wants whole seconds: $SNS_FUZZ_SECONDS" >&2; exit 2; }
 SNS_FUZZ_JOBS=${SNS_FUZZ_JOBS:-1}
 [[ $SNS_FUZZ_JOBS =~ ^[1-9][0-9]*$ ]] || { echo "--fuzz-jobs wants a whole number: $SNS_FUZZ_JOBS" >&2; exit 2; }
+SNS_BOARD_CUTS=${SNS_BOARD_CUTS:-300}
+[[ $SNS_BOARD_CUTS =~ ^[1-9][0-9]*$ ]] || { echo "--board-cuts wants a whole number: $SNS_BOARD_CUTS" >&2; exit 2; }
 
 has_lane() {
     local lane
@@ -55,6 +65,10 @@ sns_section "Packages"
 packages=("${SNS_PKGS_NATIVE[@]}")
 has_lane armel && packages+=("${SNS_PKGS_CROSS[@]}")
 has_lane fuzz && packages+=("${SNS_PKGS_FUZZ[@]}")
+if has_lane board; then
+    sns_enable_armel
+    packages+=("${SNS_PKGS_BOARD[@]}")
+fi
 sns_require_packages "${packages[@]}"
 echo "ok"
 
@@ -277,10 +291,124 @@ lane_fuzz() {
     [[ $failed -eq 0 ]] || sns_die "a fuzz target found a fault"
 }
 
+# board_boot NAME INITRD FLASH RUN [qemu memory]: one boot of the board that
+# ends by itself (bounded: a board that hangs is killed); its serial console
+# goes to DIR/NAME.log.
+board_boot() {
+    local name=$1 initrd=$2 flash=$3 run=$4 ram=${5:-64} limit=${6:-300}
+    local log=$board_dir/$name.log status=0
+    SNS_BOARD_RAM=$ram timeout -s KILL "$limit" "$SNS_ROOT/scripts/board/board.sh" boot "$board_dir" "$initrd" \
+        "$flash" "$run" </dev/null >"$log" 2>&1 || status=$?
+    if ! grep -q '^@@ end' "$log"; then
+        tail -n 40 "$log" >&2
+        echo "failed: the board's $name run did not end (status $status, full log: $log)" >&2
+        return 1
+    fi
+}
+
+# The suite's executables on the board: each one's gtest summary, counted
+# here. Prints the counts; fails when a test failed or an executable did
+# not finish.
+board_suite_results() {
+    local log=$1
+    awk '
+        { sub(/\r$/, "") }
+        /^@@ test [^ ]+ start/ { name = $3 }
+        /^\[       OK \]/ { ok++ }
+        /^\[  FAILED  \] [^ ]+\.[^ ]+/ && !/listed below/ { failed++; lines = lines "  " name ": " $0 "\n" }
+        /^\[  SKIPPED \] [^ ]+\.[^ ]+/ { skipped++ }
+        /^@@ test [^ ]+ exit / { runs++; if ($5 != 0) { bad++; lines = lines "  " $3 " exited with " $5 "\n" } }
+        END {
+            printf "suite on the board: %d executables, %d tests passed, %d failed, %d skipped\n", runs, ok, failed, skipped
+            printf "%s", lines
+            exit (failed > 0 || bad > 0 || runs == 0) ? 1 : 0
+        }' "$log"
+}
+
+lane_board() {
+    sns_section "Lane board: an emulated ARM926 camera board, Linux and JFFS2 on NOR flash"
+    board_dir=$SNS_BUILD/board
+    local dir=$board_dir start boards
+    [[ $clean -eq 1 ]] && rm -rf "$dir"
+    mkdir -p "$dir"
+    start=$(sns_now)
+    echo "kernel: linux-source-6.1, versatile_defconfig less what the board lacks (scripts/board/kernel.config)"
+    sns_logged "$dir/kernel.log" env SNS_JOBS="$SNS_JOBS" "$SNS_ROOT/scripts/board/board.sh" kernel "$dir"
+    echo "kernel: $(stat -c %s "$dir/zImage") bytes, $(( $(sns_now) - start )) s"
+    record_time board build $(( $(sns_now) - start ))
+    "$SNS_ROOT/cmake/armel-sysroot.sh" "$dir/sysroot"
+    local cross=(-DCMAKE_TOOLCHAIN_FILE="$SNS_ROOT/cmake/arm-linux-gnueabi.cmake" -DSNS_ARMEL_SYSROOT="$dir/sysroot"
+        -DCMAKE_BUILD_TYPE="$SNS_ARMEL_BUILD_TYPE")
+    local tests=() test
+    while read -r test; do
+        [[ -z $test || $test == \#* ]] || tests+=("$test")
+    done <"$SNS_ROOT/scripts/board/suite.list"
+    local keep=$clean
+    clean=0
+    configure_and_build board "$dir/armel" "${cross[@]}" -- sensordll sensorplatform iasim \
+        sensorctl board_agent board_costs "${tests[@]}"
+    # The control: the library writing its files in place.
+    configure_and_build board "$dir/inplace" "${cross[@]}" -DSNS_BUILD_TESTS=OFF -DSNS_BUILD_TOOLS=OFF \
+        -DSNS_REPLACE_IN_PLACE=ON -- sensordll
+    clean=$keep
+    start=$(sns_now)
+    "$SNS_ROOT/scripts/board/board.sh" rootfs "$dir" "$dir/armel" "$dir/rootfs.cpio.gz"
+    "$SNS_ROOT/scripts/board/board.sh" rootfs "$dir" "$dir/armel" "$dir/rootfs-inplace.cpio.gz" \
+        "$dir/inplace/libsensordll.so"
+    "$SNS_ROOT/scripts/board/board.sh" suitefs "$dir" "$dir/armel" "$dir/suite.cpio.gz"
+    "$SNS_ROOT/scripts/board/board.sh" flash "$dir"
+    record_time board build $(( $(sns_now) - start ))
+    echo "initramfs: $(stat -c %s "$dir/rootfs.cpio.gz") bytes; flash: 64 MiB NOR, JFFS2 on hd1 (8 MiB) and config (4 MiB)"
+
+    start=$(sns_now)
+    local failed=0
+    echo "demo: sensorctl demo on the board"
+    cp "$dir/flash.img" "$dir/demo-flash.img"
+    if board_boot demo "$dir/rootfs.cpio.gz" "$dir/demo-flash.img" demo && grep -q '^@@ demo exit 0' "$dir/demo.log"; then
+        echo "demo: ok ($(grep -c . "$dir/demo.log") lines, $dir/demo.log)"
+    else
+        echo "failed: sensorctl demo on the board ($dir/demo.log)" >&2
+        failed=1
+    fi
+
+    echo "costs: guest instructions (-icount shift=0), the least of three runs each"
+    cp "$dir/flash.img" "$dir/costs-flash.img"
+    if board_boot costs "$dir/rootfs.cpio.gz" "$dir/costs-flash.img" costs && grep -q '^@@ costs done' "$dir/costs.log"; then
+        awk '/^@@ cost / { printf "  %-24s %12d instructions\n", $3, $4 }
+             /^@@ calls / { printf "  %-24s %s\n", "  (" $3 ")", $4 " " $5 " " $6 " " $7 }
+             /^@@ memory / { printf "  %-24s %12d KiB\n", $3, $4 }' "$dir/costs.log"
+    else
+        echo "failed: the costs on the board ($dir/costs.log)" >&2
+        failed=1
+    fi
+
+    echo "suite: $((${#tests[@]})) test executables on the board (files on its JFFS2)"
+    cp "$dir/flash.img" "$dir/suite-flash.img"
+    if ! board_boot suite "$dir/suite.cpio.gz" "$dir/suite-flash.img" suite 256 1200 ||
+        ! board_suite_results "$dir/suite.log"; then
+        echo "failed: the suite on the board ($dir/suite.log)" >&2
+        failed=1
+    fi
+
+    # One board per job: each qemu runs on one core.
+    boards=$SNS_JOBS
+    [[ $boards -le 16 ]] || boards=16
+    echo "power cuts: $SNS_BOARD_CUTS on $boards boards, then the control run"
+    python3 "$SNS_ROOT/scripts/board/powercut.py" --dir "$dir" --initrd "$dir/rootfs.cpio.gz" --flash "$dir/flash.img" \
+        --work "$dir/powercut" --cuts "$SNS_BOARD_CUTS" --boards "$boards" \
+        --label "power cuts (the library as shipped)" || failed=1
+    python3 "$SNS_ROOT/scripts/board/powercut.py" --dir "$dir" --initrd "$dir/rootfs-inplace.cpio.gz" \
+        --flash "$dir/flash.img" --work "$dir/powercut-control" --cuts $(( (SNS_BOARD_CUTS + 2) / 3 )) \
+        --boards "$boards" --control --label "control (the library's replacement disabled, files written in place)" ||
+        failed=1
+    record_time board tests $(( $(sns_now) - start ))
+    [[ $failed -eq 0 ]] || sns_die "the board lane failed"
+}
+
 # Every lane runs even when an earlier one failed; the result counts all.
 total_start=$(sns_now)
 failed=()
-for lane in native asan tsan armel fuzz; do
+for lane in native asan tsan armel fuzz board; do
     if has_lane "$lane"; then
         set +e
         (set -e; "lane_$lane")
@@ -295,7 +423,7 @@ lane_time() {
 }
 sns_section "Timings (seconds)"
 printf '  %-7s %7s %7s\n' lane build tests
-for lane in native asan tsan armel fuzz; do
+for lane in native asan tsan armel fuzz board; do
     if has_lane "$lane"; then
         printf '  %-7s %7s %7s\n' "$lane" "$(lane_time "$lane" build)" "$(lane_time "$lane" tests)"
     fi

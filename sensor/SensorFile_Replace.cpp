@@ -182,6 +182,10 @@ bool FileReplacement::open(const char* target) {
     discard();
     if (target == nullptr || target[0] == '\0') return false;
     m_strTarget = target;
+#ifdef SNS_REPLACE_IN_PLACE
+    // Control build: the target is truncated and written in place.
+    return m_objFile.open(target, MVFile::modeWrite | MVFile::modeTruncate);
+#endif
     if (inConfigFolder(m_strTarget)) {
         lockConfigFolder();
         m_bFolderLocked = true;
@@ -221,6 +225,9 @@ bool FileReplacement::open(const char* target) {
 }
 
 bool FileReplacement::commit() {
+#ifdef SNS_REPLACE_IN_PLACE
+    return m_objFile.close();
+#endif
     if (m_strTemp.empty()) return false;
     const char* szTarget = m_strTarget.c_str();
     FILE* pStream = m_objFile.getFileHandle();
