@@ -15,19 +15,41 @@ SNS_PKGS_NATIVE=(cmake make g++ binutils pkg-config libtinyxml-dev googletest li
 SNS_PKGS_CROSS=(g++-arm-linux-gnueabi binutils-arm-linux-gnueabi qemu-user)
 SNS_PKGS_FORMAT=(clang-format)
 # sensord: HTTP and JSON to build it, a headless browser to test its page.
-SNS_PKGS_NATIVE+=(libcpp-httplib-dev nlohmann-json3-dev chromium chromium-driver python3-selenium)
-SNS_PKGS_SERVE=("${SNS_PKGS_DEMO[@]}" libcpp-httplib-dev nlohmann-json3-dev)
+SNS_PKGS_NATIVE+=(libcpp-httplib-dev libmicrohttpd-dev nlohmann-json3-dev chromium chromium-driver python3-selenium)
+# sensord's ONVIF services (SOAP through libxml2, digests through nettle)
+# and the clients that test them: zeep on the official schemas, libonvif
+# from a small C program, npm's onvif package (tests/sensord/onvif).
+SNS_PKGS_ONVIF=(libxml2-dev nettle-dev)
+SNS_PKGS_NATIVE+=("${SNS_PKGS_ONVIF[@]}" python3-zeep python3-lxml python3-xmlschema libonvif-dev)
+SNS_PKGS_SERVE=("${SNS_PKGS_DEMO[@]}" libcpp-httplib-dev libmicrohttpd-dev nlohmann-json3-dev "${SNS_PKGS_ONVIF[@]}")
 # clang with libFuzzer and the sanitizer runtimes (the fuzz lane).
 SNS_PKGS_FUZZ=(clang libclang-rt-14-dev)
 # The emulated camera board (the board lane): qemu's ARM system emulator,
 # Debian's kernel source and what building it takes, the armel toolchain,
-# an armel busybox as the board's init and shell, the JFFS2 image maker
-# (mtd-utils), the device tree compiler, cpio for the initramfs and python3
-# for the power-cut driver. busybox-static:armel needs the armel
-# architecture in dpkg's list (sns_enable_armel).
+# the JFFS2 image maker (mtd-utils), the device tree compiler, cpio for the
+# initramfs and python3 for the power-cut driver. The board's armel busybox
+# (its init and shell) is only downloaded and unpacked into the board's
+# folder: installed, it would replace the host's own busybox.
 SNS_PKGS_BOARD=(qemu-system-arm linux-source-6.1 gcc-arm-linux-gnueabi g++-arm-linux-gnueabi
-    binutils-arm-linux-gnueabi busybox-static:armel mtd-utils device-tree-compiler bc bison flex libssl-dev
+    binutils-arm-linux-gnueabi mtd-utils device-tree-compiler bc bison flex libssl-dev
     cpio xz-utils make cpp python3)
+
+# npm's onvif client for the ONVIF tests, from the lock file of
+# tests/sensord/onvif/npm, into SNS_ONVIF_NPM (default build/onvif-npm),
+# where the tests look for it. Needs node and npm: Debian's nodejs and npm
+# where no npm is on the path.
+SNS_ONVIF_NPM=${SNS_ONVIF_NPM:-$SNS_BUILD/onvif-npm}
+export SNS_ONVIF_NPM
+sns_install_onvif_npm() {
+    local src=$SNS_ROOT/tests/sensord/onvif/npm dir=$SNS_ONVIF_NPM
+    command -v npm >/dev/null || sns_require_packages nodejs npm
+    if [[ -d $dir/node_modules/onvif ]] && cmp -s "$src/package-lock.json" "$dir/package-lock.json"; then
+        return 0
+    fi
+    mkdir -p "$dir"
+    cp "$src/package.json" "$src/package-lock.json" "$dir/"
+    sns_logged "$dir/npm.log" npm ci --prefix "$dir" --ignore-scripts --no-audit --no-fund
+}
 
 sns_section() {
     printf '\n==> %s\n' "$*"

@@ -70,6 +70,10 @@ if has_lane board; then
     packages+=("${SNS_PKGS_BOARD[@]}")
 fi
 sns_require_packages "${packages[@]}"
+# The ONVIF client tests of the lanes that run sensord's tests.
+if has_lane native || has_lane asan; then
+    sns_install_onvif_npm
+fi
 echo "ok"
 
 # Lanes run in subshells; their times go through this file.

@@ -90,6 +90,23 @@ copy_stripped() {
     ${cross}strip --strip-unneeded -o "$2" "$1"
 }
 
+# armel_busybox DIR: the static armel busybox, downloaded once into DIR and
+# unpacked there (not installed: it would take the host's busybox's place).
+armel_busybox() {
+    local dir=$1/busybox
+    local bin=$dir/bin/busybox
+    if [[ ! -f $bin ]]; then
+        rm -rf "$dir"
+        mkdir -p "$dir/debs"
+        # apt runs its download as root here: the folder is ours, not _apt's.
+        (cd "$dir/debs" && apt-get download -qq -o APT::Sandbox::User=root busybox-static:armel) \
+            >"$dir/debs/download.log" 2>&1 || { cat "$dir/debs/download.log" >&2; die "no armel busybox (busybox-static:armel could not be downloaded)"; }
+        dpkg-deb -x "$dir"/debs/busybox-static_*_armel.deb "$dir"
+    fi
+    [[ -f $bin ]] || die "the busybox-static:armel package held no bin/busybox"
+    echo "$bin"
+}
+
 # fill_rootfs DIR ARMEL STAGE [LIB]
 fill_rootfs() {
     local dir=$1 armel=$2 stage=$3 lib=${4:-}
@@ -97,10 +114,7 @@ fill_rootfs() {
     [[ -d $armel/tests/board ]] || die "$armel: no armel build with the board's programs"
     rm -rf "$stage"
     mkdir -p "$stage"/{bin,sbin,lib,usr/bin,usr/sbin,usr/lib,usr/share/board,proc,sys,dev,tmp,hd1,mnt/mtd,root}
-    local busybox
-    busybox=$(dpkg -L busybox-static:armel 2>/dev/null | grep -m1 '/bin/busybox$') || true
-    [[ -n $busybox && -f $busybox ]] || die "no armel busybox (package busybox-static:armel)"
-    cp "$busybox" "$stage/bin/busybox"
+    cp "$(armel_busybox "$dir")" "$stage/bin/busybox"
     ln -s busybox "$stage/bin/sh"
     # The armel runtime the library needs: C library, libstdc++, libgcc,
     # TinyXML (the cross toolchain's and the armel sysroot's).

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 
 extern char** environ;
@@ -57,7 +58,8 @@ bool SensordProcess::start(const std::vector<std::string>& args, int uid) {
     if (uid >= 0)
         argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(uid),
                 "--clear-groups"};
-    argv.push_back(SENSORD_BINARY);
+    const char* other = getenv("SNS_SENSORD");
+    argv.push_back(other != nullptr && *other != '\0' ? other : SENSORD_BINARY);
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
     for (std::string& a : argv) cargv.push_back(&a[0]);

@@ -1,6 +1,8 @@
 // A sensord process for the tests: started on a device folder with an
 // ephemeral port and a journal file, its standard error collected, stopped
-// by a signal. Every wait has a deadline, so no test can hang.
+// by a signal. Every wait has a deadline, so no test can hang. The binary
+// is the build's own, or the one SNS_SENSORD names (to run a suite
+// against another build of it).
 #ifndef TESTS_SENSORD_SENSORDPROCESS_H
 #define TESTS_SENSORD_SENSORDPROCESS_H
 
@@ -33,6 +35,7 @@ public:
     int runToEnd(const std::vector<std::string>& args, int uid = -1);
 
     int port() const { return m_nPort; }
+    pid_t pid() const { return m_pid; }
     std::string stderrText();
     // Waits until standard error holds the text.
     bool waitForStderr(const std::string& text, int timeoutMs);

@@ -493,6 +493,20 @@ TEST_F(SensordApiTest, EventStreamDeliversSwitchesOnTheVirtualClock) {
     EXPECT_EQ(1, get("/api/status").body["dayNight"]);
 }
 
+// Nobody asking: the daemon sends nothing to the image-algorithm library
+// (the day/night state is asked for when something may have moved it,
+// not on every look).
+TEST_F(SensordApiTest, IdleDaemonCallsNothing) {
+    startDaemon();
+    ASSERT_EQ(200, get("/api/status").status);
+    // The monitor's first pass gives the simulated sensor its light.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const size_t before = journalSize();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    std::vector<std::string> calls = journalSince(before, "ia_ioctrl");
+    EXPECT_TRUE(calls.empty()) << calls.size() << " calls, the first: " << calls[0];
+}
+
 TEST_F(SensordApiTest, StopSaysWhatWasNotFlushedAndWritesNothing) {
     startDaemon();
     ASSERT_EQ(200, post("/api/params", json{{"values", {{"34", 70}}}}).status);

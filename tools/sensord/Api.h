@@ -3,24 +3,27 @@
 #ifndef SENSORD_API_H
 #define SENSORD_API_H
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "Options.h"
 
-namespace httplib {
+namespace sensord {
+
+namespace http {
 class Server;
 struct Request;
-struct Response;
-}  // namespace httplib
-
-namespace sensord {
+struct Answer;
+}  // namespace http
 
 class Clock;
 class Device;
 class EventHub;
 class Guard;
 class Monitor;
+class OnvifEndpoint;
 struct Route;
 struct Services;
 
@@ -34,23 +37,28 @@ public:
     // Binds the listen address; false with the reason in error.
     bool bind(std::string& error);
     int port() const { return m_nPort; }
-    // Serves until stop() (from another thread).
-    void serve();
+    // Serves until stop() (from another thread); false at once, with the
+    // reason in error, when the server does not start.
+    bool serve(std::string& error);
     void stop();
 
 private:
     void routes();
-    void answer(const Route& route, const httplib::Request& req, httplib::Response& res);
+    void answer(const Route& route, const http::Request& req, http::Answer& res);
 
     Options m_options;
     Device& m_device;
     Clock& m_clock;
     EventHub& m_hub;
     Monitor& m_monitor;
-    std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<http::Server> m_server;
     std::unique_ptr<Guard> m_guard;
     std::unique_ptr<Services> m_services;
+    std::unique_ptr<OnvifEndpoint> m_onvif;
     int m_nPort = 0;
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopCond;
+    bool m_bStopped = false;
 };
 
 }  // namespace sensord

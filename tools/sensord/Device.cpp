@@ -51,8 +51,59 @@ void Device::readTableKeys() {
     }
 }
 
-bool Device::catalog(sensorctl::DeviceCatalog& out, std::string& error) {
-    return readDeviceCatalog(m_controller, out, error);
+bool Device::catalog(sensorctl::DeviceCatalog& out, std::string& error) { return readCatalog(out, error); }
+
+int NotifiedVideo::notifyParam(int key, int value) const {
+    int result = sensorctl::SimVideoModule::notifyParam(key, value);
+    if (m_listener) m_listener();
+    return result;
+}
+
+void Device::changeBegins() {
+    ++m_nChanging;
+    ++m_nGeneration;
+}
+
+void Device::changeEnds() {
+    ++m_nGeneration;
+    --m_nChanging;
+}
+
+// A catalog built while a change runs, or while the generation moved, is
+// handed out but not kept: it may hold half of the change.
+bool Device::readCatalog(sensorctl::DeviceCatalog& out, std::string& error) {
+    std::lock_guard<std::mutex> lock(m_catalogMutex);
+    unsigned long generation = m_nGeneration.load();
+    bool quiet = m_nChanging.load() == 0;
+    if (quiet && m_bCatalogKept && m_nCatalogGeneration == generation && m_catalog.scheme == currentScheme()) {
+        out = m_catalog;
+        return true;
+    }
+    if (!sensorctl::readDeviceCatalog(m_controller, out, error)) return false;
+    if (quiet && m_nChanging.load() == 0 && m_nGeneration.load() == generation) {
+        m_catalog = out;
+        m_nCatalogGeneration = generation;
+        m_bCatalogKept = true;
+    }
+    return true;
+}
+
+std::shared_ptr<const std::vector<sensorctl::Control>> Device::styleControls(std::string& error) {
+    std::lock_guard<std::mutex> lock(m_catalogMutex);
+    if (!m_styleControls || m_bStyleMoved.exchange(false)) {
+        sensorctl::DeviceCatalog catalog;
+        if (!sensorctl::readDeviceCatalog(m_controller, catalog, error)) {
+            m_styleControls.reset();
+            return nullptr;
+        }
+        m_styleControls = std::make_shared<const std::vector<sensorctl::Control>>(std::move(catalog.controls));
+    }
+    return m_styleControls;
+}
+
+void Device::catalogChanged(bool styleToo) {
+    if (styleToo) m_bStyleMoved.store(true);
+    ++m_nGeneration;
 }
 
 const sensorctl::Control* Device::control(u32 key) const { return sensorctl::findControl(m_controls, key); }
@@ -110,35 +161,39 @@ std::string Device::schemeFile(int scheme) const {
     return path;
 }
 
+void Device::unsavedIn(int scheme, std::vector<Unsaved>& out) {
+    std::vector<KeyVal> table;
+    for (u32 key : m_tableKeys) {
+        int value = 0;
+        if (rowValue(scheme, key, value)) table.push_back(KeyVal{key, value});
+    }
+    std::string bytes, fault;
+    std::vector<KeyVal> records;
+    bool sound = sensorctl::readFileBytes(sensorctl::schemeFilePath(scheme), bytes, fault) &&
+                 sensorctl::readSchemeRecords(bytes, table, records, fault);
+    std::vector<u32> seen;
+    for (size_t i = 0; i < table.size(); ++i) {
+        const KeyVal& kv = table[i];
+        if (std::find(seen.begin(), seen.end(), kv.key) != seen.end()) continue;
+        bool known = i < records.size() && records[i].key == kv.key;
+        if (sound && records[i].value == kv.value) continue;
+        seen.push_back(kv.key);
+        out.push_back(Unsaved{scheme, kv.key, kv.value, known, known ? records[i].value : 0});
+    }
+}
+
 std::vector<Unsaved> Device::unsaved() {
     std::vector<Unsaved> out;
-    for (int scheme = 0; scheme < schemeSum(); ++scheme) {
-        std::vector<KeyVal> table;
-        for (u32 key : m_tableKeys) {
-            int value = 0;
-            if (rowValue(scheme, key, value)) table.push_back(KeyVal{key, value});
-        }
-        std::string bytes, fault;
-        std::vector<KeyVal> records;
-        bool sound = sensorctl::readFileBytes(sensorctl::schemeFilePath(scheme), bytes, fault) &&
-                     sensorctl::readSchemeRecords(bytes, table, records, fault);
-        std::vector<u32> seen;
-        for (size_t i = 0; i < table.size(); ++i) {
-            const KeyVal& kv = table[i];
-            if (std::find(seen.begin(), seen.end(), kv.key) != seen.end()) continue;
-            bool known = i < records.size() && records[i].key == kv.key;
-            if (sound && records[i].value == kv.value) continue;
-            seen.push_back(kv.key);
-            out.push_back(Unsaved{scheme, kv.key, kv.value, known, known ? records[i].value : 0});
-        }
-    }
+    for (int scheme = 0; scheme < schemeSum(); ++scheme) unsavedIn(scheme, out);
     return out;
 }
 
+// Only that scheme's file is read.
 std::vector<u32> Device::unsavedKeys(int scheme) {
+    std::vector<Unsaved> found;
+    if (scheme >= 0 && scheme < schemeSum()) unsavedIn(scheme, found);
     std::vector<u32> out;
-    for (const Unsaved& u : unsaved())
-        if (u.scheme == scheme) out.push_back(u.key);
+    for (const Unsaved& u : found) out.push_back(u.key);
     return out;
 }
 

@@ -5,9 +5,14 @@
 #ifndef SENSORD_DEVICE_H
 #define SENSORD_DEVICE_H
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "ChangeLock.h"
 #include "DeviceCatalog.h"
 #include "ISensorController.h"
 #include "LocalOperations.h"
@@ -16,6 +21,19 @@
 #include "SimVideoModule.h"
 
 namespace sensord {
+
+// The tools' video module, telling sensord of every notification: a
+// value set, or a scheme the sensor thread applied.
+class NotifiedVideo : public sensorctl::SimVideoModule {
+public:
+    explicit NotifiedVideo(const std::vector<int>& frameRates) : sensorctl::SimVideoModule(frameRates) {}
+    int notifyParam(int key, int value) const override;
+    // Set before init; the listener must not block.
+    void onNotify(std::function<void()> listener) { m_listener = std::move(listener); }
+
+private:
+    std::function<void()> m_listener;
+};
 
 // A value of a scheme row that differs from the row's file.
 struct Unsaved {
@@ -41,6 +59,27 @@ public:
     ISensorController& controller() override { return m_controller; }
     // The operations on this controller.
     sensorops::Operations& operations() { return m_ops; }
+    NotifiedVideo& video() { return m_video; }
+
+    // Shared by the requests that change the controller's state, held
+    // alone by a flush and its check.
+    ChangeLock& changeLock() { return m_changeLock; }
+    // Brackets a request that changes state: while one runs, every reader
+    // of the catalog gets it built afresh.
+    void changeBegins();
+    void changeEnds();
+
+    // The catalog, kept: built again after a change (a request, or what
+    // catalogChanged() reports) or when another scheme is current.
+    bool readCatalog(sensorctl::DeviceCatalog& catalog, std::string& error) override;
+    // The controls as the style describes them (types, ranges, choices),
+    // to check values against; their values may be older. Kept until
+    // catalogChanged(true).
+    // Null when the style does not parse, with the reason in error.
+    std::shared_ptr<const std::vector<sensorctl::Control>> styleControls(std::string& error);
+    // Values, files or the scheme moved; styleToo: what the style's ranges
+    // may follow too (the scheme, the mode, day or night).
+    void catalogChanged(bool styleToo);
     const std::string& root() const { return m_strRoot; }
 
     int schemeSum() const;
@@ -66,9 +105,10 @@ public:
 private:
     bool prepareRoot(std::string& error);
     void readTableKeys();
+    void unsavedIn(int scheme, std::vector<Unsaved>& out);
 
     Options m_options;
-    sensorctl::SimVideoModule m_video;  // outlives the controller that points at it
+    NotifiedVideo m_video;  // outlives the controller that points at it
     ISensorController m_controller;
     sensorops::LocalOperations m_ops;
     std::string m_strRoot;
@@ -76,6 +116,15 @@ private:
     std::vector<u32> m_tableKeys;                // every entry of a table, in order
     std::vector<u32> m_keys;                     // each key once
     bool m_bOpen = false;
+    ChangeLock m_changeLock;
+    std::mutex m_catalogMutex;  // the kept catalog and controls
+    sensorctl::DeviceCatalog m_catalog;
+    bool m_bCatalogKept = false;
+    unsigned long m_nCatalogGeneration = 0;
+    std::shared_ptr<const std::vector<sensorctl::Control>> m_styleControls;
+    std::atomic<unsigned long> m_nGeneration{0};  // moves at every change
+    std::atomic<int> m_nChanging{0};              // requests changing state now
+    std::atomic<bool> m_bStyleMoved{false};
 };
 
 }  // namespace sensord

@@ -1,7 +1,5 @@
 #include "Events.h"
 
-#include <chrono>
-
 namespace sensord {
 
 namespace {
@@ -14,14 +12,22 @@ void EventHub::publish(const std::string& name, const std::string& data) {
         m_history.push_back(Event{m_nextId++, name, data});
         while (m_history.size() > kHistory) m_history.pop_front();
     }
-    m_cond.notify_all();
+    wakeAll();
 }
 
-bool EventHub::waitNewer(unsigned long long lastId, int timeoutMs, std::vector<Event>& out) {
+void EventHub::wakeAll() {
+    std::vector<std::function<void()>> wakes;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto& l : m_listeners)
+            if (l.second) wakes.push_back(l.second);
+    }
+    for (const auto& wake : wakes) wake();
+}
+
+bool EventHub::newer(unsigned long long lastId, std::vector<Event>& out) {
     out.clear();
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_cond.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                    [&] { return m_bClosed || (!m_history.empty() && m_history.back().id > lastId); });
+    std::lock_guard<std::mutex> lock(m_mutex);
     for (const Event& e : m_history)
         if (e.id > lastId) out.push_back(e);
     return !m_bClosed;
@@ -37,7 +43,7 @@ void EventHub::close() {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bClosed = true;
     }
-    m_cond.notify_all();
+    wakeAll();
 }
 
 bool EventHub::closed() {
@@ -45,16 +51,23 @@ bool EventHub::closed() {
     return m_bClosed;
 }
 
-bool EventHub::addListener(int limit) {
+unsigned long EventHub::addListener(int limit) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_bClosed || m_nListeners >= limit) return false;
-    ++m_nListeners;
-    return true;
+    if (m_bClosed || static_cast<int>(m_listeners.size()) >= limit) return 0;
+    unsigned long id = m_nNextListener++;
+    m_listeners[id] = [] {};
+    return id;
 }
 
-void EventHub::removeListener() {
+void EventHub::setWake(unsigned long id, std::function<void()> wake) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    --m_nListeners;
+    auto it = m_listeners.find(id);
+    if (it != m_listeners.end()) it->second = std::move(wake);
+}
+
+void EventHub::removeListener(unsigned long id) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_listeners.erase(id);
 }
 
 std::string EventHub::format(const Event& e) {

@@ -5,8 +5,9 @@
 #ifndef SENSORD_EVENTS_H
 #define SENSORD_EVENTS_H
 
-#include <condition_variable>
 #include <deque>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,28 +24,33 @@ class EventHub {
 public:
     // Every event gets the next id.
     void publish(const std::string& name, const std::string& data);
-    // Events after lastId; waits up to timeoutMs for one. Returns false
-    // once the hub is closed.
-    bool waitNewer(unsigned long long lastId, int timeoutMs, std::vector<Event>& out);
+    // Events after lastId, without waiting. Returns false once the hub is
+    // closed.
+    bool newer(unsigned long long lastId, std::vector<Event>& out);
     unsigned long long lastId();
     // Wakes every waiting client for good (shutdown).
     void close();
     bool closed();
 
-    // Listeners are counted so that they cannot take every worker.
-    bool addListener(int limit);
-    void removeListener();
+    // Listeners are counted, each with its wake, called (outside the hub's
+    // lock) at every event and at the close. addListener gives its id, or
+    // 0 when limit listeners are there already.
+    unsigned long addListener(int limit);
+    void setWake(unsigned long id, std::function<void()> wake);
+    void removeListener(unsigned long id);
 
     // The SSE text of an event.
     static std::string format(const Event& event);
 
 private:
+    void wakeAll();
+
     std::mutex m_mutex;
-    std::condition_variable m_cond;
     std::deque<Event> m_history;
     unsigned long long m_nextId = 1;
     bool m_bClosed = false;
-    int m_nListeners = 0;
+    unsigned long m_nNextListener = 1;
+    std::map<unsigned long, std::function<void()>> m_listeners;
 };
 
 }  // namespace sensord

@@ -4,8 +4,7 @@
 
 #include <random>
 
-#include <httplib.h>
-
+#include "HttpServer.h"
 #include "Options.h"
 
 namespace sensord {
@@ -29,26 +28,53 @@ bool isIpLiteral(const std::string& host) {
 
 bool isWildcard(const std::string& host) { return host == "0.0.0.0" || host == "::" || host.empty(); }
 
-// "name:port" or "[v6]:port" into its parts; false when malformed.
-bool splitHostHeader(const std::string& value, std::string& name, int& port) {
-    size_t colon = value.rfind(':');
-    if (colon == std::string::npos || colon + 1 >= value.size()) return false;
-    name = value.substr(0, colon);
-    if (!name.empty() && name.front() == '[') {
-        if (name.size() < 3 || name.back() != ']') return false;
-        name = name.substr(1, name.size() - 2);
+const int kHttpPort = 80;
+
+// "name", "name:port", "[v6]" or "[v6]:port" into its parts; without a
+// port, portLeftOut (http's default, as clients send it). False when
+// malformed.
+bool splitHostHeader(const std::string& value, int portLeftOut, std::string& name, int& port) {
+    std::string rest;
+    if (!value.empty() && value[0] == '[') {
+        size_t close = value.find(']');
+        if (close == std::string::npos || close < 2) return false;
+        name = value.substr(1, close - 1);
+        unsigned char buf[16];
+        if (inet_pton(AF_INET6, name.c_str(), buf) != 1) return false;
+        rest = value.substr(close + 1);
+        if (!rest.empty() && rest[0] != ':') return false;
+    } else {
+        size_t colon = value.find(':');
+        name = value.substr(0, colon);
+        if (colon != std::string::npos) rest = value.substr(colon);
+        if (name.find_first_of("[]") != std::string::npos) return false;
     }
-    std::string digits = value.substr(colon + 1);
-    if (digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (name.empty()) return false;
+    if (rest.empty()) {
+        port = portLeftOut;
+        return true;
+    }
+    std::string digits = rest.substr(1);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
     port = std::stoi(digits);
-    return !name.empty();
+    return true;
+}
+
+// Printable ASCII only: anything else in a name is no name of this server.
+bool plainText(const std::string& text) {
+    for (unsigned char ch : text)
+        if (ch < 0x20 || ch > 0x7e) return false;
+    return true;
 }
 
 bool changesState(const std::string& method) { return method != "GET" && method != "HEAD"; }
 
 bool isApi(const std::string& path) { return path.compare(0, 5, "/api/") == 0; }
 
-bool oneLine(const std::string& text) { return text.find_first_of("\r\n") == std::string::npos; }
+// The ONVIF services: their clients log in through SOAP or HTTP digest,
+// not with the page's token.
+bool isOnvif(const std::string& path) { return path.compare(0, 7, "/onvif/") == 0; }
 
 }  // namespace
 
@@ -58,10 +84,8 @@ Guard::Guard(const std::string& listenHost, int port, const std::string& token)
       m_strToken(token.empty() ? freshToken() : token),
       m_bTokenGiven(!token.empty()) {}
 
-bool Guard::hostAllowed(const std::string& value) const {
-    std::string name;
-    int port = 0;
-    if (!splitHostHeader(value, name, port) || port != m_nPort) return false;
+bool Guard::hostAllowed(const std::string& name, int port) const {
+    if (port != m_nPort) return false;
     if (isLoopbackHost(m_strListenHost)) return isLoopbackHost(name);
     // Served beyond this machine: only addresses, never a name that some
     // DNS server could point here.
@@ -77,35 +101,63 @@ bool Guard::tokenMatches(const std::string& offered) const {
     return diff == 0;
 }
 
-int Guard::check(const httplib::Request& req, std::string& why) const {
-    std::string host = req.get_header_value("Host");
-    if (req.get_header_value_count("Host") != 1 || !hostAllowed(host)) {
-        why = "Host header '" + (oneLine(host) ? host : std::string("?")) + "' does not name this server";
+int Guard::check(const http::Request& req, std::string& why) const {
+    std::string host = req.header("Host"), name;
+    int port = 0;
+    bool plain = plainText(host);
+    // Some ONVIF clients leave the port out of Host whatever it is; the
+    // name is still checked.
+    int portLeftOut = isOnvif(req.path) ? m_nPort : kHttpPort;
+    if (req.headerCount("Host") != 1 || !plain || !splitHostHeader(host, portLeftOut, name, port) ||
+        !hostAllowed(name, port)) {
+        why = "Host header '" + (plain ? host : std::string("?")) + "' does not name this server";
         return 403;
     }
-    std::string origin = req.get_header_value("Origin");
-    if (!origin.empty() && origin != "http://" + host) {
+    // The page's own origin names this server as its Host does, the
+    // default port left out or not.
+    std::string origin = req.header("Origin"), originName;
+    int originPort = 0;
+    bool sameOrigin = origin.compare(0, 7, "http://") == 0 && plainText(origin) &&
+                      splitHostHeader(origin.substr(7), kHttpPort, originName, originPort) && originName == name &&
+                      originPort == port;
+    if (!origin.empty() && !sameOrigin) {
         why = "requests from other origins are refused";
         return 403;
     }
+    if (isOnvif(req.path)) return checkOnvif(req, why);
     bool needsToken = changesState(req.method) || (m_bTokenGiven && isApi(req.path) && req.path != "/api/session");
-    if (needsToken && !tokenMatches(req.get_header_value(kTokenHeader))) {
+    if (needsToken && !tokenMatches(req.header(kTokenHeader))) {
         why = std::string("missing or wrong ") + kTokenHeader + " header";
         return 403;
     }
     if (changesState(req.method)) {
-        bool hasBody = req.has_header("Transfer-Encoding") || req.get_header_value<uint64_t>("Content-Length") > 0;
-        std::string type = req.get_header_value("Content-Type");
+        std::string length = req.header("Content-Length");
+        bool hasBody = req.hasHeader("Transfer-Encoding") || length.find_first_not_of('0') != std::string::npos;
+        std::string type = req.header("Content-Type");
         if (hasBody && type.compare(0, 16, "application/json") != 0) {
             why = "the body must be application/json";
             return 415;
         }
         // The server would unpack it past the bound on bodies.
-        std::string encoding = req.get_header_value("Content-Encoding");
+        std::string encoding = req.header("Content-Encoding");
         if (!encoding.empty() && encoding != "identity") {
             why = "compressed bodies are not accepted";
             return 415;
         }
+    }
+    return 0;
+}
+
+int Guard::checkOnvif(const http::Request& req, std::string& why) const {
+    std::string type = req.header("Content-Type");
+    if (changesState(req.method) && type.compare(0, 20, "application/soap+xml") != 0) {
+        why = "the body must be application/soap+xml (SOAP 1.2)";
+        return 415;
+    }
+    std::string encoding = req.header("Content-Encoding");
+    if (!encoding.empty() && encoding != "identity") {
+        why = "compressed bodies are not accepted";
+        return 415;
     }
     return 0;
 }

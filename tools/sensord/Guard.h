@@ -2,17 +2,18 @@
 // interface: a Host header that names this server (no DNS rebinding), the
 // access token for anything that changes state (and for every API read
 // when the token was given on the command line), no foreign Origin, and
-// uncompressed JSON bodies only.
+// uncompressed JSON bodies only; the ONVIF services need no token but
+// uncompressed SOAP 1.2 bodies.
 #ifndef SENSORD_GUARD_H
 #define SENSORD_GUARD_H
 
 #include <string>
 
-namespace httplib {
+namespace sensord {
+
+namespace http {
 struct Request;
 }
-
-namespace sensord {
 
 class Guard {
 public:
@@ -27,12 +28,13 @@ public:
 
     // 0 when the request may go on; otherwise the HTTP status, with the
     // one-line reason in why.
-    int check(const httplib::Request& req, std::string& why) const;
+    int check(const http::Request& req, std::string& why) const;
 
     static const char kTokenHeader[];
 
 private:
-    bool hostAllowed(const std::string& host) const;
+    bool hostAllowed(const std::string& name, int port) const;
+    int checkOnvif(const http::Request& req, std::string& why) const;
     bool tokenMatches(const std::string& offered) const;
 
     std::string m_strListenHost;

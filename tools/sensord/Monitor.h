@@ -1,9 +1,13 @@
 // Watches the controller from outside, as the main application's web
 // server would: the current scheme, the mode, the day/night state, the
 // current scheme's values and what of them is unsaved; publishes every
-// change, and the clock once a second. It also plays the sky for the
-// simulated sensor: night falls and ends at the current scheme's
-// day/night switching times.
+// change, and the clock once a second. It looks when a request changed
+// something, when the controller notified the video module (a scheme
+// applied by the sensor thread), and once a second. It also plays the sky
+// for the simulated sensor: night falls and ends at the current scheme's
+// day/night switching times, which it waits for on the clock. The
+// day/night state is asked for only when something may have moved it: a
+// request, a notification, a change of the sky.
 #ifndef SENSORD_MONITOR_H
 #define SENSORD_MONITOR_H
 
@@ -33,6 +37,9 @@ public:
     // Looks again now (after a request that changed something); returns
     // once that look has published its events.
     void poke();
+    // Looks again soon, without waiting for it (from any thread, under any
+    // lock of the controller's).
+    void nudge();
 
 private:
     struct State {
@@ -44,8 +51,12 @@ private:
     };
 
     void run();
-    void look(bool withUnsaved);
-    void playSky();
+    // withDayNight: ask the controller for the day/night state (a call
+    // that reaches the image-algorithm library); else it is as last seen.
+    void look(bool withUnsaved, bool withDayNight);
+    // Milliseconds of real time until the sky changes next; changed: it
+    // changed now.
+    long playSky(bool& changed);
 
     Device& m_device;
     Clock& m_clock;
@@ -56,6 +67,8 @@ private:
     std::mutex m_lookMutex;
     std::condition_variable m_cond;
     bool m_bStop = false;
+    bool m_bNudged = false;
+    int m_nSky = -1;  // the light last given to the simulated sensor
     unsigned long m_nPokes = 0;
     unsigned long m_nDone = 0;
 };

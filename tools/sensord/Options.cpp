@@ -98,6 +98,10 @@ const std::vector<Def> kOptions = {
     {nullptr, "--journal", "FILE", "a file",
      [](const std::string& v, Options& o) { return sensorctl::readFolderOption(v, o.journal); }, nullptr,
      "write every image-algorithm call to FILE (for tests)"},
+    {nullptr, "--onvif-users", "FILE", "a file",
+     [](const std::string& v, Options& o) { return sensorctl::readFolderOption(v, o.onvifUsers); }, nullptr,
+     "ONVIF users, USER:PASSWORD lines, readable by its owner\nonly (default: $SENSORD_ONVIF_USER and\n"
+     "$SENSORD_ONVIF_PASSWORD)"},
     {"-q", "--quiet", nullptr, nullptr, nullptr, [](Options& o) { o.quiet = true; }, "no library reports"},
     {"-h", "--help", nullptr, nullptr, nullptr, [](Options& o) { o.help = true; }, "this text"},
 };

@@ -27,6 +27,8 @@ struct Options {
     std::string journal;  // --journal FILE: every image-algorithm call, one line each (tests)
     bool quiet = false;   // -q: the library's reports go nowhere
     bool help = false;
+
+    std::string onvifUsers;  // --onvif-users FILE: ONVIF logins
 };
 
 enum { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };

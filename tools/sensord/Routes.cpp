@@ -105,12 +105,13 @@ void setParams(Services& s, const ApiRequest& r, ApiAnswer& a) {
         throw Refusal{400, "'values' must be an object of one or more \"KEY\": VALUE"};
     // Everything is checked before anything is applied, against the style
     // as it is now.
-    sensorctl::DeviceCatalog catalog;
-    check(s.ops.catalog(catalog));
+    std::string error;
+    auto controls = s.device.styleControls(error);
+    if (!controls) throw Refusal{500, "the UI style cannot be read: " + error};
     std::vector<std::pair<u32, int32_t>> settings;
     for (auto it = values->begin(); it != values->end(); ++it) {
         u32 key = 0;
-        const sensorctl::Control* c = readKey(it.key(), key) ? sensorctl::findControl(catalog.controls, key) : nullptr;
+        const sensorctl::Control* c = readKey(it.key(), key) ? sensorctl::findControl(*controls, key) : nullptr;
         if (c == nullptr) throw Refusal{422, "unknown parameter '" + it.key() + "'"};
         settings.push_back({key, readValue(s, *c, *it, it.key())});
     }
@@ -244,6 +245,8 @@ const std::vector<Route> kRoutes = {
 }  // namespace
 
 const std::vector<Route>& apiRoutes() { return kRoutes; }
+
+bool storesState(const Route& route) { return route.handler == flush; }
 
 std::string routesHelp() {
     std::string text;

@@ -105,6 +105,7 @@ int main(int argc, char** argv) {
     EventHub hub;
     Monitor monitor(device, clock, hub);
     Api api(options, device, clock, hub, monitor);
+    device.video().onNotify([&monitor] { monitor.nudge(); });
     if (!api.bind(error)) {
         logLine(error);
         return EXIT_FAILED;
@@ -130,7 +131,7 @@ int main(int argc, char** argv) {
     std::string host =
         options.listenHost.find(':') != std::string::npos ? "[" + options.listenHost + "]" : options.listenHost;
     logLine("serving http://" + host + ":" + std::to_string(api.port()) + "/");
-    api.serve();
+    if (!api.serve(error)) logLine(error);
     if (!stopping.load()) {
         logLine("the server stopped by itself");
         kill(getpid(), SIGTERM);

@@ -1,0 +1,124 @@
+// The Device service: the clock, the services and their addresses, what
+// the device is.
+#include <time.h>
+
+#include "Services.h"
+
+namespace onvif {
+
+namespace {
+
+std::string address(const std::string& host, const char* path) { return escapeXml("http://" + host + path); }
+
+std::string dateTimeXml(const struct tm& t) {
+    return "<tt:Time>" + element("tt:Hour", std::to_string(t.tm_hour)) +
+           element("tt:Minute", std::to_string(t.tm_min)) + element("tt:Second", std::to_string(t.tm_sec)) +
+           "</tt:Time><tt:Date>" + element("tt:Year", std::to_string(t.tm_year + 1900)) +
+           element("tt:Month", std::to_string(t.tm_mon + 1)) + element("tt:Day", std::to_string(t.tm_mday)) +
+           "</tt:Date>";
+}
+
+const char kDeviceCapabilities[] =
+    "<tds:Network IPFilter=\"false\" ZeroConfiguration=\"false\" IPVersion6=\"false\" DynDNS=\"false\"/>"
+    "<tds:Security UsernameToken=\"true\" HttpDigest=\"true\"/>"
+    "<tds:System DiscoveryResolve=\"false\" DiscoveryBye=\"false\" RemoteDiscovery=\"false\" "
+    "SystemBackup=\"false\" SystemLogging=\"false\" DiscoveryNotSupported=\"true\" "
+    "NetworkConfigNotSupported=\"true\" UserConfigNotSupported=\"true\"/>";
+const char kMediaCapabilities[] =
+    "<trt:ProfileCapabilities MaximumNumberOfProfiles=\"4\"/>"
+    "<trt:StreamingCapabilities RTPMulticast=\"false\" RTP_TCP=\"false\" RTP_RTSP_TCP=\"false\" "
+    "NoRTSPStreaming=\"true\"/>";
+
+std::string imagingCapabilitiesAttributes() { return " ImageStabilization=\"true\" Presets=\"false\""; }
+
+}  // namespace
+
+std::string Services::getSystemDateAndTime(const Call&) {
+    time_t now = m_utcNow();
+    struct tm utc;
+    gmtime_r(&now, &utc);
+    return "<tds:GetSystemDateAndTimeResponse><tds:SystemDateAndTime>"
+           "<tt:DateTimeType>Manual</tt:DateTimeType><tt:DaylightSavings>false</tt:DaylightSavings>"
+           "<tt:TimeZone><tt:TZ>UTC0</tt:TZ></tt:TimeZone><tt:UTCDateTime>" +
+           dateTimeXml(utc) + "</tt:UTCDateTime><tt:LocalDateTime>" + dateTimeXml(utc) +
+           "</tt:LocalDateTime></tds:SystemDateAndTime></tds:GetSystemDateAndTimeResponse>";
+}
+
+std::string Services::getCapabilities(const Call& call) {
+    std::vector<std::string> asked;
+    for (xmlNodePtr c : children(call.operation(), kNsDevice, "Category")) asked.push_back(textOf(c));
+    bool all = asked.empty();
+    bool device = false, imaging = false, media = false;
+    for (const std::string& a : asked) {
+        if (a == "All")
+            all = true;
+        else if (a == "Device")
+            device = true;
+        else if (a == "Imaging")
+            imaging = true;
+        else if (a == "Media")
+            media = true;
+        else
+            throw Fault{"env:Receiver",
+                        {"ter:ActionNotSupported", "ter:NoSuchService"},
+                        "this device has no " + a + " service"};
+    }
+    std::string out = "<tds:GetCapabilitiesResponse><tds:Capabilities>";
+    if (all || device) out += "<tt:Device><tt:XAddr>" + address(call.host, kDevicePath) + "</tt:XAddr></tt:Device>";
+    if (all || imaging) out += "<tt:Imaging><tt:XAddr>" + address(call.host, kImagingPath) + "</tt:XAddr></tt:Imaging>";
+    if (all || media)
+        out += "<tt:Media><tt:XAddr>" + address(call.host, kMediaPath) +
+               "</tt:XAddr><tt:StreamingCapabilities><tt:RTPMulticast>false</tt:RTPMulticast><tt:RTP_TCP>false</"
+               "tt:RTP_TCP><tt:RTP_RTSP_TCP>false</tt:RTP_RTSP_TCP></tt:StreamingCapabilities></tt:Media>";
+    return out + "</tds:Capabilities></tds:GetCapabilitiesResponse>";
+}
+
+std::string Services::getServices(const Call& call) {
+    bool withCapabilities = textOf(firstChild(call.operation(), kNsDevice, "IncludeCapability")) == "true";
+    struct Entry {
+        const char* ns;
+        const char* path;
+        std::string capabilities;
+        int major, minor;
+    };
+    const Entry entries[] = {
+        {kNsDevice, kDevicePath, std::string("<tds:Capabilities>") + kDeviceCapabilities + "</tds:Capabilities>", 2,
+         60},
+        {kNsMedia, kMediaPath, std::string("<trt:Capabilities>") + kMediaCapabilities + "</trt:Capabilities>", 2, 60},
+        {kNsImaging, kImagingPath, "<timg:Capabilities" + imagingCapabilitiesAttributes() + "/>", 2, 60},
+    };
+    std::string out = "<tds:GetServicesResponse>";
+    for (const Entry& e : entries) {
+        out += "<tds:Service><tds:Namespace>" + std::string(e.ns) + "</tds:Namespace><tds:XAddr>" +
+               address(call.host, e.path) + "</tds:XAddr>";
+        if (withCapabilities) out += "<tds:Capabilities>" + e.capabilities + "</tds:Capabilities>";
+        out += "<tds:Version><tt:Major>" + std::to_string(e.major) + "</tt:Major><tt:Minor>" + std::to_string(e.minor) +
+               "</tt:Minor></tds:Version></tds:Service>";
+    }
+    return out + "</tds:GetServicesResponse>";
+}
+
+std::string Services::getDeviceServiceCapabilities(const Call&) {
+    return std::string("<tds:GetServiceCapabilitiesResponse><tds:Capabilities>") + kDeviceCapabilities +
+           "</tds:Capabilities></tds:GetServiceCapabilitiesResponse>";
+}
+
+std::string Services::getMediaServiceCapabilities(const Call&) {
+    return std::string("<trt:GetServiceCapabilitiesResponse><trt:Capabilities>") + kMediaCapabilities +
+           "</trt:Capabilities></trt:GetServiceCapabilitiesResponse>";
+}
+
+std::string Services::getImagingServiceCapabilities(const Call&) {
+    return "<timg:GetServiceCapabilitiesResponse><timg:Capabilities" + imagingCapabilitiesAttributes() +
+           "/></timg:GetServiceCapabilitiesResponse>";
+}
+
+std::string Services::getDeviceInformation(const Call&) {
+    CameraInfo info = m_camera.info();
+    return "<tds:GetDeviceInformationResponse>" + element("tds:Manufacturer", "sensord") +
+           element("tds:Model", info.model) + element("tds:FirmwareVersion", info.firmware) +
+           element("tds:SerialNumber", info.serialNumber) + element("tds:HardwareId", info.hardwareId) +
+           "</tds:GetDeviceInformationResponse>";
+}
+
+}  // namespace onvif
