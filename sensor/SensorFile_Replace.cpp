@@ -53,25 +53,17 @@ void makeFolders(const std::string& devicePath) {
     }
 }
 
-// A temporary file of a scheme or version file: "sensor<N>.cfg.tmp" or
-// "snsversion.cfg.tmp", or a name a replacing platform made from those.
-bool isLeftover(const char* name) {
-    if (0 == strncmp(name, "snsversion.cfg.tmp", strlen("snsversion.cfg.tmp"))) return true;
-    if (0 != strncmp(name, "sensor", 6)) return false;
+// The rest of a name after the stem of a scheme or version file,
+// "sensor<N>" or "snsversion"; null for any other name. The file itself
+// goes on ".cfg"; its temporary file on ".cfg.tmp", or a name a replacing
+// platform made from that.
+const char* afterFileStem(const char* name) {
+    if (0 == strncmp(name, "snsversion", 10)) return name + 10;
+    if (0 != strncmp(name, "sensor", 6)) return nullptr;
     const char* p = name + 6;
-    if (*p < '0' || *p > '9') return false;
+    if (*p < '0' || *p > '9') return nullptr;
     while (*p >= '0' && *p <= '9') ++p;
-    return 0 == strncmp(p, ".cfg.tmp", strlen(".cfg.tmp"));
-}
-
-// A scheme or version file: "sensor<N>.cfg" or "snsversion.cfg".
-bool isTarget(const char* name) {
-    if (0 == strcmp(name, "snsversion.cfg")) return true;
-    if (0 != strncmp(name, "sensor", 6)) return false;
-    const char* p = name + 6;
-    if (*p < '0' || *p > '9') return false;
-    while (*p >= '0' && *p <= '9') ++p;
-    return 0 == strcmp(p, ".cfg");
+    return p;
 }
 
 const int kMaxLinkHops = 8;
@@ -269,24 +261,29 @@ void prepareConfigFolder() {
     ConfigFolderLock objLock;
     DIR* pDir = opendir(snsHostPath(SNS_CONFIG_DIR).c_str());
     if (pDir == nullptr) return;
-    std::vector<std::string> vecLeftovers;
-    std::vector<std::string> vecLinked;
-    while (struct dirent* pEntry = readdir(pDir)) {
-        if (isLeftover(pEntry->d_name)) vecLeftovers.push_back(std::string(SNS_CONFIG_DIR) + "/" + pEntry->d_name);
-        if (isTarget(pEntry->d_name)) vecLinked.push_back(std::string(SNS_CONFIG_DIR) + "/" + pEntry->d_name);
+    // First what a replacement cut short left in the folder, then what one
+    // left beside a linked file's target. Entries removed while the folder
+    // is read are simply not seen again.
+    for (int nPass = 0; nPass < 2; ++nPass) {
+        rewinddir(pDir);
+        while (struct dirent* pEntry = readdir(pDir)) {
+            const char* szRest = afterFileStem(pEntry->d_name);
+            bool bMine = szRest != nullptr && (nPass == 0 ? 0 == strncmp(szRest, ".cfg.tmp", strlen(".cfg.tmp"))
+                                                          : 0 == strcmp(szRest, ".cfg"));
+            if (!bMine) continue;
+            std::string strPath = std::string(SNS_CONFIG_DIR "/") + pEntry->d_name;
+            std::string strHost = snsHostPath(strPath.c_str());
+            if (nPass == 0) {
+                bool bRemoved = 0 == unlink(strHost.c_str());
+                SNS_ASSERT_TEXT(bRemoved, "0 == unlink(file_name)", "file_name(%s)\n", strPath.c_str());
+                continue;
+            }
+            std::string strTarget = resolveLinks(strHost);
+            if (strTarget == strHost) continue;
+            std::string strTemp = strTarget + kFixedTempSuffix;
+            bool bRemoved = 0 == unlink(strTemp.c_str()) || errno == ENOENT;
+            SNS_ASSERT_TEXT(bRemoved, "0 == unlink(file_name)", "file_name(%s)\n", strTemp.c_str());
+        }
     }
     closedir(pDir);
-    for (const std::string& strPath : vecLeftovers) {
-        bool bRemoved = 0 == unlink(snsHostPath(strPath.c_str()).c_str());
-        SNS_ASSERT_TEXT(bRemoved, "0 == unlink(file_name)", "file_name(%s)\n", strPath.c_str());
-    }
-    // A linked file's replacement is cut short beside the link's target.
-    for (const std::string& strPath : vecLinked) {
-        std::string strHost = snsHostPath(strPath.c_str());
-        std::string strTarget = resolveLinks(strHost);
-        if (strTarget == strHost) continue;
-        std::string strTemp = strTarget + kFixedTempSuffix;
-        bool bRemoved = 0 == unlink(strTemp.c_str()) || errno == ENOENT;
-        SNS_ASSERT_TEXT(bRemoved, "0 == unlink(file_name)", "file_name(%s)\n", strTemp.c_str());
-    }
 }

@@ -11,4 +11,8 @@ namespace std {
 // any other allocation that fails.
 void __throw_bad_array_new_length() { __throw_bad_alloc(); }
 }  // namespace std
+// Hidden, so that the link binds the library's calls here and lists the
+// name in no dynamic symbol table; the header's declaration has the
+// runtime's default visibility.
+__asm__(".hidden _ZSt28__throw_bad_array_new_lengthv");
 #endif
