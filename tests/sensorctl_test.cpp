@@ -1441,6 +1441,9 @@ TEST_F(SensorctlTest, OnATerminalReportsHaveColourAndQuitAsksAgainForUnsavedChan
 
 // Tab on the shell's terminal completes commands and key names.
 TEST_F(SensorctlTest, TabCompletesCommandsAndKeysInTheShell) {
+#ifndef SNS_SENSORCTL_LINE_EDITING
+    GTEST_SKIP() << "this sensorctl was built without libedit: its shell has no line editing";
+#endif
     // One match is completed with a space; several are listed, their
     // shared start completed.
     Outcome r = runOnTerminal({"-q", "shell"}, {"stat\t", "get bright\t", "get max_sh\t", "get max\t\t", "quit"});
