@@ -169,8 +169,10 @@ cmd_suitefs() {
     done <"$list" >"$stage/usr/share/board/tests.list"
     cp "$here/suite.sh" "$stage/usr/share/board/suite.sh"
     chmod 755 "$stage/usr/share/board/suite.sh"
-    mkdir -p "$stage/$root"
-    cp -r "$root/device" "$stage/$root/device"
+    # The suite puts it back at the path the tests were built with, after
+    # the mounts: a source tree below /tmp would be hidden by its tmpfs.
+    cp -r "$root/device" "$stage/usr/share/board/device"
+    echo "$root" >"$stage/usr/share/board/source-root"
     pack "$stage" "$out"
 }
 
