@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "BoardFiles.h"
 #include "ISensorController.h"
 #include "ModuleConfigure.h"
 #include "SensorFile.h"
@@ -41,7 +42,6 @@
 
 namespace {
 
-const char kConfigDir[] = "/mnt/mtd/code/config_file";
 const char kModuleParams[] = "params";
 const char kModuleDetail[] = "(max_scheme=4)(isInfrared=1)";
 const int kModuleId = 3;
@@ -176,16 +176,6 @@ std::vector<std::string> strayFiles() {
     }
     closedir(d);
     return names;
-}
-
-void removeConfigFiles() {
-    DIR* d = opendir(kConfigDir);
-    if (d == nullptr) return;
-    std::vector<std::string> names;
-    while (struct dirent* e = readdir(d))
-        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-    closedir(d);
-    for (const std::string& n : names) unlink((std::string(kConfigDir) + "/" + n).c_str());
 }
 
 void ack(const char* op, long n) {

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "BoardFiles.h"
 #include "HostClock.h"
 #include "ISensorController.h"
 #include "ModuleConfigure.h"
@@ -32,7 +33,6 @@
 
 namespace {
 
-const char kConfigDir[] = "/mnt/mtd/code/config_file";
 const char kSwitchFile[] = "/mnt/mtd/sign/Debug.sign";
 const int kRuns = 3;
 
@@ -45,16 +45,6 @@ long long nowNs() {
 }
 
 ModuleConfigure moduleConfig() { return ModuleConfigure(3, "params", "(max_scheme=4)(isInfrared=1)"); }
-
-void removeConfigFiles() {
-    DIR* d = opendir(kConfigDir);
-    if (d == nullptr) return;
-    std::vector<std::string> names;
-    while (struct dirent* e = readdir(d))
-        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-    closedir(d);
-    for (const std::string& n : names) unlink((std::string(kConfigDir) + "/" + n).c_str());
-}
 
 // Least instruction count of fn over kRuns runs; before runs prepare (not
 // counted).

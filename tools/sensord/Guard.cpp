@@ -70,6 +70,14 @@ bool plainText(const std::string& text) {
 
 bool changesState(const std::string& method) { return method != "GET" && method != "HEAD"; }
 
+// The server would unpack a compressed body past the bound on bodies.
+bool refusesCompressedBody(const http::Request& req, std::string& why) {
+    std::string encoding = req.header("Content-Encoding");
+    if (encoding.empty() || encoding == "identity") return false;
+    why = "compressed bodies are not accepted";
+    return true;
+}
+
 bool isApi(const std::string& path) { return path.compare(0, 5, "/api/") == 0; }
 
 // The ONVIF services: their clients log in through SOAP or HTTP digest,
@@ -138,12 +146,7 @@ int Guard::check(const http::Request& req, std::string& why) const {
             why = "the body must be application/json";
             return 415;
         }
-        // The server would unpack it past the bound on bodies.
-        std::string encoding = req.header("Content-Encoding");
-        if (!encoding.empty() && encoding != "identity") {
-            why = "compressed bodies are not accepted";
-            return 415;
-        }
+        if (refusesCompressedBody(req, why)) return 415;
     }
     return 0;
 }
@@ -154,12 +157,7 @@ int Guard::checkOnvif(const http::Request& req, std::string& why) const {
         why = "the body must be application/soap+xml (SOAP 1.2)";
         return 415;
     }
-    std::string encoding = req.header("Content-Encoding");
-    if (!encoding.empty() && encoding != "identity") {
-        why = "compressed bodies are not accepted";
-        return 415;
-    }
-    return 0;
+    return refusesCompressedBody(req, why) ? 415 : 0;
 }
 
 }  // namespace sensord
