@@ -18,9 +18,11 @@ SNS_PKGS_FORMAT=(clang-format)
 SNS_PKGS_NATIVE+=(libcpp-httplib-dev libmicrohttpd-dev nlohmann-json3-dev libpng-dev chromium chromium-driver python3-selenium)
 # sensord's ONVIF services (SOAP through libxml2, digests through nettle)
 # and the clients that test them: zeep on the official schemas, libonvif
-# from a small C program, npm's onvif package (tests/sensord/onvif).
+# from a small C program, npm's onvif package (tests/sensord/onvif); for
+# WS-Discovery, libonvif's onvif-util (onvif-tools) and iproute2 for the
+# test's own network namespace.
 SNS_PKGS_ONVIF=(libxml2-dev nettle-dev)
-SNS_PKGS_NATIVE+=("${SNS_PKGS_ONVIF[@]}" python3-zeep python3-lxml python3-xmlschema libonvif-dev)
+SNS_PKGS_NATIVE+=("${SNS_PKGS_ONVIF[@]}" python3-zeep python3-lxml python3-xmlschema libonvif-dev onvif-tools iproute2)
 SNS_PKGS_SERVE=("${SNS_PKGS_DEMO[@]}" libcpp-httplib-dev libmicrohttpd-dev nlohmann-json3-dev libpng-dev "${SNS_PKGS_ONVIF[@]}")
 # clang with libFuzzer and the sanitizer runtimes (the fuzz lane).
 SNS_PKGS_FUZZ=(clang libclang-rt-14-dev)

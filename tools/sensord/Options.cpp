@@ -102,6 +102,8 @@ const std::vector<Def> kOptions = {
      [](const std::string& v, Options& o) { return sensorctl::readFolderOption(v, o.onvifUsers); }, nullptr,
      "ONVIF users, USER:PASSWORD lines, readable by its owner\nonly (default: $SENSORD_ONVIF_USER and\n"
      "$SENSORD_ONVIF_PASSWORD)"},
+    {nullptr, "--discovery", nullptr, nullptr, nullptr, [](Options& o) { o.discovery = true; },
+     "answer WS-Discovery probes on the interface of the\nlisten address (an IPv4 address), with Hello and Bye"},
     {"-q", "--quiet", nullptr, nullptr, nullptr, [](Options& o) { o.quiet = true; }, "no library reports"},
     {nullptr, "--version", nullptr, nullptr, nullptr, [](Options& o) { o.version = true; },
      "the version of sensord and the library"},
@@ -138,6 +140,15 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
     }
     if (pos < args.size()) {
         error = "unknown argument '" + args[pos] + "' (see sensord --help)";
+        return false;
+    }
+    in_addr v4;
+    if (o.discovery && inet_pton(AF_INET, o.listenHost.c_str(), &v4) != 1) {
+        error = "--discovery needs an IPv4 --listen address, the interface to be found on, not " + o.listenHost;
+        return false;
+    }
+    if (o.discovery && v4.s_addr == htonl(INADDR_ANY)) {
+        error = "--discovery needs the address of one interface, not 0.0.0.0";
         return false;
     }
     if (!isLoopbackHost(o.listenHost) && o.token.empty()) {

@@ -30,6 +30,7 @@ struct Options {
     bool version = false;  // --version
 
     std::string onvifUsers;  // --onvif-users FILE: ONVIF logins
+    bool discovery = false;  // --discovery: answer WS-Discovery on the listen address's interface
 };
 
 enum { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };

@@ -14,6 +14,7 @@
 #include "Api.h"
 #include "Clock.h"
 #include "Device.h"
+#include "DiscoveryEndpoint.h"
 #include "Events.h"
 #include "Journal.h"
 #include "Log.h"
@@ -23,6 +24,8 @@
 #include "SensorTypes.h"
 #include "Views.h"
 #include "iasim.h"
+#include "onvif/DiscoveryMessages.h"
+#include "onvif/SensordCamera.h"
 
 using namespace sensord;
 
@@ -119,6 +122,19 @@ int main(int argc, char** argv) {
         return EXIT_FAILED;
     }
     monitor.start();
+    DiscoveryEndpoint discovery;
+    if (options.discovery) {
+        onvif::CameraInfo info = onvif::makeSensordCamera(device, monitor, options)->info();
+        // The same endpoint at every start of this device.
+        std::string identity = info.serialNumber.empty() ? device.root() : info.serialNumber + "/" + info.hardwareId;
+        if (!discovery.start(discoveryTarget(info, identity, options.listenHost, api.port()), options.listenHost,
+                             error)) {
+            logLine(error);
+            monitor.stop();
+            device.close();
+            return EXIT_FAILED;
+        }
+    }
 
     std::atomic<bool> stopping(false);
     std::thread waiter([&] {
@@ -143,6 +159,7 @@ int main(int argc, char** argv) {
 
     // The server has stopped: no request runs any more.
     waiter.join();
+    discovery.stop();
     monitor.stop();
     reportUnsaved(device);
     device.close();

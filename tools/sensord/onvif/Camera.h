@@ -41,6 +41,8 @@ public:
     // One focus step, far or near.
     virtual bool focusStep(bool far) = 0;
     virtual CameraInfo info() = 0;
+    // WS-Discovery answers for the camera (Hello, Bye, Probe and Resolve).
+    virtual bool discoverable() { return false; }
     // Something was changed: the page and its event stream catch up.
     virtual void changed() = 0;
 };

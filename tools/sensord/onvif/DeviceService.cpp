@@ -18,12 +18,17 @@ std::string dateTimeXml(const struct tm& t) {
            "</tt:Date>";
 }
 
-const char kDeviceCapabilities[] =
-    "<tds:Network IPFilter=\"false\" ZeroConfiguration=\"false\" IPVersion6=\"false\" DynDNS=\"false\"/>"
-    "<tds:Security UsernameToken=\"true\" HttpDigest=\"true\"/>"
-    "<tds:System DiscoveryResolve=\"false\" DiscoveryBye=\"false\" RemoteDiscovery=\"false\" "
-    "SystemBackup=\"false\" SystemLogging=\"false\" DiscoveryNotSupported=\"true\" "
-    "NetworkConfigNotSupported=\"true\" UserConfigNotSupported=\"true\"/>";
+std::string deviceCapabilities(bool discoverable) {
+    const char* on = discoverable ? "\"true\"" : "\"false\"";
+    const char* off = discoverable ? "\"false\"" : "\"true\"";
+    return std::string(
+               "<tds:Network IPFilter=\"false\" ZeroConfiguration=\"false\" IPVersion6=\"false\" "
+               "DynDNS=\"false\"/><tds:Security UsernameToken=\"true\" HttpDigest=\"true\"/>"
+               "<tds:System DiscoveryResolve=") +
+           on + " DiscoveryBye=" + on +
+           " RemoteDiscovery=\"false\" SystemBackup=\"false\" SystemLogging=\"false\" DiscoveryNotSupported=" + off +
+           " NetworkConfigNotSupported=\"true\" UserConfigNotSupported=\"true\"/>";
+}
 const char kMediaCapabilities[] =
     "<trt:ProfileCapabilities MaximumNumberOfProfiles=\"4\"/>"
     "<trt:StreamingCapabilities RTPMulticast=\"false\" RTP_TCP=\"false\" RTP_RTSP_TCP=\"false\" "
@@ -82,7 +87,8 @@ std::string Services::getServices(const Call& call) {
         int major, minor;
     };
     const Entry entries[] = {
-        {kNsDevice, kDevicePath, std::string("<tds:Capabilities>") + kDeviceCapabilities + "</tds:Capabilities>", 2,
+        {kNsDevice, kDevicePath,
+         std::string("<tds:Capabilities>") + deviceCapabilities(m_camera.discoverable()) + "</tds:Capabilities>", 2,
          60},
         {kNsMedia, kMediaPath, std::string("<trt:Capabilities>") + kMediaCapabilities + "</trt:Capabilities>", 2, 60},
         {kNsImaging, kImagingPath, "<timg:Capabilities" + imagingCapabilitiesAttributes() + "/>", 2, 60},
@@ -99,7 +105,7 @@ std::string Services::getServices(const Call& call) {
 }
 
 std::string Services::getDeviceServiceCapabilities(const Call&) {
-    return std::string("<tds:GetServiceCapabilitiesResponse><tds:Capabilities>") + kDeviceCapabilities +
+    return "<tds:GetServiceCapabilitiesResponse><tds:Capabilities>" + deviceCapabilities(m_camera.discoverable()) +
            "</tds:Capabilities></tds:GetServiceCapabilitiesResponse>";
 }
 

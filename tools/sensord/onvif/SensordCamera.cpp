@@ -46,7 +46,11 @@ std::string field(const std::string& text, const std::string& name) {
 class SensordCamera : public Camera {
 public:
     SensordCamera(sensord::Device& device, sensord::Monitor& monitor, const sensord::Options& options)
-        : m_device(device), m_ops(device.operations()), m_monitor(monitor), m_frameRates(options.frameRates) {}
+        : m_device(device),
+          m_ops(device.operations()),
+          m_monitor(monitor),
+          m_frameRates(options.frameRates),
+          m_bDiscoverable(options.discovery) {}
 
     bool controls(std::vector<sensorctl::Control>& out, std::string& error) override {
         sensorctl::DeviceCatalog catalog;
@@ -124,12 +128,14 @@ public:
     }
 
     void changed() override { m_monitor.poke(); }
+    bool discoverable() override { return m_bDiscoverable; }
 
 private:
     sensord::Device& m_device;
     sensorops::Operations& m_ops;
     sensord::Monitor& m_monitor;
     std::vector<int> m_frameRates;
+    bool m_bDiscoverable;
 };
 
 }  // namespace
