@@ -21,6 +21,13 @@ struct CameraInfo {
     std::vector<int> frameRates;  // one per video stream
 };
 
+// A scheme as the Imaging service offers it: an imaging preset.
+struct Preset {
+    int scheme = -1;       // 0 to schemes - 1, or the factory table's index
+    bool factory = false;  // the factory defaults
+    std::string window;    // "HH:MM-HH:MM"; "" without one
+};
+
 class Camera {
 public:
     virtual ~Camera() = default;
@@ -41,6 +48,21 @@ public:
     // One focus step, far or near.
     virtual bool focusStep(bool far) = 0;
     virtual CameraInfo info() = 0;
+    // Every scheme then the factory table, and the scheme current now (-1
+    // for none). False with the reason.
+    virtual bool presets(std::vector<Preset>& out, int& current, std::string& error) {
+        (void)out;
+        (void)current;
+        error = "this camera has no schemes";
+        return false;
+    }
+    // Manual mode, so that the sensor thread keeps it, then the scheme.
+    // False with the reason.
+    virtual bool choosePreset(int scheme, std::string& error) {
+        (void)scheme;
+        error = "this camera has no schemes";
+        return false;
+    }
     // WS-Discovery answers for the camera (Hello, Bye, Probe and Resolve).
     virtual bool discoverable() { return false; }
     // Something was changed: the page and its event stream catch up.

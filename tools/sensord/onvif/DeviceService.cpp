@@ -34,7 +34,9 @@ const char kMediaCapabilities[] =
     "<trt:StreamingCapabilities RTPMulticast=\"false\" RTP_TCP=\"false\" RTP_RTSP_TCP=\"false\" "
     "NoRTSPStreaming=\"true\"/>";
 
-std::string imagingCapabilitiesAttributes() { return " ImageStabilization=\"true\" Presets=\"false\""; }
+std::string imagingCapabilitiesAttributes() {
+    return " ImageStabilization=\"true\" Presets=\"true\" AdaptablePreset=\"false\"";
+}
 
 }  // namespace
 

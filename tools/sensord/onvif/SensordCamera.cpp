@@ -128,6 +128,36 @@ public:
     }
 
     void changed() override { m_monitor.poke(); }
+
+    bool presets(std::vector<Preset>& out, int& current, std::string& error) override {
+        sensorops::Status status;
+        sensorops::Outcome o = m_ops.status(status);
+        if (!o.ok()) {
+            error = o.reason;
+            return false;
+        }
+        out.clear();
+        for (int i = 0; i <= status.schemeSum; ++i) {
+            Preset p;
+            p.scheme = i;
+            p.factory = i == status.schemeSum;
+            if (!p.factory && i < static_cast<int>(status.windows.size()) && status.windows[i].known &&
+                status.windows[i].enabled)
+                p.window = sensorops::spanText(status.windows[i]);
+            out.push_back(p);
+        }
+        current = status.scheme;
+        return true;
+    }
+
+    bool choosePreset(int scheme, std::string& error) override {
+        int mode = -1, now = -1;
+        sensorops::Outcome o = m_ops.setMode(0, mode);
+        if (o.ok()) o = m_ops.setScheme(scheme, now);
+        m_monitor.poke();
+        if (!o.ok()) error = o.reason;
+        return o.ok();
+    }
     bool discoverable() override { return m_bDiscoverable; }
 
 private:

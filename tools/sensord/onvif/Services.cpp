@@ -28,6 +28,9 @@ const Services::Operation Services::kOperations[] = {
     {kImagingPath, kNsImaging, "Stop", false, &Services::stop},
     {kImagingPath, kNsImaging, "GetStatus", false, &Services::getStatus},
     {kImagingPath, kNsImaging, "GetServiceCapabilities", false, &Services::getImagingServiceCapabilities},
+    {kImagingPath, kNsImaging, "GetPresets", false, &Services::getPresets},
+    {kImagingPath, kNsImaging, "GetCurrentPreset", false, &Services::getCurrentPreset},
+    {kImagingPath, kNsImaging, "SetCurrentPreset", false, &Services::setCurrentPreset},
 };
 
 std::string HttpRequest::header(const std::string& name) const {

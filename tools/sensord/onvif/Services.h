@@ -89,11 +89,15 @@ private:
     std::string stop(const Call&);
     std::string getStatus(const Call&);
     std::string getImagingServiceCapabilities(const Call&);
+    std::string getPresets(const Call&);
+    std::string getCurrentPreset(const Call&);
+    std::string setCurrentPreset(const Call&);
 
     void checkVideoSource(const Call& call) const;
     std::vector<sensorctl::Control> controlsNow();
     struct ImagingState imagingState();
     bool focusRange(int& min, int& max);
+    std::vector<Preset> presetsNow(int& current);
 
     Camera& m_camera;
     Authenticator m_auth;
