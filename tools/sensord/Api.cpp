@@ -21,7 +21,8 @@ namespace sensord {
 namespace {
 
 const size_t kMaxBody = 64 * 1024;
-const int kMaxListeners = 8;
+// The page's streams, beside the one of the ONVIF Event service.
+const int kMaxListeners = 9;
 
 typedef http::Request Req;
 typedef http::Answer Res;
@@ -93,7 +94,7 @@ bool Api::bind(std::string& error) {
     m_nPort = m_server->port();
     m_guard.reset(new Guard(m_options.listenHost, m_nPort, m_options.token));
     m_services.reset(new Services{m_device, m_device.operations(), m_clock, m_hub, *m_guard});
-    m_onvif.reset(new OnvifEndpoint(m_device, m_monitor, m_options));
+    m_onvif.reset(new OnvifEndpoint(m_device, m_monitor, m_hub, m_options));
     if (!m_onvif->open(error)) return false;
     routes();
     return true;

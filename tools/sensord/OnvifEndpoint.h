@@ -5,6 +5,7 @@
 #define SENSORD_ONVIFENDPOINT_H
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace onvif {
@@ -20,12 +21,13 @@ struct Answer;
 }  // namespace http
 
 class Device;
+class EventHub;
 class Monitor;
 struct Options;
 
 class OnvifEndpoint {
 public:
-    OnvifEndpoint(Device& device, Monitor& monitor, const Options& options);
+    OnvifEndpoint(Device& device, Monitor& monitor, EventHub& hub, const Options& options);
     ~OnvifEndpoint();
 
     // Reads the logins (--onvif-users, else the environment); false with
@@ -35,12 +37,21 @@ public:
     // After the server stopped: nothing of the services runs on.
     void stop();
 
-    static const char* const kPaths[3];
+    // The routes' patterns: the services, and the pull points' addresses.
+    static const char* const kPaths[5];
 
 private:
+    // The change stream's events, as the Event service's messages.
+    void forwardEvents();
+
     const Options& m_options;
     std::unique_ptr<onvif::Camera> m_camera;
     std::unique_ptr<onvif::Services> m_services;
+    EventHub& m_hub;
+    unsigned long m_nListener = 0;
+    std::mutex m_forwardMutex;  // one translation at a time, in the stream's order
+    unsigned long long m_nLastEvent = 0;
+    int m_nScheme = -1, m_nMode = -1, m_nSchemeSum = 0;
 };
 
 }  // namespace sensord

@@ -147,6 +147,7 @@ void flush(Services& s, const ApiRequest&, ApiAnswer& a) {
     // A failed write: the library may return it or only report it; the
     // reason names the file and the system's error.
     if (!o.ok()) throw Refusal{500, o.reason};
+    s.hub.publish("stored", json{{"scheme", stored.scheme}}.dump());
     a.body = json{{"scheme", stored.scheme}, {"file", s.device.schemeFile(stored.scheme)}};
 }
 
@@ -172,6 +173,7 @@ void reset(Services& s, const ApiRequest&, ApiAnswer& a) {
     int scheme = -1;
     Outcome o = s.ops.reset(scheme);
     if (!o.ok()) throw Refusal{500, "the reset failed: " + o.reason};
+    s.hub.publish("reset", json{{"scheme", scheme}}.dump());
     a.body = json{{"scheme", scheme}};
 }
 

@@ -31,6 +31,8 @@ NS = {
     "timg": "http://www.onvif.org/ver20/imaging/wsdl",
     "tt": "http://www.onvif.org/ver10/schema",
     "ter": "http://www.onvif.org/ver10/error",
+    "tev": "http://www.onvif.org/ver10/events/wsdl",
+    "wsnt": "http://docs.oasis-open.org/wsn/b-2",
 }
 
 
@@ -117,6 +119,16 @@ class Sensord:
     def value(self, key):
         return self.api("/api/params/%d" % key)["value"]
 
+    def api_post(self, path, body):
+        """A POST to the JSON API with the page's token (given on loopback)."""
+        import json
+        token = self.api("/api/session")["token"]
+        req = urllib.request.Request("http://%s%s" % (self.host, path), data=json.dumps(body).encode(),
+                                     headers={"Content-Type": "application/json", "X-Sensord-Token": token},
+                                     method="POST")
+        with urllib.request.urlopen(req, timeout=WAIT_S) as r:
+            return json.loads(r.read().decode())
+
     def stop(self):
         self.proc.send_signal(signal.SIGTERM)
         try:
@@ -195,6 +207,7 @@ class SchemaCheck:
         NS["tds"]: "ver10/device/wsdl/devicemgmt.wsdl",
         NS["trt"]: "ver10/media/wsdl/media.wsdl",
         NS["timg"]: "ver20/imaging/wsdl/imaging.wsdl",
+        NS["tev"]: "ver10/events/wsdl/event.wsdl",
     }
 
     def __init__(self, folder):
@@ -210,6 +223,8 @@ class SchemaCheck:
             # The WSDL's own schema, its imports relative to the WSDL's folder.
             self.services[ns] = xmlschema.XMLSchema11(schema, base_url=os.path.dirname(path), locations=locations,
                                                       allow="local")
+        # WS-BaseNotification's own answers (Renew, Unsubscribe).
+        self.services[NS["wsnt"]] = xmlschema.XMLSchema11(locations[NS["wsnt"]], locations=locations, allow="local")
         self.checked = 0
 
     def validate(self, text, what):

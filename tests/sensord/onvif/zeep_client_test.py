@@ -80,7 +80,7 @@ def test_camera(folder, sensord, sample, work, schemas):
         caps = device.GetCapabilities(Category=["All"])
         check(caps.Imaging.XAddr == daemon.imaging_url, "imaging address %s" % caps.Imaging.XAddr)
         svc = device.GetServices(IncludeCapability=True)
-        check({s.Namespace for s in svc} == {NS["tds"], NS["trt"], NS["timg"]}, "services %s" % svc)
+        check({s.Namespace for s in svc} == {NS["tds"], NS["trt"], NS["timg"], NS["tev"]}, "services %s" % svc)
         info = device.GetDeviceInformation()
         check(info.Model == "IPC-B2231" and info.SerialNumber == "B2231A0000017", "device information %s" % info)
         profiles = media.GetProfiles()

@@ -28,6 +28,14 @@ struct Preset {
     std::string window;    // "HH:MM-HH:MM"; "" without one
 };
 
+// What the camera holds now, for the Event service's properties.
+struct CameraState {
+    int scheme = -1;
+    int schemeSum = 0;
+    int mode = -1;      // 0 manual, 1 automatic
+    int dayNight = -1;  // 0 day, 1 night, -1 unknown
+};
+
 class Camera {
 public:
     virtual ~Camera() = default;
@@ -61,6 +69,11 @@ public:
     virtual bool choosePreset(int scheme, std::string& error) {
         (void)scheme;
         error = "this camera has no schemes";
+        return false;
+    }
+    // The scheme, mode and day/night state now; false when unknown.
+    virtual bool state(CameraState& out) {
+        (void)out;
         return false;
     }
     // WS-Discovery answers for the camera (Hello, Bye, Probe and Resolve).

@@ -55,7 +55,7 @@ std::string Services::getCapabilities(const Call& call) {
     std::vector<std::string> asked;
     for (xmlNodePtr c : children(call.operation(), kNsDevice, "Category")) asked.push_back(textOf(c));
     bool all = asked.empty();
-    bool device = false, imaging = false, media = false;
+    bool device = false, imaging = false, media = false, events = false;
     for (const std::string& a : asked) {
         if (a == "All")
             all = true;
@@ -65,6 +65,8 @@ std::string Services::getCapabilities(const Call& call) {
             imaging = true;
         else if (a == "Media")
             media = true;
+        else if (a == "Events")
+            events = true;
         else
             throw Fault{"env:Receiver",
                         {"ter:ActionNotSupported", "ter:NoSuchService"},
@@ -72,6 +74,13 @@ std::string Services::getCapabilities(const Call& call) {
     }
     std::string out = "<tds:GetCapabilitiesResponse><tds:Capabilities>";
     if (all || device) out += "<tt:Device><tt:XAddr>" + address(call.host, kDevicePath) + "</tt:XAddr></tt:Device>";
+    // The schema's order: Device, Events, Imaging, Media.
+    if (all || events)
+        out += "<tt:Events><tt:XAddr>" + address(call.host, kEventPath) +
+               "</tt:XAddr><tt:WSSubscriptionPolicySupport>false</tt:WSSubscriptionPolicySupport>"
+               "<tt:WSPullPointSupport>true</tt:WSPullPointSupport>"
+               "<tt:WSPausableSubscriptionManagerInterfaceSupport>false</"
+               "tt:WSPausableSubscriptionManagerInterfaceSupport></tt:Events>";
     if (all || imaging) out += "<tt:Imaging><tt:XAddr>" + address(call.host, kImagingPath) + "</tt:XAddr></tt:Imaging>";
     if (all || media)
         out += "<tt:Media><tt:XAddr>" + address(call.host, kMediaPath) +
@@ -94,6 +103,11 @@ std::string Services::getServices(const Call& call) {
          60},
         {kNsMedia, kMediaPath, std::string("<trt:Capabilities>") + kMediaCapabilities + "</trt:Capabilities>", 2, 60},
         {kNsImaging, kImagingPath, "<timg:Capabilities" + imagingCapabilitiesAttributes() + "/>", 2, 60},
+        {kNsEvents, kEventPath,
+         "<tev:Capabilities xmlns:tev=\"http://www.onvif.org/ver10/events/wsdl\" WSSubscriptionPolicySupport=\"false\" "
+         "WSPausableSubscriptionManagerInterfaceSupport=\"false\" MaxNotificationProducers=\"0\" MaxPullPoints=\"" +
+             std::to_string(EventBroker::kMaxSubscriptions) + "\" PersistentNotificationStorage=\"false\"/>",
+         2, 60},
     };
     std::string out = "<tds:GetServicesResponse>";
     for (const Entry& e : entries) {

@@ -22,10 +22,10 @@ public:
     // then counted.
     bool admit(const std::string& messageId, size_t size, long long nowMs);
 
-    static const unsigned kAnswersPerSecond = 10;
-    static const size_t kRememberedMessages = 256;
+    static constexpr unsigned kAnswersPerSecond = 10;
+    static constexpr size_t kRememberedMessages = 256;
     // One UDP payload in a 1,500-byte Ethernet frame: never fragmented.
-    static const size_t kMaxAnswer = 1472;
+    static constexpr size_t kMaxAnswer = 1472;
 
 private:
     bool seen(const std::string& messageId) const;

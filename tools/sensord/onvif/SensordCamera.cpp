@@ -129,6 +129,17 @@ public:
 
     void changed() override { m_monitor.poke(); }
 
+    bool state(CameraState& out) override {
+        sensorops::Status status;
+        if (!m_ops.status(status).ok()) return false;
+        out.scheme = status.scheme;
+        out.schemeSum = status.schemeSum;
+        out.mode = status.mode;
+        int dn = -1;
+        out.dayNight = m_device.controller().getDNMode(dn) ? dn : -1;
+        return true;
+    }
+
     bool presets(std::vector<Preset>& out, int& current, std::string& error) override {
         sensorops::Status status;
         sensorops::Outcome o = m_ops.status(status);

@@ -7,6 +7,8 @@ namespace onvif {
 const char kDevicePath[] = "/onvif/device_service";
 const char kMediaPath[] = "/onvif/media_service";
 const char kImagingPath[] = "/onvif/imaging_service";
+const char kEventPath[] = "/onvif/event_service";
+const char kPullPointPath[] = "/onvif/event_service/pull/";
 
 // Dispatch is on the Body's element, not on the SOAP action: the
 // published descriptions declare wrong actions for some operations.
@@ -28,6 +30,13 @@ const Services::Operation Services::kOperations[] = {
     {kImagingPath, kNsImaging, "Stop", false, &Services::stop},
     {kImagingPath, kNsImaging, "GetStatus", false, &Services::getStatus},
     {kImagingPath, kNsImaging, "GetServiceCapabilities", false, &Services::getImagingServiceCapabilities},
+    {kEventPath, kNsEvents, "GetServiceCapabilities", true, &Services::getEventServiceCapabilities},
+    {kEventPath, kNsEvents, "GetEventProperties", false, &Services::getEventProperties},
+    {kEventPath, kNsEvents, "CreatePullPointSubscription", false, &Services::createPullPointSubscription},
+    {kPullPointPath, kNsEvents, "PullMessages", false, &Services::pullMessages},
+    {kPullPointPath, kNsEvents, "SetSynchronizationPoint", false, &Services::setSynchronizationPoint},
+    {kPullPointPath, kNsNotification, "Renew", false, &Services::renew},
+    {kPullPointPath, kNsNotification, "Unsubscribe", false, &Services::unsubscribe},
     {kImagingPath, kNsImaging, "GetPresets", false, &Services::getPresets},
     {kImagingPath, kNsImaging, "GetCurrentPreset", false, &Services::getCurrentPreset},
     {kImagingPath, kNsImaging, "SetCurrentPreset", false, &Services::setCurrentPreset},
@@ -40,7 +49,7 @@ std::string HttpRequest::header(const std::string& name) const {
 }
 
 Services::Services(Camera& camera, const Credentials& credentials, std::function<time_t()> utcNow)
-    : m_camera(camera), m_auth(credentials, utcNow), m_utcNow(utcNow), m_mover(camera) {}
+    : m_camera(camera), m_auth(credentials, utcNow), m_utcNow(utcNow), m_mover(camera), m_events(utcNow) {}
 
 Services::~Services() = default;
 
@@ -54,6 +63,14 @@ HttpAnswer Services::soapFault(const Fault& fault) const {
 
 HttpAnswer Services::handle(const HttpRequest& http) {
     std::string path = http.target.substr(0, http.target.find('?'));
+    // Each pull point has an address of its own; its operations are found
+    // by the common prefix, the id kept for them.
+    std::string subscription;
+    size_t pullPrefix = sizeof(kPullPointPath) - 1;
+    if (path.compare(0, pullPrefix, kPullPointPath) == 0) {
+        subscription = path.substr(pullPrefix);
+        path = kPullPointPath;
+    }
     if (http.method != "POST") {
         HttpAnswer a = soapFault(Fault{"env:Sender", {}, "ONVIF services take SOAP 1.2 requests by POST"});
         a.status = 405;
@@ -108,7 +125,12 @@ HttpAnswer Services::handle(const HttpRequest& http) {
     try {
         HttpAnswer a;
         a.contentType = kSoapContentType;
-        a.body = envelope((this->*(op->handler))(Call{request, http.header("Host")}));
+        Call call{request, http.header("Host"), subscription, nullptr};
+        std::string body = (this->*(op->handler))(call);
+        if (call.deferred)
+            a.deferred = call.deferred;
+        else
+            a.body = envelope(body);
         return a;
     } catch (const Fault& fault) {
         return soapFault(fault);

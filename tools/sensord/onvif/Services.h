@@ -14,6 +14,7 @@
 
 #include "Authenticator.h"
 #include "Camera.h"
+#include "EventBroker.h"
 #include "FocusMover.h"
 #include "Soap.h"
 
@@ -29,16 +30,29 @@ struct HttpRequest {
     std::string header(const std::string& name) const;  // case-insensitive; "" when absent
 };
 
+// An answer's body that is not there yet (a PullMessages waiting for
+// messages): the server asks ready() again after each wake, without a
+// thread waiting on it.
+class DeferredBody {
+public:
+    virtual ~DeferredBody() = default;
+    virtual void attach(std::function<void()> wake) = 0;
+    virtual bool ready(std::string& body) = 0;
+};
+
 struct HttpAnswer {
     int status = 200;
     std::string contentType;
     std::string body;
     Headers headers;
+    std::shared_ptr<DeferredBody> deferred;  // set: the body comes from it, once ready
 };
 
 extern const char kDevicePath[];
 extern const char kMediaPath[];
 extern const char kImagingPath[];
+extern const char kEventPath[];
+extern const char kPullPointPath[];  // a subscription's address: this and its id
 
 class Services {
 public:
@@ -47,14 +61,22 @@ public:
     ~Services();
 
     HttpAnswer handle(const HttpRequest& request);
-    // Ends a focus move still running: the camera is closed next.
-    void shutdown() { m_mover.stop(); }
+    // Ends a focus move still running and every PullMessages waiting:
+    // the camera is closed next.
+    void shutdown() {
+        m_mover.stop();
+        m_events.close();
+    }
+    // A message for the Event service's subscriptions.
+    void publish(const EventMessage& message) { m_events.publish(message); }
 
 private:
     // The arguments a handler sees.
     struct Call {
         const Request& request;
-        std::string host;  // the Host header, for the service addresses
+        std::string host;          // the Host header, for the service addresses
+        std::string subscription;  // the id of a pull point's address
+        mutable std::shared_ptr<DeferredBody> deferred;
         xmlNodePtr operation() const { return request.operation(); }
     };
     typedef std::string (Services::*Handler)(const Call&);
@@ -93,6 +115,16 @@ private:
     std::string getCurrentPreset(const Call&);
     std::string setCurrentPreset(const Call&);
 
+    // Event
+    std::string getEventServiceCapabilities(const Call&);
+    std::string getEventProperties(const Call&);
+    std::string createPullPointSubscription(const Call&);
+    std::string pullMessages(const Call&);
+    std::string renew(const Call&);
+    std::string unsubscribe(const Call&);
+    std::string setSynchronizationPoint(const Call&);
+    std::vector<EventMessage> properties(const char* operation);
+
     void checkVideoSource(const Call& call) const;
     std::vector<sensorctl::Control> controlsNow();
     struct ImagingState imagingState();
@@ -103,6 +135,7 @@ private:
     Authenticator m_auth;
     std::function<time_t()> m_utcNow;
     FocusMover m_mover;
+    EventBroker m_events;
 };
 
 }  // namespace onvif

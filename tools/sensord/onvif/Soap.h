@@ -17,6 +17,8 @@ extern const char kNsEnvelope11[];
 extern const char kNsDevice[];
 extern const char kNsMedia[];
 extern const char kNsImaging[];
+extern const char kNsEvents[];
+extern const char kNsNotification[];
 extern const char kNsSchema[];
 extern const char kNsError[];
 extern const char kNsWsse[];
