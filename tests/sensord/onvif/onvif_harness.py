@@ -138,7 +138,8 @@ class Sensord:
             raise Failure("sensord did not stop on SIGTERM")
         self.log.write(rest)
         self.log.close()
-        check(self.proc.returncode == 0, "sensord exited with %d" % self.proc.returncode)
+        check(self.proc.returncode == 0, "sensord exited with %d; its last words:\n%s"
+              % (self.proc.returncode, rest[-3000:].decode(errors="replace")))
 
 
 def post(url, body, headers=None, timeout=WAIT_S):

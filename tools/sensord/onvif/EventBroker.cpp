@@ -79,8 +79,9 @@ void EventBroker::timers() {
             m_cond.wait(lock);
             continue;
         }
-        auto first = m_deadlines.begin();
-        if (m_cond.wait_until(lock, first->first) == std::cv_status::no_timeout) continue;
+        // A copy: the entry may go while the lock is let go.
+        std::chrono::steady_clock::time_point first = m_deadlines.begin()->first;
+        if (m_cond.wait_until(lock, first) == std::cv_status::no_timeout) continue;
         auto now = std::chrono::steady_clock::now();
         std::vector<std::function<void()>> due;
         while (!m_deadlines.empty() && m_deadlines.begin()->first <= now) {
