@@ -69,6 +69,22 @@ void Device::changeEnds() {
     --m_nChanging;
 }
 
+ChangeScope::ChangeScope(Device& device, bool stores) : m_device(device), m_bStores(stores) {
+    if (stores)
+        device.changeLock().lock();
+    else
+        device.changeLock().lock_shared();
+    device.changeBegins();
+}
+
+ChangeScope::~ChangeScope() {
+    m_device.changeEnds();
+    if (m_bStores)
+        m_device.changeLock().unlock();
+    else
+        m_device.changeLock().unlock_shared();
+}
+
 // A catalog built while a change runs, or while the generation moved, is
 // handed out but not kept: it may hold half of the change.
 bool Device::readCatalog(sensorctl::DeviceCatalog& out, std::string& error) {

@@ -127,6 +127,21 @@ private:
     std::atomic<bool> m_bStyleMoved{false};
 };
 
+// One request that changes the controller's state, as every server of
+// sensord runs it: beside other changes, or alone when it stores (a flush,
+// a reset), with the catalog read afresh while it runs.
+class ChangeScope {
+public:
+    ChangeScope(Device& device, bool stores);
+    ~ChangeScope();
+    ChangeScope(const ChangeScope&) = delete;
+    ChangeScope& operator=(const ChangeScope&) = delete;
+
+private:
+    Device& m_device;
+    bool m_bStores;
+};
+
 }  // namespace sensord
 
 #endif

@@ -36,6 +36,10 @@ public:
     void stop();
 
     static const char* const kPaths[3];
+    // Whether a path is ONVIF's (/onvif/...), whose answers are SOAP.
+    static bool serves(const std::string& path);
+    // A refusal of the HTTP layer or the guard as a SOAP fault, its status kept.
+    static void refuse(const http::Request& req, http::Answer& res, int status, const std::string& reason);
 
 private:
     const Options& m_options;
