@@ -32,9 +32,10 @@ instructions() {
         "$sensord" -q --root "$work/root" --listen 127.0.0.1:0 --onvif-users "$work/users" 2>"$work/sensord.log" &
     pid=$!
     local port= i
-    for ((i = 0; i < 600 && -z $port; ++i)); do
+    for ((i = 0; i < 600; ++i)); do
         port=$(grep -o 'serving http://127\.0\.0\.1:[0-9]*/' "$work/sensord.log" | grep -o '[0-9]*/$' | tr -d /) || true
-        [[ -n $port ]] || sleep 0.1
+        [[ -n $port ]] && break
+        sleep 0.1
     done
     [[ -n $port ]] || { cat "$work/sensord.log" >&2; exit 1; }
     timeout 280 python3 "$root/bench/onvif_requests.py" "$port" bench bench-pw "$1" "$2"
@@ -44,8 +45,12 @@ instructions() {
     awk '/^summary:/ { print $2 }' "$work/cg.out"
 }
 
-get=$(( ($(instructions get $many) - $(instructions get $few)) / (many - few) ))
-set=$(( ($(instructions set $many) - $(instructions set $few)) / (many - few) ))
+get_many=$(instructions get $many)
+get_few=$(instructions get $few)
+set_many=$(instructions set $many)
+set_few=$(instructions set $few)
+get=$(( (get_many - get_few) / (many - few) ))
+set=$(( (set_many - set_few) / (many - few) ))
 verdict=ok
 awk -v s="$set" -v g="$get" -v c="$ceiling" 'BEGIN { exit !(s <= g * c) }' || verdict=MISSED
 awk -v s="$set" -v g="$get" -v c="$ceiling" -v v="$verdict" 'BEGIN {

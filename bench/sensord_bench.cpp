@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -152,7 +152,8 @@ std::string onvifSet(int brightness, unsigned long long n) {
     strftime(created, sizeof(created), "%Y-%m-%dT%H:%M:%SZ", &tm);
     std::string nonce = "bench-nonce-" + std::to_string(n);
     std::string digest = onvif::base64Encode(onvif::sha1(nonce + created + kOnvifPassword));
-    return std::string("<s:Envelope xmlns:s='http://www.w3.org/2003/05/soap-envelope'><s:Header><w:Security xmlns:w='") +
+    return std::string(
+               "<s:Envelope xmlns:s='http://www.w3.org/2003/05/soap-envelope'><s:Header><w:Security xmlns:w='") +
            onvif::kNsWsse + "' xmlns:u='" + onvif::kNsWsu + "'><w:UsernameToken><w:Username>" + kOnvifUser +
            "</w:Username><w:Password Type='" + onvif::kPasswordDigestType + "'>" + digest + "</w:Password><w:Nonce>" +
            onvif::base64Encode(nonce) + "</w:Nonce><u:Created>" + created +
@@ -220,8 +221,8 @@ void BM_SetBesideJsonPost16Clients(benchmark::State& state) {
         json_ = sixteenClients(
             d.port(),
             [&](httplib::Client& c, int n, int i, bool& ok) {
-                auto r = c.Post("/api/params", h, json{{"values", {{"34", 40 + (n + i) % 50}}}}.dump(),
-                                "application/json");
+                auto r =
+                    c.Post("/api/params", h, json{{"values", {{"34", 40 + (n + i) % 50}}}}.dump(), "application/json");
                 ok = r && r->status == 200;
             },
             kEach);

@@ -573,8 +573,9 @@ std::string operation(const char* ns, const std::string& content) {
            content.substr(content.find_first_of(" />")) + kEnvelopeEnd;
 }
 
-const std::string kGetSettings = operation(
-    kNsImaging, "GetImagingSettings><VideoSourceToken>video_source_0</VideoSourceToken></GetImagingSettings>");
+const std::string kGetSettings =
+    operation(kNsImaging,
+              "GetImagingSettings><VideoSourceToken>video_source_0</VideoSourceToken></GetImagingSettings>");
 
 // Every Set runs as one change of the camera; with ForcePersistence it
 // runs as a store: checked before anything is applied, stored after.
@@ -591,12 +592,21 @@ TEST_F(ServicesTest, SetsRunAsChangesAndForcePersistenceStores) {
         {"no ForcePersistence", "", "", 200, {"change{", "}"}, 1, nullptr},
         {"false", "<i:ForcePersistence>false</i:ForcePersistence>", "", 200, {"change{", "}"}, 1, nullptr},
         {"true", "<i:ForcePersistence>true</i:ForcePersistence>", "", 200, {"store{", "stored", "}"}, 1, nullptr},
-        {"true, factory table current", "<i:ForcePersistence>true</i:ForcePersistence>",
-         "the factory table is current", 500, {"store{", "}"}, 0, "the factory table is current"},
-        {"1, a window refused", "<i:ForcePersistence>1</i:ForcePersistence>",
-         "the window does not start before it ends (507)", 500, {"store{", "}"}, 0, "(507); nothing applied"},
-        {"neither true nor false", "<i:ForcePersistence>yes</i:ForcePersistence>", "", 400, {}, 0,
-         "ForcePersistence"},
+        {"true, factory table current",
+         "<i:ForcePersistence>true</i:ForcePersistence>",
+         "the factory table is current",
+         500,
+         {"store{", "}"},
+         0,
+         "the factory table is current"},
+        {"1, a window refused",
+         "<i:ForcePersistence>1</i:ForcePersistence>",
+         "the window does not start before it ends (507)",
+         500,
+         {"store{", "}"},
+         0,
+         "(507); nothing applied"},
+        {"neither true nor false", "<i:ForcePersistence>yes</i:ForcePersistence>", "", 400, {}, 0, "ForcePersistence"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -604,9 +614,9 @@ TEST_F(ServicesTest, SetsRunAsChangesAndForcePersistenceStores) {
         camera.applied.clear();
         camera.setsInChange.clear();
         camera.cannotStore = c.cannotStore;
-        HttpAnswer a = post("/onvif/imaging_service",
-                            withToken("<t:Brightness>" + std::to_string(60 + n) + "</t:Brightness>",
-                                      "p" + std::to_string(n), c.tail));
+        HttpAnswer a =
+            post("/onvif/imaging_service", withToken("<t:Brightness>" + std::to_string(60 + n) + "</t:Brightness>",
+                                                     "p" + std::to_string(n), c.tail));
         ++n;
         EXPECT_EQ(c.status, a.status) << c.what << ": " << a.body;
         EXPECT_EQ(c.brackets, camera.brackets) << c.what;
@@ -664,8 +674,7 @@ TEST_F(ServicesTest, FaultsAreValidUtf8AndSoap11SendersAreToldToUpgrade) {
         std::string(kEnvelope) + "<x\xff\xfe>" + kEnvelopeEnd,
         std::string(kEnvelope) + "<GetFoo xmlns='urn:\xc3\x28'/>" + kEnvelopeEnd,
         std::string(kEnvelope) + "<Get\xed\xa0\x80 xmlns='urn:x'/>" + kEnvelopeEnd,
-        std::string("<e:Envelope xmlns:e='http://www.w3.org/2003/05/soap-envelope'><e:Body><\xc0\xaf/>") +
-            kEnvelopeEnd,
+        std::string("<e:Envelope xmlns:e='http://www.w3.org/2003/05/soap-envelope'><e:Body><\xc0\xaf/>") + kEnvelopeEnd,
     };
     for (const std::string& body : bad) {
         HttpAnswer a = post("/onvif/device_service", body);
@@ -675,7 +684,11 @@ TEST_F(ServicesTest, FaultsAreValidUtf8AndSoap11SendersAreToldToUpgrade) {
         std::string why;
         EXPECT_EQ(Request::Status::Ok, r.parse(a.body, why)) << why << "\n" << a.body;
     }
-    EXPECT_EQ("a\xef\xbf\xbd" "b\xc3\xa9\xef\xbf\xbd(", validUtf8("a\xff" "b\xc3\xa9\xc3\x28"));
+    EXPECT_EQ(
+        "a\xef\xbf\xbd"
+        "b\xc3\xa9\xef\xbf\xbd(",
+        validUtf8("a\xff"
+                  "b\xc3\xa9\xc3\x28"));
 
     HttpAnswer a = post("/onvif/imaging_service",
                         "<s:Envelope xmlns:s='http://schemas.xmlsoap.org/soap/envelope/'><s:Body>"
@@ -739,18 +752,16 @@ TEST(OnvifFocus, ContinuousMovesAtARateProportionalToSpeedWithinTheRange) {
         long long interval;  // ms between steps: one a period (100 ms) at speed 1
         size_t steps;        // to the end of the range
     } cases[] = {
-        {1, 10000 - 16 * 5, 100, 5},
-        {0.5, 10000 - 16 * 5, 200, 5},
-        {0.05, 10000 - 16 * 3, 2000, 3},
-        {-0.25, 16 * 4, 400, 4},
-        {-1, 16 * 4 + 8, 100, 5},
+        {1, 10000 - 16 * 5, 100, 5}, {0.5, 10000 - 16 * 5, 200, 5}, {0.05, 10000 - 16 * 3, 2000, 3},
+        {-0.25, 16 * 4, 400, 4},     {-1, 16 * 4 + 8, 100, 5},
     };
     for (const Case& c : cases) {
         LensCamera camera;
         camera.position = c.from;
         std::atomic<long long> clock{1000};
         camera.clock = [&] { return clock.load(); };
-        FocusMover::Clock hooks{[&] { return clock.load(); }, [&](int ms, const std::function<bool()>&) { clock += ms; }};
+        FocusMover::Clock hooks{[&] { return clock.load(); },
+                                [&](int ms, const std::function<bool()>&) { clock += ms; }};
         {
             FocusMover mover(camera, 100, hooks);
             mover.start(c.speed, 0, 10000);
@@ -788,7 +799,8 @@ TEST(OnvifFocus, StopEndsTheMoveAndEachStepIsAChange) {
     Credentials users;
     users.add("op", "pw");
     time_t now = kNow;
-    Services services(camera, users, [&] { return now; }, hooks);
+    Services services(
+        camera, users, [&] { return now; }, hooks);
     auto move = [&](const std::string& focus, const std::string& nonce) {
         HttpRequest r;
         r.method = "POST";

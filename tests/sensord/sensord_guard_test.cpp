@@ -90,7 +90,9 @@ TEST(SensordGuardTest, MediaTypesWithoutCase) {
         Request req;
         req.method = "POST";
         req.path = c.path;
-        req.headers = {{"Host", "127.0.0.1:8080"}, {"Content-Length", "2"}, {"Content-Type", c.type},
+        req.headers = {{"Host", "127.0.0.1:8080"},
+                       {"Content-Length", "2"},
+                       {"Content-Type", c.type},
                        {Guard::kTokenHeader, "secret"}};
         std::string why;
         EXPECT_EQ(c.status, guard.check(req, why)) << c.path << " " << c.type << ": " << why;

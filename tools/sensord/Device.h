@@ -123,8 +123,8 @@ private:
     bool m_bCatalogKept = false;
     unsigned long m_nCatalogGeneration = 0;
     std::shared_ptr<const std::vector<sensorctl::Control>> m_styleControls;
-    std::atomic<unsigned long> m_nGeneration{0};  // moves at every change
-    std::atomic<int> m_nChanging{0};              // requests changing state now
+    std::atomic<unsigned long> m_nGeneration{0};    // moves at every change
+    std::atomic<int> m_nChanging{0};                // requests changing state now
     std::atomic<bool> m_bStyleMoved{false};         // for the style's controls
     std::atomic<bool> m_bCatalogStyleMoved{false};  // for the kept catalog
 };

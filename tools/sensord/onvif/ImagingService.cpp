@@ -76,7 +76,6 @@ std::string Services::getOptions(const Call& call) {
            "</timg:ImagingOptions></timg:GetOptionsResponse>";
 }
 
-
 // Checked against the style's controls and the values now of the keys it
 // sets only; with ForcePersistence the current scheme is stored after, and
 // the whole runs alone, as a flush does.

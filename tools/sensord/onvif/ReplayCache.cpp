@@ -9,9 +9,7 @@
 namespace onvif {
 
 bool ReplayCache::Key::operator<(const Key& other) const { return memcmp(bytes, other.bytes, sizeof(bytes)) < 0; }
-bool ReplayCache::Key::operator==(const Key& other) const {
-    return memcmp(bytes, other.bytes, sizeof(bytes)) == 0;
-}
+bool ReplayCache::Key::operator==(const Key& other) const { return memcmp(bytes, other.bytes, sizeof(bytes)) == 0; }
 
 ReplayCache::Key ReplayCache::keyOf(const std::string& text) {
     std::string digest = sha1(text);

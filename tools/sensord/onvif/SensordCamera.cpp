@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "Device.h"
-#include "LocalOperations.h"
 #include "DeviceFolder.h"
 #include "ISensorController.h"
+#include "LocalOperations.h"
 #include "Monitor.h"
 #include "Operations.h"
 #include "Options.h"

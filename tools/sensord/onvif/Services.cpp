@@ -52,7 +52,9 @@ HttpAnswer Services::soapFault(const Fault& fault, bool soap11) const {
     return a;
 }
 
-bool Services::soap11Type(const std::string& contentType) { return strncasecmp(contentType.c_str(), "text/xml", 8) == 0; }
+bool Services::soap11Type(const std::string& contentType) {
+    return strncasecmp(contentType.c_str(), "text/xml", 8) == 0;
+}
 
 HttpAnswer Services::refusal(int status, const std::string& reason, bool soap11) {
     Fault fault{status >= 500 ? "env:Receiver" : "env:Sender", {}, reason};
@@ -66,9 +68,7 @@ HttpAnswer Services::refusal(int status, const std::string& reason, bool soap11)
     return a;
 }
 
-HttpAnswer Services::handle(const HttpRequest& http) {
-    return serve(http, soap11Type(http.header("Content-Type")));
-}
+HttpAnswer Services::handle(const HttpRequest& http) { return serve(http, soap11Type(http.header("Content-Type"))); }
 
 HttpAnswer Services::serve(const HttpRequest& http, bool soap11) {
     std::string path = http.target.substr(0, http.target.find('?'));
