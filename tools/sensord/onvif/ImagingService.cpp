@@ -165,7 +165,7 @@ std::string Services::move(const Call& call) {
     if (continuous != nullptr) {
         double speed = readNumber(firstChild(continuous, kNsSchema, "Speed"), "Continuous/Speed");
         if (speed < -1 || speed > 1) throw settingsInvalid("Continuous/Speed must be -1 to 1");
-        // The mover's thread sets each position as a change of its own.
+        // The mover's thread takes each focus step as a change of its own.
         if (speed == 0)
             m_mover.stop();
         else

@@ -80,7 +80,7 @@ HttpAnswer Services::serve(const HttpRequest& http, bool soap11) {
     }
     // HTTP digest clients first ask without a body, for the challenge.
     if (http.body.empty() && http.header("Authorization").empty() && m_auth.hasUsers()) {
-        HttpAnswer a = soapFault(senderFault("ter:NotAuthorized", "", "this operation needs a login"));
+        HttpAnswer a = soapFault(senderFault("ter:NotAuthorized", "", "this operation needs a login"), soap11);
         a.status = 401;
         a.headers.push_back({"WWW-Authenticate", m_auth.challenge(false)});
         return a;
