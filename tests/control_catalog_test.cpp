@@ -2,11 +2,14 @@
 // document, a scheme table and a scheme file.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "ControlCatalog.h"
 #include "ControlJson.h"
+#include "ControllerFixture.h"
+#include "DeviceCatalog.h"
 
 namespace sensorctl {
 namespace {
@@ -238,6 +241,47 @@ TEST(ControlCatalog, JsonReadsBackIntoTheSameControls) {
     for (const auto& b : broken) {
         EXPECT_FALSE(catalogFromJson(nlohmann::json::parse(b.json), read, error)) << b.json;
         EXPECT_EQ(error, b.error);
+    }
+}
+
+// A kept catalog whose values are read again is the catalog built anew,
+// whatever moved of the values and the scheme's file.
+struct DeviceCatalogRefresh : ControllerFixture {};
+
+TEST_F(DeviceCatalogRefresh, ValuesReadAgainAreWhatARebuildGives) {
+    useSampleDevice();
+    ASSERT_TRUE(c.init(config()));
+    DeviceCatalog kept;
+    std::string error;
+    ASSERT_TRUE(readDeviceCatalog(c, kept, error)) << error;
+    const std::string file = "/mnt/mtd/code/config_file/sensor0.cfg";
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        {"a value set", [&] { ASSERT_EQ(SNS_SUCCESS, c.setParameter(KEY_BRIGHTNESS, 77, true)); }},
+        {"an exposure mode that makes others active",
+         [&] { ASSERT_EQ(SNS_SUCCESS, c.setParameter(KEY_EXPOSE_MODE, 4, true)); }},
+        {"a flush", [&] { ASSERT_EQ(SNS_SUCCESS, c.flush()); }},
+        {"a value set after it", [&] { ASSERT_EQ(SNS_SUCCESS, c.setParameter(KEY_BRIGHTNESS, 12, true)); }},
+        {"a damaged file", [&] { writeFile(file, "damaged"); }},
+        {"no file", [&] { removeFile(file); }},
+        {"a flush again", [&] { ASSERT_EQ(SNS_SUCCESS, c.flush()); }},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        st.change();
+        DeviceCatalog rebuilt, refreshed = kept;
+        ASSERT_TRUE(readDeviceCatalog(c, rebuilt, error)) << error;
+        refreshCatalogValues(c, refreshed);
+        EXPECT_EQ(catalogToJson(rebuilt.controls), catalogToJson(refreshed.controls));
+        EXPECT_EQ(rebuilt.fileFault, refreshed.fileFault);
+        EXPECT_EQ(rebuilt.schemeFile, refreshed.schemeFile);
+        EXPECT_EQ(rebuilt.scheme, refreshed.scheme);
+        // Each step moved something the catalog shows.
+        EXPECT_NE(catalogToJson(kept.controls).dump() + kept.fileFault,
+                  catalogToJson(refreshed.controls).dump() + refreshed.fileFault);
+        kept = refreshed;
     }
 }
 

@@ -27,7 +27,7 @@ TEST(TopicFilter, TakesWholeTopicsAndSubtrees) {
     struct Case {
         const char* topic;
         bool taken;
-    } cases[] = {{"DayNight/State", true}, {"DayNight/Other", false}, {"Scheme/Current", true},
+    } cases[] = {{"DayNight/State", true}, {"DayNight/Other", false},  {"Scheme/Current", true},
                  {"Scheme", true},         {"SchemeX/Current", false}, {"ImagingSettings/Changed", false}};
     for (const Case& c : cases) EXPECT_EQ(f.accepts(c.topic), c.taken) << c.topic;
     EXPECT_TRUE(TopicFilter().accepts("anything"));
@@ -53,7 +53,8 @@ TEST_F(Fixture, QueueKeepsTheNewestAndStartsWithTheStates) {
 
 TEST_F(Fixture, SubscriptionsAreBoundedAndEndAtTheirTime) {
     std::vector<std::string> ids;
-    for (size_t i = 0; i < EventBroker::kMaxSubscriptions; ++i) ids.push_back(broker.subscribe(TopicFilter(), now + 10, {}));
+    for (size_t i = 0; i < EventBroker::kMaxSubscriptions; ++i)
+        ids.push_back(broker.subscribe(TopicFilter(), now + 10, {}));
     EXPECT_EQ(broker.subscribe(TopicFilter(), now + 10, {}), "") << "past the bound";
     EXPECT_TRUE(broker.renew(ids[0], now + 100));
     now += 11;  // every other one has ended

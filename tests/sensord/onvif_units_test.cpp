@@ -3,9 +3,15 @@
 // a camera that records what reaches it.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "Authenticator.h"
+#include "FocusMover.h"
 #include "Hashes.h"
 #include "ImagingMap.h"
 #include "ReplayCache.h"
@@ -48,9 +54,9 @@ struct Logins : ::testing::Test {
         auth.reset(new Authenticator(
             users, [this] { return now; }, 300));
     }
-    Authenticator::Result check(const UsernameToken& t, const std::string& body = "<b/>") {
+    Authenticator::Result check(const UsernameToken& t, bool changes = false) {
         std::string why;
-        return auth->check(t, HttpLogin{}, body, why);
+        return auth->check(t, HttpLogin{}, changes, why);
     }
 };
 
@@ -97,58 +103,151 @@ TEST_F(Logins, DigestWithinTheWindowOfTheHostClock) {
     EXPECT_EQ(Authenticator::Result::Refused, check(stranger));
 }
 
-TEST_F(Logins, ReplayIsTheSameDigestWithTheSameBody) {
-    UsernameToken t = token("pw", kNow);
-    EXPECT_EQ(Authenticator::Result::Accepted, check(t, "<GetImagingSettings/>"));
-    // Same nonce and time, another request: a client's reseeded random
-    // numbers, not a replay.
-    EXPECT_EQ(Authenticator::Result::Accepted, check(t, "<GetOptions/>"));
-    EXPECT_EQ(Authenticator::Result::Refused, check(t, "<GetImagingSettings/>"));
-    now += 301;  // the window has passed: the time is refused, not remembered
-    EXPECT_EQ(Authenticator::Result::Refused, check(t, "<GetOptions/>"));
-}
-
-TEST_F(Logins, HttpDigestOnNoncesOfOurOwn) {
-    std::string challenge = auth->challenge(false);
-    size_t at = challenge.find("nonce=\"") + 7;
-    std::string nonce = challenge.substr(at, challenge.find('"', at) - at);
-    auto header = [&](const std::string& n, const std::string& uri, const std::string& pw, const std::string& nc) {
-        std::string ha1 = md5Hex("op:sensord:" + pw), ha2 = md5Hex("POST:" + uri);
-        std::string response = md5Hex(ha1 + ":" + n + ":" + nc + ":cn:auth:" + ha2);
-        return "Digest username=\"op\", realm=\"sensord\", nonce=\"" + n + "\", uri=\"" + uri +
-               "\", qop=auth, nc=" + nc + ", cnonce=\"cn\", response=\"" + response + "\"";
+// A login is (user, nonce, time): what the password digest signs. It
+// serves at most one change; within the grace of its first use reads may
+// repeat it (libonvif sends one nonce and one time for a read and the
+// change after it).
+TEST_F(Logins, ALoginServesOneChangeAndReadsRepeatItBriefly) {
+    typedef Authenticator::Result R;
+    struct Step {
+        const char* what;
+        int after;  // seconds after the login's first use
+        const char* nonce;
+        bool changes;
+        R result;
+    } steps[] = {
+        {"a read", 0, "n1", false, R::Accepted},
+        {"the same read in the same millisecond (libonvif)", 0, "n1", false, R::Accepted},
+        {"another read within the grace", 2, "n1", false, R::Accepted},
+        {"a read after the grace", 3, "n1", false, R::Refused},
+        {"the read's login on a change after the grace", 3, "n1", true, R::Refused},
+        {"a change", 0, "n2", true, R::Accepted},
+        {"the change again (a body with a space appended)", 0, "n2", true, R::Refused},
+        {"a read on the change's login within the grace", 1, "n2", false, R::Accepted},
+        {"a read", 0, "n3", false, R::Accepted},
+        {"a change on its login at once (libonvif)", 0, "n3", true, R::Accepted},
+        {"a second change on it", 1, "n3", true, R::Refused},
+        {"a read on it still", 1, "n3", false, R::Accepted},
     };
-    std::string why;
-    UsernameToken none;
-    const std::string path = "/onvif/imaging_service";
-    EXPECT_EQ(Authenticator::Result::Accepted,
-              auth->check(none, HttpLogin{"POST", path, header(nonce, path, "pw", "00000001")}, "<a/>", why));
-    EXPECT_EQ(Authenticator::Result::Refused,
-              auth->check(none, HttpLogin{"POST", path, header(nonce, path, "pw", "00000001")}, "<a/>", why));
-    EXPECT_EQ(Authenticator::Result::Accepted,
-              auth->check(none, HttpLogin{"POST", path, header(nonce, path, "pw", "00000002")}, "<a/>", why));
-    EXPECT_EQ(Authenticator::Result::Refused,
-              auth->check(none, HttpLogin{"POST", path, header(nonce, path, "bad", "00000003")}, "<a/>", why));
-    EXPECT_EQ(Authenticator::Result::Refused,
-              auth->check(none, HttpLogin{"POST", path, header(nonce, "/other", "pw", "00000004")}, "<a/>", why));
-    std::string forged = "1" + nonce.substr(1);
-    EXPECT_EQ(Authenticator::Result::Refused,
-              auth->check(none, HttpLogin{"POST", path, header(forged, path, "pw", "00000005")}, "<a/>", why));
-    now += 301;
-    EXPECT_EQ(Authenticator::Result::Stale,
-              auth->check(none, HttpLogin{"POST", path, header(nonce, path, "pw", "00000006")}, "<a/>", why));
+    for (const Step& st : steps) {
+        now = kNow + st.after;
+        std::string why;
+        EXPECT_EQ(st.result, auth->check(token("pw", kNow, st.nonce), HttpLogin{}, st.changes, why))
+            << st.what << ": " << why;
+        if (st.result == R::Refused) {
+            EXPECT_NE(std::string::npos, why.find("replay")) << st.what << ": " << why;
+        }
+    }
+    // The same nonce at another time, or from another user, is another login.
+    users.add("second", "pw2");
+    auth.reset(new Authenticator(
+        users, [this] { return now; }, 300));
+    now = kNow;
+    UsernameToken a = token("pw", kNow, "same");
+    UsernameToken b = token("pw", kNow + 1, "same");
+    UsernameToken c = token("pw2", kNow, "same");
+    c.username = "second";
+    EXPECT_EQ(R::Accepted, check(a, true));
+    EXPECT_EQ(R::Accepted, check(b, true));
+    EXPECT_EQ(R::Accepted, check(c, true));
+    EXPECT_EQ(R::Refused, check(a, true));
+    now += 302;  // the window has passed: the time is refused, not remembered
+    EXPECT_EQ(R::Refused, check(b, false));
 }
 
-TEST(OnvifReplayCache, ForgetsExpiredKeysAndMakesRoomWhenFull) {
-    ReplayCache cache(2);
-    EXPECT_TRUE(cache.firstUse("a", 100, 200));
-    EXPECT_FALSE(cache.firstUse("a", 150, 250));
-    EXPECT_TRUE(cache.firstUse("a", 201, 300));  // expired, then seen anew
-    EXPECT_TRUE(cache.firstUse("b", 201, 400));
-    EXPECT_TRUE(cache.firstUse("c", 201, 500));  // full: "a", the first to expire, goes
+// Full: new logins are refused until old ones expire; no live one is
+// forgotten.
+TEST_F(Logins, AFullCacheRefusesNewLoginsAndForgetsNone) {
+    auth.reset(new Authenticator(
+        users, [this] { return now; }, 300, 3));
+    typedef Authenticator::Result R;
+    for (const char* n : {"a", "b", "c"}) EXPECT_EQ(R::Accepted, check(token("pw", kNow, n), true)) << n;
+    std::string why;
+    EXPECT_EQ(R::Full, auth->check(token("pw", kNow, "d"), HttpLogin{}, true, why));
+    EXPECT_NE(std::string::npos, why.find("too many logins")) << why;
+    for (const char* n : {"a", "b", "c"}) EXPECT_EQ(R::Refused, check(token("pw", kNow, n), true)) << n;
+    now = kNow + 301;  // the first three expire
+    EXPECT_EQ(R::Accepted, check(token("pw", now, "d"), true));
+    // By default sized for the window: 32 logins a second over 600 s.
+    Authenticator sized(
+        users, [this] { return now; }, 300);
+    for (int i = 0; i < 19200; ++i)
+        ASSERT_EQ(R::Accepted, sized.check(token("pw", now, "n" + std::to_string(i)), HttpLogin{}, true, why))
+            << i << ": " << why;
+    EXPECT_EQ(R::Full, sized.check(token("pw", now, "one more"), HttpLogin{}, true, why));
+}
+
+std::string nonceOf(const std::string& challenge) {
+    size_t at = challenge.find("nonce=\"") + 7;
+    return challenge.substr(at, challenge.find('"', at) - at);
+}
+
+std::string digestHeader(const std::string& n, const std::string& uri, const std::string& pw, const std::string& nc,
+                         const std::string& cnonce = "cn") {
+    std::string ha1 = md5Hex("op:sensord:" + pw), ha2 = md5Hex("POST:" + uri);
+    std::string response = md5Hex(ha1 + ":" + n + ":" + nc + ":" + cnonce + ":auth:" + ha2);
+    return "Digest username=\"op\", realm=\"sensord\", nonce=\"" + n + "\", uri=\"" + uri + "\", qop=auth, nc=" + nc +
+           ", cnonce=\"" + cnonce + "\", response=\"" + response + "\"";
+}
+
+TEST_F(Logins, HttpDigestOnNoncesOfOurOwnCountingUp) {
+    std::string nonce = nonceOf(auth->challenge(false));
+    // Each challenge is a series of its own, even within one second.
+    EXPECT_NE(nonce, nonceOf(auth->challenge(false)));
+    const std::string path = "/onvif/imaging_service";
+    typedef Authenticator::Result R;
+    struct Case {
+        const char* what;
+        std::string nonce, uri, password, nc, cnonce;
+        bool changes;
+        R result;
+    } cases[] = {
+        {"nc 1", nonce, path, "pw", "00000001", "cn", true, R::Accepted},
+        {"nc 1 again on a change", nonce, path, "pw", "00000001", "cn", true, R::Refused},
+        {"nc 1 again on a read, at once", nonce, path, "pw", "00000001", "cn", false, R::Accepted},
+        {"nc 1 again on a read after the grace", nonce, path, "pw", "00000001", "cn", false, R::Refused},
+        {"nc 2", nonce, path, "pw", "00000002", "cn", true, R::Accepted},
+        {"nc going back", nonce, path, "pw", "00000001", "cn", false, R::Refused},
+        {"nc 2 with another cnonce", nonce, path, "pw", "00000002", "other", false, R::Refused},
+        {"nc 10, skipping some", nonce, path, "pw", "0000000a", "cn", true, R::Accepted},
+        {"a wrong password", nonce, path, "bad", "0000000b", "cn", false, R::Refused},
+        {"another address", nonce, "/other", "pw", "0000000c", "cn", false, R::Refused},
+        {"nc not hex", nonce, path, "pw", "0000000z", "cn", false, R::Refused},
+        {"a forged nonce", "1" + nonce.substr(1), path, "pw", "00000001", "cn", false, R::Refused},
+    };
+    UsernameToken none;
+    for (const Case& c : cases) {
+        std::string why;
+        now = std::string(c.what).find("after the grace") != std::string::npos ? kNow + 3 : kNow;
+        HttpLogin login{"POST", path, digestHeader(c.nonce, c.uri, c.password, c.nc, c.cnonce)};
+        EXPECT_EQ(c.result, auth->check(none, login, c.changes, why)) << c.what << ": " << why;
+    }
+    now = kNow + 301;
+    std::string why;
+    EXPECT_EQ(R::Stale,
+              auth->check(none, HttpLogin{"POST", path, digestHeader(nonce, path, "pw", "00000100")}, false, why));
+}
+
+TEST(OnvifReplayCache, KeepsEveryLiveLoginAndCountsSeries) {
+    typedef ReplayCache::Use U;
+    ReplayCache cache(2, 2);
+    EXPECT_EQ(U::First, cache.use("a", 100, 200, true));
+    EXPECT_EQ(U::Replay, cache.use("a", 150, 250, true));
+    EXPECT_EQ(U::First, cache.use("a", 201, 300, true));  // expired, then seen anew
+    EXPECT_EQ(U::First, cache.use("b", 201, 400, false));
+    EXPECT_EQ(U::Repeat, cache.use("b", 203, 400, true));
+    EXPECT_EQ(U::Replay, cache.use("b", 203, 400, true));
+    EXPECT_EQ(U::Repeat, cache.use("b", 203, 400, false));
+    EXPECT_EQ(U::Replay, cache.use("b", 204, 400, false));
+    EXPECT_EQ(U::Full, cache.use("c", 204, 500, true));  // full: nothing live is dropped
     EXPECT_EQ(2u, cache.size());
-    EXPECT_FALSE(cache.firstUse("b", 202, 400));
-    EXPECT_TRUE(cache.firstUse("a", 202, 300));
+    EXPECT_EQ(U::Replay, cache.use("a", 204, 300, true));
+    EXPECT_EQ(U::First, cache.use("c", 301, 500, true));  // "a" expired
+    ReplayCache series(1, 2);
+    EXPECT_EQ(U::First, series.useCounted("s", 1, "x", 100, 200, true));
+    EXPECT_EQ(U::First, series.useCounted("s", 2, "x", 100, 200, true));  // counting up takes no room
+    EXPECT_EQ(U::Replay, series.useCounted("s", 1, "x", 100, 200, false));
+    EXPECT_EQ(U::Full, series.useCounted("t", 1, "x", 100, 200, false));
 }
 
 TEST(OnvifSoap, RequestsAreReadSafely) {
@@ -241,6 +340,7 @@ struct FakeCamera : Camera {
         return true;
     }
     int setValue(u32 key, int value) override {
+        setsInChange.push_back(inChange);
         auto r = refuse.find(key);
         if (r != refuse.end() && r->second == value) return -1;
         applied.push_back({key, value});
@@ -259,6 +359,34 @@ struct FakeCamera : Camera {
     bool focusStep(bool) override { return false; }
     CameraInfo info() override { return CameraInfo(); }
     void changed() override {}
+
+    // Changes and stores as they are bracketed: "change{", "store{", "}".
+    std::vector<std::string> brackets;
+    bool inChange = false;
+    std::vector<bool> setsInChange;
+    std::string cannotStore;  // canStore's refusal, "" to allow
+    int stores = 0;
+    void asChange(bool storesToo, const std::function<void()>& body) override {
+        brackets.push_back(storesToo ? "store{" : "change{");
+        inChange = true;
+        struct End {
+            FakeCamera* c;
+            ~End() {
+                c->inChange = false;
+                c->brackets.push_back("}");
+            }
+        } end{this};
+        body();
+    }
+    bool canStore(std::string& why) override {
+        why = cannotStore;
+        return cannotStore.empty();
+    }
+    bool store(std::string&) override {
+        brackets.push_back("stored");
+        ++stores;
+        return true;
+    }
 };
 
 const char kSetOpen[] =
@@ -386,14 +514,22 @@ struct ServicesTest : ::testing::Test {
         r.body = body;
         return services->handle(r);
     }
-    std::string withToken(const std::string& settings, const std::string& nonce) {
-        UsernameToken t = token("pw", now, nonce);
-        std::string header = "<e:Header><s:Security xmlns:s='" + std::string(kNsWsse) + "' xmlns:u='" + kNsWsu +
-                             "'><s:UsernameToken><s:Username>op</s:Username><s:Password Type='" + kPasswordDigestType +
-                             "'>" + t.password + "</s:Password><s:Nonce>" + t.nonce + "</s:Nonce><u:Created>" +
-                             t.created + "</u:Created></s:UsernameToken></s:Security></e:Header>";
-        std::string body = kSetOpen + settings + kSetClose;
-        return body.replace(body.find("<e:Body>"), 0, header);
+    static std::string security(const UsernameToken& t) {
+        return "<e:Header><s:Security xmlns:s='" + std::string(kNsWsse) + "' xmlns:u='" + kNsWsu +
+               "'><s:UsernameToken><s:Username>op</s:Username><s:Password Type='" + kPasswordDigestType + "'>" +
+               t.password + "</s:Password><s:Nonce>" + t.nonce + "</s:Nonce><u:Created>" + t.created +
+               "</u:Created></s:UsernameToken></s:Security></e:Header>";
+    }
+    // A whole request with a login of that nonce, now.
+    std::string withLogin(const std::string& request, const std::string& nonce) {
+        std::string body = request;
+        return body.replace(body.find("<e:Body>"), 0, security(token("pw", now, nonce)));
+    }
+    std::string withToken(const std::string& settings, const std::string& nonce,
+                          const std::string& operationTail = "") {
+        return withLogin(kSetOpen + settings + "</i:ImagingSettings>" + operationTail +
+                             "</i:SetImagingSettings></e:Body></e:Envelope>",
+                         nonce);
     }
 };
 
@@ -427,6 +563,271 @@ TEST_F(ServicesTest, OnlyTheClockAndTheServicesWithoutLogin) {
     a = post("/onvif/imaging_service", open);
     EXPECT_EQ(500, a.status);
     EXPECT_NE(std::string::npos, a.body.find("ter:ActionNotSupported"));
+}
+
+const char kEnvelope[] = "<e:Envelope xmlns:e='http://www.w3.org/2003/05/soap-envelope'><e:Body>";
+const char kEnvelopeEnd[] = "</e:Body></e:Envelope>";
+
+std::string operation(const char* ns, const std::string& content) {
+    return std::string(kEnvelope) + "<" + content.substr(0, content.find_first_of(" />")) + " xmlns='" + ns + "'" +
+           content.substr(content.find_first_of(" />")) + kEnvelopeEnd;
+}
+
+const std::string kGetSettings =
+    operation(kNsImaging,
+              "GetImagingSettings><VideoSourceToken>video_source_0</VideoSourceToken></GetImagingSettings>");
+
+// Every Set runs as one change of the camera; with ForcePersistence it
+// runs as a store: checked before anything is applied, stored after.
+TEST_F(ServicesTest, SetsRunAsChangesAndForcePersistenceStores) {
+    struct Case {
+        const char* what;
+        std::string tail;  // after ImagingSettings
+        std::string cannotStore;
+        int status;
+        std::vector<std::string> brackets;
+        size_t sets;
+        const char* says;
+    } cases[] = {
+        {"no ForcePersistence", "", "", 200, {"change{", "}"}, 1, nullptr},
+        {"false", "<i:ForcePersistence>false</i:ForcePersistence>", "", 200, {"change{", "}"}, 1, nullptr},
+        {"true", "<i:ForcePersistence>true</i:ForcePersistence>", "", 200, {"store{", "stored", "}"}, 1, nullptr},
+        {"true, factory table current",
+         "<i:ForcePersistence>true</i:ForcePersistence>",
+         "the factory table is current",
+         500,
+         {"store{", "}"},
+         0,
+         "the factory table is current"},
+        {"1, a window refused",
+         "<i:ForcePersistence>1</i:ForcePersistence>",
+         "the window does not start before it ends (507)",
+         500,
+         {"store{", "}"},
+         0,
+         "(507); nothing applied"},
+        {"neither true nor false", "<i:ForcePersistence>yes</i:ForcePersistence>", "", 400, {}, 0, "ForcePersistence"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        camera.brackets.clear();
+        camera.applied.clear();
+        camera.setsInChange.clear();
+        camera.cannotStore = c.cannotStore;
+        HttpAnswer a =
+            post("/onvif/imaging_service", withToken("<t:Brightness>" + std::to_string(60 + n) + "</t:Brightness>",
+                                                     "p" + std::to_string(n), c.tail));
+        ++n;
+        EXPECT_EQ(c.status, a.status) << c.what << ": " << a.body;
+        EXPECT_EQ(c.brackets, camera.brackets) << c.what;
+        EXPECT_EQ(c.sets, camera.applied.size()) << c.what;
+        for (bool inside : camera.setsInChange) EXPECT_TRUE(inside) << c.what;
+        if (c.says != nullptr) {
+            EXPECT_NE(std::string::npos, a.body.find(c.says)) << c.what << ": " << a.body;
+        }
+    }
+}
+
+// A captured login opens nothing else: not the same request again, not
+// another operation; libonvif's repeated reads are taken.
+TEST_F(ServicesTest, CapturedLoginsAreRefused) {
+    std::string set = withToken("<t:Brightness>77</t:Brightness>", "captured");
+    EXPECT_EQ(200, post("/onvif/imaging_service", set).status);
+    HttpAnswer a = post("/onvif/imaging_service", set + " ");
+    EXPECT_EQ(400, a.status);
+    EXPECT_NE(std::string::npos, a.body.find("replay")) << a.body;
+    std::string get = withLogin(kGetSettings, "read");
+    EXPECT_EQ(200, post("/onvif/imaging_service", get).status);
+    EXPECT_EQ(200, post("/onvif/imaging_service", get).status);  // the same millisecond
+    // The read's login, captured and sent later on a Set.
+    std::string reused = withToken("<t:Brightness>78</t:Brightness>", "read");
+    now += 3;
+    a = post("/onvif/imaging_service", reused);
+    EXPECT_EQ(400, a.status) << a.body;
+    EXPECT_EQ((std::vector<std::pair<u32, int>>{{34, 77}}), camera.applied);
+}
+
+TEST_F(ServicesTest, PreAuthenticationOperationsOfEveryService) {
+    struct Case {
+        const char* path;
+        const char* ns;
+        const char* content;
+        int status;
+    } cases[] = {
+        {"/onvif/device_service", kNsDevice, "GetSystemDateAndTime/>", 200},
+        {"/onvif/device_service", kNsDevice, "GetServices><IncludeCapability>true</IncludeCapability></GetServices>",
+         200},
+        {"/onvif/device_service", kNsDevice, "GetCapabilities/>", 200},
+        {"/onvif/device_service", kNsDevice, "GetServiceCapabilities/>", 200},
+        {"/onvif/media_service", kNsMedia, "GetServiceCapabilities/>", 200},
+        {"/onvif/imaging_service", kNsImaging, "GetServiceCapabilities/>", 200},
+        {"/onvif/device_service", kNsDevice, "GetDeviceInformation/>", 401},
+        {"/onvif/media_service", kNsMedia, "GetProfiles/>", 401},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.status, post(c.path, operation(c.ns, c.content)).status) << c.content;
+}
+
+bool wellFormedUtf8(const std::string& text) { return validUtf8(text) == text; }
+
+TEST_F(ServicesTest, FaultsAreValidUtf8AndSoap11SendersAreToldToUpgrade) {
+    const std::string bad[] = {
+        std::string(kEnvelope) + "<x\xff\xfe>" + kEnvelopeEnd,
+        std::string(kEnvelope) + "<GetFoo xmlns='urn:\xc3\x28'/>" + kEnvelopeEnd,
+        std::string(kEnvelope) + "<Get\xed\xa0\x80 xmlns='urn:x'/>" + kEnvelopeEnd,
+        std::string("<e:Envelope xmlns:e='http://www.w3.org/2003/05/soap-envelope'><e:Body><\xc0\xaf/>") + kEnvelopeEnd,
+    };
+    for (const std::string& body : bad) {
+        HttpAnswer a = post("/onvif/device_service", body);
+        EXPECT_NE(200, a.status);
+        EXPECT_TRUE(wellFormedUtf8(a.body)) << a.body;
+        Request r;
+        std::string why;
+        EXPECT_EQ(Request::Status::Ok, r.parse(a.body, why)) << why << "\n" << a.body;
+    }
+    EXPECT_EQ(
+        "a\xef\xbf\xbd"
+        "b\xc3\xa9\xef\xbf\xbd(",
+        validUtf8("a\xff"
+                  "b\xc3\xa9\xc3\x28"));
+
+    HttpAnswer a = post("/onvif/imaging_service",
+                        "<s:Envelope xmlns:s='http://schemas.xmlsoap.org/soap/envelope/'><s:Body>"
+                        "<GetImagingSettings xmlns='http://www.onvif.org/ver20/imaging/wsdl'/></s:Body></s:Envelope>");
+    EXPECT_EQ(500, a.status);
+    EXPECT_EQ("text/xml; charset=utf-8", a.contentType);
+    EXPECT_NE(std::string::npos, a.body.find("<faultcode>s11:VersionMismatch</faultcode>")) << a.body;
+    EXPECT_NE(std::string::npos, a.body.find("<env:Upgrade xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\">"
+                                             "<env:SupportedEnvelope qname=\"env:Envelope\"/></env:Upgrade>"))
+        << a.body;
+    // The HTTP layer's refusals, as the fault each sender reads.
+    HttpAnswer r = Services::refusal(415, "the body must be application/soap+xml (SOAP 1.2)", true);
+    EXPECT_EQ(415, r.status);
+    EXPECT_NE(std::string::npos, r.body.find("s11:VersionMismatch")) << r.body;
+    r = Services::refusal(403, "Host header 'evil' does not name this server", false);
+    EXPECT_EQ(403, r.status);
+    EXPECT_NE(std::string::npos, r.body.find("<env:Value>env:Sender</env:Value><env:Subcode><env:Value>"
+                                             "ter:NotAuthorized</env:Value>"))
+        << r.body;
+    EXPECT_TRUE(Services::soap11Type("TEXT/XML; charset=utf-8"));
+    EXPECT_FALSE(Services::soap11Type("application/soap+xml"));
+}
+
+// A lens of the test's: focus steps of 16, the time of each on the test's
+// clock, and whether each came inside a change.
+struct LensCamera : FakeCamera {
+    std::mutex mutex;
+    std::vector<long long> stepTimes;
+    std::function<long long()> clock;
+    int position = 5000;
+    int stepsOutside = 0;
+    LensCamera() { list.push_back(slider(1552, "Focus position", 0, 10000, 5000)); }
+    bool motorisedLens() override { return true; }
+    bool focusPosition(int& p) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        p = position;
+        return true;
+    }
+    bool setFocusPosition(int p) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        position = p;
+        return inChange;
+    }
+    bool focusStep(bool far) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!inChange) ++stepsOutside;
+        stepTimes.push_back(clock ? clock() : 0);
+        position = far ? std::min(10000, position + 16) : std::max(0, position - 16);
+        return true;
+    }
+    size_t steps() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return stepTimes.size();
+    }
+};
+
+TEST(OnvifFocus, ContinuousMovesAtARateProportionalToSpeedWithinTheRange) {
+    struct Case {
+        double speed;
+        int from;
+        long long interval;  // ms between steps: one a period (100 ms) at speed 1
+        size_t steps;        // to the end of the range
+    } cases[] = {
+        {1, 10000 - 16 * 5, 100, 5}, {0.5, 10000 - 16 * 5, 200, 5}, {0.05, 10000 - 16 * 3, 2000, 3},
+        {-0.25, 16 * 4, 400, 4},     {-1, 16 * 4 + 8, 100, 5},
+    };
+    for (const Case& c : cases) {
+        LensCamera camera;
+        camera.position = c.from;
+        std::atomic<long long> clock{1000};
+        camera.clock = [&] { return clock.load(); };
+        FocusMover::Clock hooks{[&] { return clock.load(); },
+                                [&](int ms, const std::function<bool()>&) { clock += ms; }};
+        {
+            FocusMover mover(camera, 100, hooks);
+            mover.start(c.speed, 0, 10000);
+            for (int i = 0; i < 30000 && mover.moving(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_FALSE(mover.moving()) << c.speed << ": the move did not end at the range's end";
+        }
+        std::vector<long long> expected;
+        for (size_t i = 0; i < c.steps; ++i) expected.push_back(1000 + static_cast<long long>(i) * c.interval);
+        EXPECT_EQ(expected, camera.stepTimes) << c.speed;
+        EXPECT_EQ(c.speed > 0 ? 10000 : 0, camera.position) << c.speed;
+        EXPECT_EQ(0, camera.stepsOutside) << c.speed;
+    }
+}
+
+TEST(OnvifFocus, StopEndsTheMoveAndEachStepIsAChange) {
+    LensCamera camera;
+    // The mover's thread takes one period of the test's clock for each
+    // period the test allows, and no more until it is stopped.
+    std::mutex mutex;
+    std::condition_variable wake;
+    int allowed = 0;
+    long long clock = 0;
+    camera.clock = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return clock;
+    };
+    FocusMover::Clock hooks{camera.clock, [&](int ms, const std::function<bool()>& stopping) {
+                                std::unique_lock<std::mutex> lock(mutex);
+                                for (int i = 0; i < 30000 && allowed == 0 && !stopping(); ++i)
+                                    wake.wait_for(lock, std::chrono::milliseconds(1));
+                                ASSERT_TRUE(allowed > 0 || stopping()) << "the test's watchdog";
+                                if (allowed > 0) --allowed;
+                                clock += ms;
+                            }};
+    Credentials users;
+    users.add("op", "pw");
+    time_t now = kNow;
+    Services services(
+        camera, users, [&] { return now; }, hooks);
+    auto move = [&](const std::string& focus, const std::string& nonce) {
+        HttpRequest r;
+        r.method = "POST";
+        r.target = "/onvif/imaging_service";
+        r.headers = {{"Host", "127.0.0.1:8080"}};
+        std::string body = operation(kNsImaging, "Move><VideoSourceToken>video_source_0</VideoSourceToken><Focus>" +
+                                                     focus + "</Focus></Move>");
+        r.body = body.replace(body.find("<e:Body>"), 0, ServicesTest::security(token("pw", now, nonce)));
+        return services.handle(r);
+    };
+    const std::string tt = " xmlns:tt='http://www.onvif.org/ver10/schema'";
+    EXPECT_EQ(200, move("<tt:Continuous" + tt + "><tt:Speed>0.5</tt:Speed></tt:Continuous>", "m1").status);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        allowed = 6;
+    }
+    wake.notify_all();
+    for (int i = 0; i < 30000 && camera.steps() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(200, move("<tt:Continuous" + tt + "><tt:Speed>0</tt:Speed></tt:Continuous>", "m2").status);
+    // Speed 0.5: a step every second period, the first at once; nothing
+    // after the stop, each step inside a change.
+    EXPECT_EQ((std::vector<long long>{0, 200, 400, 600}), camera.stepTimes);
+    EXPECT_EQ(5000 + 4 * 16, camera.position);
+    EXPECT_EQ(0, camera.stepsOutside);
+    // Every position was set inside a change (setFocusPosition refuses otherwise).
+    EXPECT_EQ(200, move("<tt:Absolute" + tt + "><tt:Position>1234</tt:Position></tt:Absolute>", "m3").status);
+    EXPECT_EQ(1234, camera.position);
 }
 
 }  // namespace

@@ -68,4 +68,35 @@ TEST(SensordGuardTest, OneHostOnly) {
     EXPECT_EQ(403, guard.check(req, why));
 }
 
+// Media types are compared without case, their parameters aside.
+TEST(SensordGuardTest, MediaTypesWithoutCase) {
+    struct TypeCase {
+        const char* path;
+        const char* type;
+        int status;
+    } cases[] = {
+        {"/onvif/device_service", "application/soap+xml; charset=utf-8", 0},
+        {"/onvif/device_service", "APPLICATION/SOAP+XML; Charset=UTF-8", 0},
+        {"/onvif/device_service", "Application/Soap+Xml", 0},
+        {"/onvif/device_service", "application/soap+xmlx", 415},
+        {"/onvif/device_service", "text/xml", 415},
+        {"/api/params", "application/json", 0},
+        {"/api/params", "Application/JSON; charset=utf-8", 0},
+        {"/api/params", "application/jsonp", 415},
+        {"/api/params", "text/plain", 415},
+    };
+    Guard guard("127.0.0.1", 8080, "secret");
+    for (const TypeCase& c : cases) {
+        Request req;
+        req.method = "POST";
+        req.path = c.path;
+        req.headers = {{"Host", "127.0.0.1:8080"},
+                       {"Content-Length", "2"},
+                       {"Content-Type", c.type},
+                       {Guard::kTokenHeader, "secret"}};
+        std::string why;
+        EXPECT_EQ(c.status, guard.check(req, why)) << c.path << " " << c.type << ": " << why;
+    }
+}
+
 }  // namespace

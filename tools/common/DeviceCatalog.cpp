@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "ControlRules.h"
 #include "DeviceRoot.h"
 #include "DynamicCommands.h"
 #include "SchemeFile.h"
@@ -22,6 +23,12 @@ std::vector<KeyVal> currentTable(ISensorController& ctl, int scheme, const std::
             table.push_back(KeyVal{key, static_cast<int32_t>(value)});
     }
     return table;
+}
+
+const KeyVal* findRecord(const std::vector<KeyVal>& table, u32 key) {
+    for (const KeyVal& kv : table)
+        if (kv.key == key) return &kv;
+    return nullptr;
 }
 
 }  // namespace
@@ -48,6 +55,23 @@ bool readFileBytes(const std::string& path, std::string& bytes, std::string& err
     return ok;
 }
 
+namespace {
+
+// The current table for the keys, and the scheme's file's records.
+void readValues(ISensorController& ctl, const std::vector<u32>& keys, DeviceCatalog& out, CatalogSource& s) {
+    s.current = currentTable(ctl, out.scheme, keys);
+    if (out.factory || out.scheme < 0) return;
+    out.schemeFile = schemeFilePath(out.scheme);
+    std::string bytes, why;
+    if (!readFileBytes(out.schemeFile, bytes, why))
+        out.fileFault = "cannot be read: " + why;
+    else if (!readSchemeRecords(bytes, s.current, s.stored, why))
+        out.fileFault = why;
+    s.hasStored = out.fileFault.empty();
+}
+
+}  // namespace
+
 bool readDeviceCatalog(ISensorController& ctl, DeviceCatalog& out, std::string& error) {
     out = DeviceCatalog();
     CatalogSource source;
@@ -56,18 +80,29 @@ bool readDeviceCatalog(ISensorController& ctl, DeviceCatalog& out, std::string& 
     ctl.getParamScheme(out.scheme);
     out.factory = out.scheme == static_cast<int>(g_stSysConf.nSchemeSum);
     // The first walk gives the keys; the values are read for them.
-    auto values = [&](const std::vector<u32>& keys, CatalogSource& s) {
-        s.current = currentTable(ctl, out.scheme, keys);
-        if (out.factory || out.scheme < 0) return;
-        out.schemeFile = schemeFilePath(out.scheme);
-        std::string bytes, why;
-        if (!readFileBytes(out.schemeFile, bytes, why))
-            out.fileFault = "cannot be read: " + why;
-        else if (!readSchemeRecords(bytes, s.current, s.stored, why))
-            out.fileFault = why;
-        s.hasStored = out.fileFault.empty();
-    };
+    auto values = [&](const std::vector<u32>& keys, CatalogSource& s) { readValues(ctl, keys, out, s); };
     return buildCatalog(source, values, out.controls, error);
+}
+
+void refreshCatalogValues(ISensorController& ctl, DeviceCatalog& catalog) {
+    std::vector<u32> keys;
+    for (const Control& c : catalog.controls) keys.push_back(c.key);
+    CatalogSource source;
+    catalog.schemeFile.clear();
+    catalog.fileFault.clear();
+    readValues(ctl, keys, catalog, source);
+    for (Control& c : catalog.controls) {
+        const KeyVal* kv = findRecord(source.current, c.key);
+        c.hasValue = kv != nullptr;
+        c.value = kv != nullptr ? kv->value : 0;
+        kv = source.hasStored ? findRecord(source.stored, c.key) : nullptr;
+        c.hasStored = kv != nullptr;
+        c.stored = kv != nullptr ? kv->value : 0;
+        c.unsaved = c.hasValue && c.hasStored && c.value != c.stored;
+        c.outOfRange = c.hasValue && !valueAllowed(c, c.value);
+        c.inactive.clear();
+    }
+    markInactive(catalog.controls);
 }
 
 }  // namespace sensorctl

@@ -31,6 +31,12 @@ bool readFileBytes(const std::string& path, std::string& bytes, std::string& err
 // set, when the style does not parse.
 bool readDeviceCatalog(ISensorController& ctl, DeviceCatalog& out, std::string& error);
 
+// A catalog read again where only values or the scheme's file may have
+// moved (its scheme and style still current): the values, the stored
+// values and what follows from them (unsaved, out of range, inactive), as
+// readDeviceCatalog gives them, without building the controls anew.
+void refreshCatalogValues(ISensorController& ctl, DeviceCatalog& catalog);
+
 }  // namespace sensorctl
 
 #endif

@@ -1,7 +1,6 @@
 #include "Api.h"
 
 #include <algorithm>
-#include <shared_mutex>
 
 #include <nlohmann/json.hpp>
 
@@ -129,17 +128,25 @@ void Api::routes() {
     s.setGate([this](const Req& req, Res& res) {
         std::string why;
         int status = m_guard->check(req, why);
-        if (status != 0) sendError(res, status, why);
+        if (status == 0) return;
+        // ONVIF clients read SOAP faults only.
+        if (OnvifEndpoint::serves(req.path))
+            OnvifEndpoint::refuse(req, res, status, why);
+        else
+            sendError(res, status, why);
     });
-    s.setErrorBody([](Res& res, const std::string& reason) {
-        if (!reason.empty())
-            sendError(res, res.status, reason);
-        else if (res.status == 413)
-            sendError(res, 413, "the body is larger than 64 KiB");
-        else if (res.status == 411)
-            sendError(res, 411, "a POST needs a Content-Length (send {} when there is nothing to say)");
-        else if (res.status == 404)
-            sendError(res, 404, "no such page");
+    s.setErrorBody([](const Req& req, Res& res, const std::string& reason) {
+        bool onvif = OnvifEndpoint::serves(req.path);
+        std::string why = reason;
+        if (why.empty() && res.status == 413) why = "the body is larger than 64 KiB";
+        if (why.empty() && res.status == 411)
+            why = onvif ? "a POST needs a Content-Length"
+                        : "a POST needs a Content-Length (send {} when there is nothing to say)";
+        if (why.empty() && res.status == 404) why = onvif ? "no such ONVIF service" : "no such page";
+        if (onvif)
+            OnvifEndpoint::refuse(req, res, res.status, why.empty() ? "refused" : why);
+        else if (!why.empty())
+            sendError(res, res.status, why);
     });
 
     for (const Route& route : apiRoutes()) {
@@ -182,21 +189,8 @@ void Api::answer(const Route& route, const Req& req, Res& res) {
     // Changes run side by side, a store alone, so that what a flush checks
     // after the store is what it stored; while a change runs, the catalog
     // is read afresh.
-    std::shared_lock<ChangeLock> changing(m_device.changeLock(), std::defer_lock);
-    std::unique_lock<ChangeLock> storing(m_device.changeLock(), std::defer_lock);
-    if (storesState(route))
-        storing.lock();
-    else if (route.changesState)
-        changing.lock();
-    struct Bracket {
-        Device* device;
-        explicit Bracket(Device* d) : device(d) {
-            if (device != nullptr) device->changeBegins();
-        }
-        ~Bracket() {
-            if (device != nullptr) device->changeEnds();
-        }
-    } bracket(route.changesState ? &m_device : nullptr);
+    std::unique_ptr<ChangeScope> scope;
+    if (route.changesState) scope.reset(new ChangeScope(m_device, storesState(route)));
     try {
         ApiRequest request;
         for (size_t i = 1; i < req.matches.size(); ++i) request.matches.push_back(req.matches[i]);

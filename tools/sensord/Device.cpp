@@ -69,17 +69,47 @@ void Device::changeEnds() {
     --m_nChanging;
 }
 
+ChangeScope::ChangeScope(Device& device, bool stores) : m_device(device), m_bStores(stores) {
+    if (stores)
+        device.changeLock().lock();
+    else
+        device.changeLock().lock_shared();
+    device.changeBegins();
+}
+
+ChangeScope::~ChangeScope() {
+    m_device.changeEnds();
+    if (m_bStores)
+        m_device.changeLock().unlock();
+    else
+        m_device.changeLock().unlock_shared();
+}
+
 // A catalog built while a change runs, or while the generation moved, is
-// handed out but not kept: it may hold half of the change.
+// handed out but not kept: it may hold half of the change. Where only
+// values or files moved, the kept catalog's values are read again instead
+// of building it anew from the style.
 bool Device::readCatalog(sensorctl::DeviceCatalog& out, std::string& error) {
     std::lock_guard<std::mutex> lock(m_catalogMutex);
     unsigned long generation = m_nGeneration.load();
     bool quiet = m_nChanging.load() == 0;
-    if (quiet && m_bCatalogKept && m_nCatalogGeneration == generation && m_catalog.scheme == currentScheme()) {
+    bool styleCurrent = m_bCatalogKept && !m_bCatalogStyleMoved.load() && m_catalog.scheme == currentScheme();
+    if (quiet && styleCurrent && m_nCatalogGeneration == generation) {
         out = m_catalog;
         return true;
     }
-    if (!sensorctl::readDeviceCatalog(m_controller, out, error)) return false;
+    if (styleCurrent) {
+        out = m_catalog;
+        sensorctl::refreshCatalogValues(m_controller, out);
+    } else {
+        bool moved = m_bCatalogStyleMoved.exchange(false);
+        if (!sensorctl::readDeviceCatalog(m_controller, out, error)) {
+            if (moved) m_bCatalogStyleMoved.store(true);
+            return false;
+        }
+        if (!(quiet && m_nChanging.load() == 0 && m_nGeneration.load() == generation) && moved)
+            m_bCatalogStyleMoved.store(true);
+    }
     if (quiet && m_nChanging.load() == 0 && m_nGeneration.load() == generation) {
         m_catalog = out;
         m_nCatalogGeneration = generation;
@@ -102,7 +132,10 @@ std::shared_ptr<const std::vector<sensorctl::Control>> Device::styleControls(std
 }
 
 void Device::catalogChanged(bool styleToo) {
-    if (styleToo) m_bStyleMoved.store(true);
+    if (styleToo) {
+        m_bStyleMoved.store(true);
+        m_bCatalogStyleMoved.store(true);
+    }
     ++m_nGeneration;
 }
 

@@ -69,8 +69,9 @@ public:
     void changeBegins();
     void changeEnds();
 
-    // The catalog, kept: built again after a change (a request, or what
-    // catalogChanged() reports) or when another scheme is current.
+    // The catalog, kept: its values read again after a change (a request,
+    // or what catalogChanged() reports), built again when the style may
+    // have moved or another scheme is current.
     bool readCatalog(sensorctl::DeviceCatalog& catalog, std::string& error) override;
     // The controls as the style describes them (types, ranges, choices),
     // to check values against; their values may be older. Kept until
@@ -122,9 +123,25 @@ private:
     bool m_bCatalogKept = false;
     unsigned long m_nCatalogGeneration = 0;
     std::shared_ptr<const std::vector<sensorctl::Control>> m_styleControls;
-    std::atomic<unsigned long> m_nGeneration{0};  // moves at every change
-    std::atomic<int> m_nChanging{0};              // requests changing state now
-    std::atomic<bool> m_bStyleMoved{false};
+    std::atomic<unsigned long> m_nGeneration{0};    // moves at every change
+    std::atomic<int> m_nChanging{0};                // requests changing state now
+    std::atomic<bool> m_bStyleMoved{false};         // for the style's controls
+    std::atomic<bool> m_bCatalogStyleMoved{false};  // for the kept catalog
+};
+
+// One request that changes the controller's state, as every server of
+// sensord runs it: beside other changes, or alone when it stores (a flush,
+// a reset), with the catalog read afresh while it runs.
+class ChangeScope {
+public:
+    ChangeScope(Device& device, bool stores);
+    ~ChangeScope();
+    ChangeScope(const ChangeScope&) = delete;
+    ChangeScope& operator=(const ChangeScope&) = delete;
+
+private:
+    Device& m_device;
+    bool m_bStores;
 };
 
 }  // namespace sensord

@@ -1,6 +1,8 @@
 #include "Guard.h"
 
 #include <arpa/inet.h>
+#include <string.h>
+#include <strings.h>
 
 #include <random>
 
@@ -78,6 +80,13 @@ bool refusesCompressedBody(const http::Request& req, std::string& why) {
     return true;
 }
 
+// The type of a Content-Type, compared without case; parameters may follow.
+bool isMediaType(const std::string& value, const char* type) {
+    size_t n = strlen(type);
+    if (value.size() < n || strncasecmp(value.c_str(), type, n) != 0) return false;
+    return value.size() == n || value[n] == ';' || value[n] == ' ' || value[n] == '\t';
+}
+
 bool isApi(const std::string& path) { return path.compare(0, 5, "/api/") == 0; }
 
 // The ONVIF services: their clients log in through SOAP or HTTP digest,
@@ -142,7 +151,7 @@ int Guard::check(const http::Request& req, std::string& why) const {
         std::string length = req.header("Content-Length");
         bool hasBody = req.hasHeader("Transfer-Encoding") || length.find_first_not_of('0') != std::string::npos;
         std::string type = req.header("Content-Type");
-        if (hasBody && type.compare(0, 16, "application/json") != 0) {
+        if (hasBody && !isMediaType(type, "application/json")) {
             why = "the body must be application/json";
             return 415;
         }
@@ -153,7 +162,7 @@ int Guard::check(const http::Request& req, std::string& why) const {
 
 int Guard::checkOnvif(const http::Request& req, std::string& why) const {
     std::string type = req.header("Content-Type");
-    if (changesState(req.method) && type.compare(0, 20, "application/soap+xml") != 0) {
+    if (changesState(req.method) && !isMediaType(type, "application/soap+xml")) {
         why = "the body must be application/soap+xml (SOAP 1.2)";
         return 415;
     }

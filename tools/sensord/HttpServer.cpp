@@ -252,13 +252,13 @@ MHD_Result Callbacks::takeRequest(void* cls, MHD_Connection* connection, const c
         std::string lengthText = x->req.header("Content-Length");
         size_t encodings = x->req.headerCount("Transfer-Encoding");
         if (encodings > 1 || (encodings == 1 && !sameName(x->req.header("Transfer-Encoding"), "chunked")))
-            server.refuse(answer, 400, "the only transfer coding taken is chunked");
+            server.refuse(x->req, answer, 400, "the only transfer coding taken is chunked");
         else if (encodings == 1 && !lengthText.empty())
-            server.refuse(answer, 400, "a chunked body with a Content-Length");
+            server.refuse(x->req, answer, 400, "a chunked body with a Content-Length");
         else if (!lengthText.empty() && readLength(lengthText, length) && length > server.limits().maxBody)
-            server.refuse(answer, 413, "");
+            server.refuse(x->req, answer, 413, "");
         else if (lengthText.empty() && encodings == 0 && sendsBody(x->req.method))
-            server.refuse(answer, 411, "");
+            server.refuse(x->req, answer, 411, "");
         if (answer.status == 0 && server.gate()) server.gate()(x->req, answer);
         if (answer.status != 0) {
             x->answered = true;
@@ -287,7 +287,7 @@ MHD_Result Callbacks::takeRequest(void* cls, MHD_Connection* connection, const c
     if (x->answered) return MHD_YES;
     Answer answer;
     if (x->tooLarge)
-        server.refuse(answer, 413, "");
+        server.refuse(x->req, answer, 413, "");
     else
         server.dispatch(*x, answer);
     x->answered = true;
@@ -331,10 +331,10 @@ void Server::route(const std::string& method, const std::string& pattern, Handle
 
 void Server::serveFiles(const std::string& folder) { m_strFiles = folder; }
 
-void Server::refuse(Answer& answer, int status, const std::string& reason) {
+void Server::refuse(const Request& req, Answer& answer, int status, const std::string& reason) {
     answer = Answer();
     answer.status = status;
-    if (m_errorBody) m_errorBody(answer, reason);
+    if (m_errorBody) m_errorBody(req, answer, reason);
     if (answer.body.empty()) answer.setContent(reason.empty() ? "refused\n" : reason + "\n", "text/plain");
 }
 
@@ -361,11 +361,11 @@ void Server::dispatch(Exchange& x, Answer& answer) {
             return;
         }
         if (method == "GET" && serveFile(req, answer)) return;
-        refuse(answer, 404, "");
+        refuse(req, answer, 404, "");
     } catch (const std::exception& e) {
-        refuse(answer, 500, std::string("internal error: ") + e.what());
+        refuse(req, answer, 500, std::string("internal error: ") + e.what());
     } catch (...) {
-        refuse(answer, 500, "internal error: unknown");
+        refuse(req, answer, 500, "internal error: unknown");
     }
 }
 

@@ -79,8 +79,8 @@ class Server {
 public:
     typedef std::function<void(const Request&, Answer&)> Handler;
     // Why a request is refused by the server itself ("" keeps the text
-    // below), to put in the answer's body.
-    typedef std::function<void(Answer&, const std::string& reason)> ErrorBody;
+    // below), to put in the answer's body; the request as far as it was read.
+    typedef std::function<void(const Request&, Answer&, const std::string& reason)> ErrorBody;
 
     explicit Server(const Limits& limits = Limits());
     ~Server();
@@ -112,7 +112,7 @@ public:
     struct StreamState;
     void answerRequest(Exchange& x, Answer& answer);
     void dispatch(Exchange& x, Answer& answer);
-    void refuse(Answer& answer, int status, const std::string& reason);
+    void refuse(const Request& req, Answer& answer, int status, const std::string& reason);
     bool serveFile(const Request& req, Answer& answer);
     const Limits& limits() const { return m_limits; }
     const Handler& gate() const { return m_gate; }

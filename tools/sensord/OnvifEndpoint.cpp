@@ -18,6 +18,17 @@ namespace sensord {
 const char* const OnvifEndpoint::kPaths[5] = {onvif::kDevicePath, onvif::kMediaPath, onvif::kImagingPath,
                                               onvif::kEventPath, "/onvif/event_service/pull/[0-9a-f]{1,32}"};
 
+bool OnvifEndpoint::serves(const std::string& path) { return path.compare(0, 7, "/onvif/") == 0; }
+
+void OnvifEndpoint::refuse(const http::Request& req, http::Answer& res, int status, const std::string& reason) {
+    onvif::HttpAnswer out =
+        onvif::Services::refusal(status, reason, onvif::Services::soap11Type(req.header("Content-Type")));
+    res.status = out.status;
+    res.headers.clear();
+    for (const auto& h : out.headers) res.headers.push_back({h.first, h.second});
+    res.setContent(out.body, out.contentType);
+}
+
 namespace {
 
 // The hub counts its listeners; this one is not a page's.

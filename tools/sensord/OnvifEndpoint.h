@@ -39,6 +39,10 @@ public:
 
     // The routes' patterns: the services, and the pull points' addresses.
     static const char* const kPaths[5];
+    // Whether a path is ONVIF's (/onvif/...), whose answers are SOAP.
+    static bool serves(const std::string& path);
+    // A refusal of the HTTP layer or the guard as a SOAP fault, its status kept.
+    static void refuse(const http::Request& req, http::Answer& res, int status, const std::string& reason);
 
 private:
     // The change stream's events, as the Event service's messages.

@@ -268,7 +268,7 @@ const std::vector<Route> kRoutes = {
 
 const std::vector<Route>& apiRoutes() { return kRoutes; }
 
-bool storesState(const Route& route) { return route.handler == flush; }
+bool storesState(const Route& route) { return route.handler == flush || route.handler == reset; }
 
 std::string routesHelp() {
     std::string text;

@@ -65,8 +65,9 @@ struct Route {
 // itself (it holds the connection).
 const std::vector<Route>& apiRoutes();
 
-// Whether the route stores the state (the flush): it runs alone among
-// the routes that change it, so that its check sees only its own store.
+// Whether the route stores the state (the flush, the reset): it runs
+// alone among the routes that change it, so that its check sees only its
+// own store.
 bool storesState(const Route& route);
 
 // The routes for the help: "  GET  /api/status  ..." lines, the event stream among them.

@@ -82,14 +82,19 @@ class Sensord:
             with open(path, "w") as f:
                 f.write(re.sub(r"deviceType=\d+", "deviceType=4", text))
         self.journal = os.path.join(workdir, "journal-dome.log" if dome else "journal.log")
-        args = [binary, "-q", "--root", self.root, "--listen", "127.0.0.1:0", "--journal", self.journal]
+        self.args = [binary, "-q", "--root", self.root, "--listen", "127.0.0.1:0", "--journal", self.journal]
         if users:
             path = os.path.join(workdir, "onvif-users")
             with open(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
                 f.write("# test users\n%s:%s\n" % (USER, PASSWORD))
-            args += ["--onvif-users", path]
+            self.args += ["--onvif-users", path]
+        self.args += list(extra)
         self.log = open(os.path.join(workdir, "sensord.log"), "ab")
-        self.proc = subprocess.Popen(args + list(extra), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.start()
+
+    def start(self):
+        """Starts sensord on the device folder (again, after stop())."""
+        self.proc = subprocess.Popen(self.args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.port = None
         end = time.monotonic() + WAIT_S
         while time.monotonic() < end:
@@ -120,16 +125,18 @@ class Sensord:
         return self.api("/api/params/%d" % key)["value"]
 
     def api_post(self, path, body):
-        """A POST to the JSON API with the page's token (given on loopback)."""
+        """A POST to the JSON API with the page's token; (status, answer)."""
         import json
         token = self.api("/api/session")["token"]
-        req = urllib.request.Request("http://%s%s" % (self.host, path), data=json.dumps(body).encode(),
-                                     headers={"Content-Type": "application/json", "X-Sensord-Token": token},
-                                     method="POST")
-        with urllib.request.urlopen(req, timeout=WAIT_S) as r:
-            return json.loads(r.read().decode())
+        req = urllib.request.Request("http://%s%s" % (self.host, path), data=json.dumps(body).encode(), method="POST",
+                                     headers={"Content-Type": "application/json", "X-Sensord-Token": token})
+        try:
+            with urllib.request.urlopen(req, timeout=WAIT_S) as r:
+                return r.status, json.loads(r.read().decode())
+        except urllib.error.HTTPError as e:
+            return e.code, json.loads(e.read().decode() or "{}")
 
-    def stop(self):
+    def stop(self, last=True):
         self.proc.send_signal(signal.SIGTERM)
         try:
             rest = self.proc.communicate(timeout=WAIT_S)[1]
@@ -137,7 +144,8 @@ class Sensord:
             self.proc.kill()
             raise Failure("sensord did not stop on SIGTERM")
         self.log.write(rest)
-        self.log.close()
+        if last:
+            self.log.close()
         check(self.proc.returncode == 0, "sensord exited with %d; its last words:\n%s"
               % (self.proc.returncode, rest[-3000:].decode(errors="replace")))
 

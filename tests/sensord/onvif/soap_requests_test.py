@@ -96,16 +96,48 @@ def test_logins(c):
     plain = username_token().replace("#PasswordDigest", "#PasswordText")
     expect_fault(c.device(op, header=plain), 400, [SENDER, ter("NotAuthorized")], "digest")
 
-    # A client that reseeds its random numbers every second sends the same
-    # nonce and time for different requests: not replays. The same request
-    # again is one.
-    nonce = os.urandom(16)
-    created = stamp(now, "%Y-%m-%dT%H:%M:%SZ")
-    token = username_token(nonce=nonce, created=created)
-    check(c.device(op, header=token)[0] == 200, "first request of a second")
-    check(c.imaging("<GetImagingSettings %s><VideoSourceToken>%s</VideoSourceToken></GetImagingSettings>"
-                    % (IMAGING, SOURCE), header=token)[0] == 200, "another request with the same nonce")
-    expect_fault(c.device(op, header=token), 400, [SENDER, ter("NotAuthorized")], "replay")
+
+def test_replays(c, daemon):
+    """Every form of a captured login used again is refused; libonvif's
+    repeats (one nonce and one time for the requests of a millisecond) are
+    taken."""
+    get = "<GetImagingSettings %s><VideoSourceToken>%s</VideoSourceToken></GetImagingSettings>" % (IMAGING, SOURCE)
+    set_op = ("<SetImagingSettings %s %s><VideoSourceToken>%s</VideoSourceToken><ImagingSettings>"
+              "<tt:Brightness>%%d</tt:Brightness></ImagingSettings></SetImagingSettings>" % (IMAGING, TT, SOURCE))
+    refused = [SENDER, ter("NotAuthorized")]
+    # libonvif: two reads, then a change, on one login within a millisecond.
+    token = username_token()
+    check(c.imaging(get, header=token)[0] == 200, "a read")
+    check(c.imaging(get, header=token)[0] == 200, "the same read at once (libonvif)")
+    check(c.imaging(set_op % 70, header=token)[0] == 200, "the change after them (libonvif)")
+    expect_fault(c.imaging(set_op % 71, header=token), 400, refused, "replay")
+    # A captured change sent again, a space appended.
+    token = username_token()
+    body = envelope(set_op % 72, token)
+    check(post(daemon.imaging_url, body)[0] == 200, "a change")
+    expect_fault(post(daemon.imaging_url, body + " "), 400, refused, "replay")
+    check(daemon.value(34) == 72, "brightness %d after the replays" % daemon.value(34))
+
+    # HTTP digest: the count must rise.
+    import hashlib
+    import re
+    from onvif_harness import PASSWORD, USER
+    status, headers, _ = post(daemon.imaging_url, b"")
+    check(status == 401 and "WWW-Authenticate" in headers, "no challenge: %d" % status)
+    nonce = re.search(r'nonce="([^"]+)"', headers["WWW-Authenticate"]).group(1)
+
+    def digest(nc, cnonce="c0ffee"):
+        md5 = lambda t: hashlib.md5(t.encode()).hexdigest()  # noqa: E731
+        ha1, ha2 = md5("%s:sensord:%s" % (USER, PASSWORD)), md5("POST:/onvif/imaging_service")
+        response = md5("%s:%s:%s:%s:auth:%s" % (ha1, nonce, nc, cnonce, ha2))
+        return {"Authorization": 'Digest username="%s", realm="sensord", nonce="%s", uri="/onvif/imaging_service", '
+                                 'qop=auth, nc=%s, cnonce="%s", response="%s"' % (USER, nonce, nc, cnonce, response)}
+    check(c.imaging(get, login=False, headers=digest("00000001"))[0] == 200, "digest nc 1")
+    check(c.imaging(set_op % 73, login=False, headers=digest("00000002"))[0] == 200, "digest nc 2")
+    # Refused with a fresh challenge.
+    expect_fault(c.imaging(set_op % 74, login=False, headers=digest("00000002")), 401, refused, "replay")
+    expect_fault(c.imaging(get, login=False, headers=digest("00000001")), 401, refused, "replay")
+    check(daemon.value(34) == 73, "brightness %d after the digest replays" % daemon.value(34))
 
 
 def test_bad_input(c, daemon):
@@ -129,15 +161,11 @@ def test_bad_input(c, daemon):
     # An entity without a declaration is not expanded either.
     expect_fault(post(url, envelope(get.replace(SOURCE, "&lt;&amp;&unknown;"))), 400, [SENDER, ter("WellFormed")])
 
+    # A SOAP 1.1 envelope: the 1.1 fault, and the envelope to send instead.
     soap11 = ('<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body>%s</s:Body></s:Envelope>'
               % get)
     status, headers, body = post(url, soap11)
-    check(status == 500 and headers["Content-Type"].startswith("application/soap+xml") and
-          fault_codes(body)[0] == (NS["env"], "VersionMismatch"), "SOAP 1.1: %d %s" % (status, body[:300]))
-    status, _, _ = post(url, envelope(get), {"Content-Type": "text/xml"})
-    check(status == 415, "text/xml was taken: %d" % status)
-    status, _, _ = post(url, "x" * (65 * 1024))
-    check(status == 413, "a 65 KiB body got %d" % status)
+    check(status == 500 and soap11_fault(headers, body) == "VersionMismatch", "SOAP 1.1: %d %s" % (status, body[:300]))
 
     expect_fault(c.imaging("<Fly %s/>" % IMAGING), 500, [(NS["env"], "Receiver"), ter("ActionNotSupported")])
     expect_fault(c.imaging("<GetDeviceInformation %s/>" % DEVICE), 500,
@@ -171,6 +199,131 @@ def test_bad_input(c, daemon):
         expect_fault(c.imaging(set_op), 400, [SENDER, ter("InvalidArgVal"), ter("SettingsInvalid")], say)
     sets = [line for line in daemon.journal_lines()[lines:] if ", set," in line]
     check((daemon.value(34), daemon.value(2353)) == before and not sets, "refused Sets applied %s" % sets)
+
+
+SOAP11 = "http://schemas.xmlsoap.org/soap/envelope/"
+
+
+def soap11_fault(headers, body):
+    """The faultcode's name of a SOAP 1.1 fault with the Upgrade header naming SOAP 1.2."""
+    from lxml import etree
+    check(headers.get("Content-Type", "").startswith("text/xml"), "a 1.1 fault as %s" % headers.get("Content-Type"))
+    doc = etree.fromstring(body.encode())
+    check(doc.tag == "{%s}Envelope" % SOAP11, "not a SOAP 1.1 envelope: %s" % body[:300])
+    upgrade = doc.find("{%s}Header/{%s}Upgrade/{%s}SupportedEnvelope" % (SOAP11, NS["env"], NS["env"]))
+    check(upgrade is not None, "no Upgrade header: %s" % body[:300])
+    prefix, _, name = upgrade.get("qname").partition(":")
+    check(upgrade.nsmap.get(prefix) == NS["env"] and name == "Envelope", "Upgrade names %s" % upgrade.get("qname"))
+    code = doc.find("{%s}Body/{%s}Fault/faultcode" % (SOAP11, SOAP11)).text
+    check(doc.find("{%s}Body/{%s}Fault/faultstring" % (SOAP11, SOAP11)).text, "no faultstring")
+    prefix, _, name = code.partition(":")
+    check(doc.nsmap.get(prefix) == SOAP11 or prefix in doc.find("{%s}Body/{%s}Fault" % (SOAP11, SOAP11)).nsmap,
+          "faultcode %s" % code)
+    return name
+
+
+def raw(daemon, head, body=b""):
+    """A request as bytes on its own connection; (status, headers, body text)."""
+    import socket
+    with socket.create_connection(("127.0.0.1", daemon.port), timeout=30) as sock:
+        sock.sendall(head.encode() + body)
+        data = b""
+        end = time.monotonic() + 30
+        while time.monotonic() < end:
+            part = sock.recv(65536)
+            if not part:
+                break
+            data += part
+            text_head, sep, rest = data.partition(b"\r\n\r\n")
+            length = [int(line.split(b":")[1]) for line in text_head.split(b"\r\n")
+                      if line.lower().startswith(b"content-length:")]
+            if sep and length and len(rest) >= length[0]:
+                break
+    text_head, _, rest = data.partition(b"\r\n\r\n")
+    lines = text_head.decode("latin-1").split("\r\n")
+    headers = dict(line.split(": ", 1) for line in lines[1:] if ": " in line)
+    return int(lines[0].split()[1]), headers, rest.decode("utf-8")
+
+
+def test_refusals(c, daemon):
+    """Every refusal on /onvif/ is a SOAP fault, valid against the
+    schemas, with the status of the layer that refused."""
+    get = envelope("<GetSystemDateAndTime %s/>" % DEVICE)
+    host = "Host: %s\r\n" % daemon.host
+    soap = "Content-Type: application/soap+xml; charset=utf-8\r\n"
+    path = "/onvif/device_service"
+    cases = (
+        ("a chunked body with a Content-Length", 400,
+         "POST %s HTTP/1.1\r\n%s%sTransfer-Encoding: chunked\r\nContent-Length: 5\r\nConnection: close\r\n\r\n"
+         % (path, host, soap), b"0\r\n\r\n", "Content-Length"),
+        ("another transfer coding", 400,
+         "POST %s HTTP/1.1\r\n%s%sTransfer-Encoding: gzip\r\nConnection: close\r\n\r\n" % (path, host, soap), b"",
+         "chunked"),
+        ("a Host of another server", 403,
+         "POST %s HTTP/1.1\r\nHost: evil.example\r\n%sContent-Length: %d\r\nConnection: close\r\n\r\n"
+         % (path, soap, len(get)), get.encode(), "does not name this server"),
+        ("a foreign Origin", 403,
+         "POST %s HTTP/1.1\r\n%s%sOrigin: http://evil.example\r\nContent-Length: %d\r\nConnection: close\r\n\r\n"
+         % (path, host, soap, len(get)), get.encode(), "other origins"),
+        ("no Content-Length", 411, "POST %s HTTP/1.1\r\n%s%sConnection: close\r\n\r\n" % (path, host, soap), b"",
+         "Content-Length"),
+        ("a body over 64 KiB", 413,
+         "POST %s HTTP/1.1\r\n%s%sContent-Length: %d\r\nConnection: close\r\n\r\n" % (path, host, soap, 65 * 1024),
+         b"", "64 KiB"),
+        ("text/plain", 415,
+         "POST %s HTTP/1.1\r\n%sContent-Type: text/plain\r\nContent-Length: %d\r\nConnection: close\r\n\r\n"
+         % (path, host, len(get)), get.encode(), "application/soap+xml"),
+        ("a compressed body", 415,
+         "POST %s HTTP/1.1\r\n%s%sContent-Encoding: gzip\r\nContent-Length: %d\r\nConnection: close\r\n\r\n"
+         % (path, host, soap, len(get)), get.encode(), "compressed"),
+        ("no such service", 404,
+         "POST /onvif/ptz_service HTTP/1.1\r\n%s%sContent-Length: %d\r\nConnection: close\r\n\r\n"
+         % (host, soap, len(get)), get.encode(), "no such ONVIF service"),
+        ("a GET", 404, "GET %s HTTP/1.1\r\n%sConnection: close\r\n\r\n" % (path, host), b"", "no such ONVIF service"),
+    )
+    for what, status, head, body, says in cases:
+        got, headers, text = raw(daemon, head, body)
+        check(got == status, "%s: %d, not %d: %s" % (what, got, status, text[:300]))
+        check(headers.get("Content-Type", "").startswith("application/soap+xml"),
+              "%s: answered %s: %s" % (what, headers.get("Content-Type"), text[:300]))
+        check(fault_codes(text)[0] == SENDER and says in text, "%s: %s" % (what, text[:400]))
+        if c.schemas is not None:
+            c.schemas.validate(text, what)
+    # A SOAP 1.1 sender's type: the 1.1 fault, told to send SOAP 1.2.
+    got, headers, text = raw(daemon, "POST %s HTTP/1.1\r\n%sContent-Type: text/xml; charset=utf-8\r\n"
+                             "Content-Length: %d\r\nConnection: close\r\n\r\n" % (path, host, len(get)), get.encode())
+    check(got == 415 and soap11_fault(headers, text) == "VersionMismatch", "text/xml: %d %s" % (got, text[:300]))
+    # Media types without case.
+    status, _, body = post(daemon.device_url, get, {"Content-Type": "APPLICATION/SOAP+XML; Charset=UTF-8"})
+    check(status == 200 and "GetSystemDateAndTimeResponse" in body, "APPLICATION/SOAP+XML: %d" % status)
+    # Whatever bytes a request holds, the fault is valid UTF-8.
+    for junk in (b"\xff\xfe<x", b"<s:Envelope xmlns:s='\xc3\x28'><s:Body><a\xed\xa0\x80/></s:Body></s:Envelope>",
+                 b"<?xml version='1.0' encoding='latin-1'?><\xe9/>", b"<a>\x00</a>"):
+        status, headers, raw_body = post_bytes(daemon.device_url, junk)
+        check(status in (400, 500), "junk %r: %d" % (junk, status))
+        try:
+            text = raw_body.decode("utf-8")
+        except UnicodeDecodeError as e:
+            raise Failure("the fault for %r is not UTF-8: %s %r" % (junk, e, raw_body[:300]))
+        if c.schemas is not None:
+            c.schemas.validate(text, "junk %r" % junk)
+    # Every service's GetServiceCapabilities needs no login.
+    for url, ns in ((daemon.device_url, DEVICE), (daemon.media_url, 'xmlns="http://www.onvif.org/ver10/media/wsdl"'),
+                    (daemon.imaging_url, IMAGING)):
+        status, _, body = c.call(url, "<GetServiceCapabilities %s/>" % ns, login=False)
+        check(status == 200 and "GetServiceCapabilitiesResponse" in body, "%s without login: %d" % (url, status))
+
+
+def post_bytes(url, body):
+    import urllib.error
+    import urllib.request
+    req = urllib.request.Request(url, data=body, method="POST",
+                                 headers={"Content-Type": "application/soap+xml; charset=utf-8"})
+    try:
+        with urllib.request.urlopen(req, timeout=30) as r:
+            return r.status, dict(r.headers), r.read()
+    except urllib.error.HTTPError as e:
+        return e.code, dict(e.headers), e.read()
 
 
 def test_hosts(daemon):
@@ -251,6 +404,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--sensord", required=True)
     ap.add_argument("--sample", required=True)
+    ap.add_argument("--only", help="one part of the camera's tests: clock, logins, replays, refusals, bad-input, hosts")
     args = ap.parse_args()
     warnings.simplefilter("ignore")
     folder, why = wsdl_folder()
@@ -268,14 +422,20 @@ def main():
                 try:
                     c = Client(daemon, schemas)
                     if name == "camera":
-                        test_clock_and_open_operations(c)
-                        test_logins(c)
-                        test_bad_input(c, daemon)
-                        test_hosts(daemon)
-                    test_options_cover_settings(c, wdr=name != "fps60")
+                        for part, test in (("clock", lambda: test_clock_and_open_operations(c)),
+                                           ("logins", lambda: test_logins(c)),
+                                           ("replays", lambda: test_replays(c, daemon)),
+                                           ("refusals", lambda: test_refusals(c, daemon)),
+                                           ("bad-input", lambda: test_bad_input(c, daemon)),
+                                           ("hosts", lambda: test_hosts(daemon))):
+                            if args.only in (None, part):
+                                test()
+                    if args.only is None:
+                        test_options_cover_settings(c, wdr=name != "fps60")
                 finally:
                     daemon.stop()
-            test_users(args.sensord, args.sample, work)
+            if args.only is None:
+                test_users(args.sensord, args.sample, work)
         except Failure as e:
             print("FAILED: %s" % e)
             return 1

@@ -54,8 +54,28 @@ bool startsWithNoCase(const std::string& text, const char* prefix) {
 
 }  // namespace
 
-Authenticator::Authenticator(const Credentials& credentials, std::function<time_t()> now, int windowSeconds)
-    : m_credentials(credentials), m_now(now), m_nWindow(windowSeconds), m_strSecret(randomBytes(32)) {}
+Authenticator::Authenticator(const Credentials& credentials, std::function<time_t()> now, int windowSeconds,
+                             size_t capacity)
+    : m_credentials(credentials),
+      m_now(now),
+      m_nWindow(windowSeconds),
+      m_strSecret(randomBytes(32)),
+      m_replays(capacity != 0 ? capacity : kLoginsPerSecond * 2 * static_cast<size_t>(windowSeconds)) {}
+
+Authenticator::Result Authenticator::used(ReplayCache::Use use, std::string& why) const {
+    switch (use) {
+    case ReplayCache::Use::First:
+    case ReplayCache::Use::Repeat: return Result::Accepted;
+    case ReplayCache::Use::Replay:
+        why = "this login was used before (replay): each request needs a fresh one";
+        return Result::Refused;
+    case ReplayCache::Use::Full:
+        why = "too many logins within " + std::to_string(2 * m_nWindow) + " s (" +
+              std::to_string(m_replays.capacity()) + " kept): try again later";
+        return Result::Full;
+    }
+    return Result::Refused;
+}
 
 bool Authenticator::parseUtc(const std::string& text, time_t& out) {
     int y, mo, d, h, mi, s, n = 0;
@@ -91,10 +111,10 @@ bool Authenticator::parseUtc(const std::string& text, time_t& out) {
     return true;
 }
 
-Authenticator::Result Authenticator::check(const UsernameToken& token, const HttpLogin& http, const std::string& body,
+Authenticator::Result Authenticator::check(const UsernameToken& token, const HttpLogin& http, bool changes,
                                            std::string& why) {
-    if (token.present) return checkToken(token, body, why);
-    if (startsWithNoCase(http.authorization, "digest ")) return checkHttp(http, body, why);
+    if (token.present) return checkToken(token, changes, why);
+    if (startsWithNoCase(http.authorization, "digest ")) return checkHttp(http, changes, why);
     if (!http.authorization.empty()) {
         why = "only HTTP digest or a WS-Security password digest is accepted";
         return Result::Refused;
@@ -103,7 +123,7 @@ Authenticator::Result Authenticator::check(const UsernameToken& token, const Htt
     return Result::Missing;
 }
 
-Authenticator::Result Authenticator::checkToken(const UsernameToken& token, const std::string& body, std::string& why) {
+Authenticator::Result Authenticator::checkToken(const UsernameToken& token, bool changes, std::string& why) {
     if (token.passwordType != kPasswordDigestType) {
         // A password in the clear would cross the network readable.
         why = "the password must be sent as a digest (PasswordDigest)";
@@ -131,33 +151,42 @@ Authenticator::Result Authenticator::checkToken(const UsernameToken& token, cons
         why = "wrong user name or password";
         return Result::Refused;
     }
-    if (!m_replays.firstUse(sha1("wsse" + token.password + body), now, created + m_nWindow)) {
-        why = "this login was used before (replay)";
-        return Result::Refused;
-    }
-    return Result::Accepted;
+    // The password digest signs the user, nonce and time only: those are the login.
+    std::string login = "wsse\n" + token.username + "\n" + nonce + "\n" + token.created;
+    return used(m_replays.use(login, now, created + m_nWindow, changes), why);
 }
 
-std::string Authenticator::nonceFor(time_t issued) const {
+// "issued.salt-signature": the time in hex, a salt of its own (so that
+// each challenge counts its own series), signed with this run's secret.
+std::string Authenticator::nonceFor(time_t issued, const std::string& salt) const {
     char stamp[32];
     snprintf(stamp, sizeof(stamp), "%llx", static_cast<unsigned long long>(issued));
-    return std::string(stamp) + "-" + hmacSha1Hex(m_strSecret, stamp);
+    std::string head = std::string(stamp) + "." + salt;
+    return head + "-" + hmacSha1Hex(m_strSecret, head);
 }
 
 std::string Authenticator::challenge(bool stale) const {
-    return std::string("Digest realm=\"") + kRealm + "\", qop=\"auth\", algorithm=MD5, nonce=\"" + nonceFor(m_now()) +
-           "\"" + (stale ? ", stale=true" : "");
+    static const char hex[] = "0123456789abcdef";
+    std::string salt;
+    for (unsigned char c : randomBytes(8)) {
+        salt += hex[c >> 4];
+        salt += hex[c & 15];
+    }
+    return std::string("Digest realm=\"") + kRealm + "\", qop=\"auth\", algorithm=MD5, nonce=\"" +
+           nonceFor(m_now(), salt) + "\"" + (stale ? ", stale=true" : "");
 }
 
-Authenticator::Result Authenticator::checkHttp(const HttpLogin& http, const std::string& body, std::string& why) {
+Authenticator::Result Authenticator::checkHttp(const HttpLogin& http, bool changes, std::string& why) {
     std::map<std::string, std::string> f = digestFields(http.authorization);
-    // Ours: the time it was handed out, in hex, signed with this run's secret.
+    // Ours: the time it was handed out and a salt, in hex, signed with this
+    // run's secret.
     std::string nonce = f["nonce"];
-    size_t dash = nonce.find('-');
-    bool stamped =
-        dash != std::string::npos && dash > 0 && dash <= 16 && nonce.find_first_not_of("0123456789abcdef") == dash;
-    time_t issued = stamped ? static_cast<time_t>(strtoull(nonce.substr(0, dash).c_str(), nullptr, 16)) : 0;
-    if (!stamped || !sameSecret(nonce, nonceFor(issued))) {
+    size_t dot = nonce.find('.'), dash = nonce.find('-');
+    bool stamped = dot != std::string::npos && dot > 0 && dot <= 16 && dash != std::string::npos && dash > dot &&
+                   dash - dot <= 33 && nonce.find_first_not_of("0123456789abcdef") == dot &&
+                   nonce.find_first_not_of("0123456789abcdef", dot + 1) == dash;
+    time_t issued = stamped ? static_cast<time_t>(strtoull(nonce.substr(0, dot).c_str(), nullptr, 16)) : 0;
+    if (!stamped || !sameSecret(nonce, nonceFor(issued, nonce.substr(dot + 1, dash - dot - 1)))) {
         why = "the digest's nonce is not one of this device";
         return Result::Refused;
     }
@@ -172,6 +201,16 @@ Authenticator::Result Authenticator::checkHttp(const HttpLogin& http, const std:
         why = "the digest must use MD5 with qop auth";
         return Result::Refused;
     }
+    // The count of this nonce's uses, in hex: each login counts higher.
+    unsigned long long count = 0;
+    if (f.count("qop") != 0) {
+        const std::string& nc = f["nc"];
+        if (nc.empty() || nc.size() > 16 || nc.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+            why = "the digest's nc must be a count in hex";
+            return Result::Refused;
+        }
+        count = strtoull(nc.c_str(), nullptr, 16);
+    }
     const Credential* c = m_credentials.find(f["username"]);
     std::string ha1 = md5Hex(f["username"] + ":" + kRealm + ":" + (c != nullptr ? c->password : ""));
     std::string ha2 = md5Hex(http.method + ":" + f["uri"]);
@@ -182,11 +221,12 @@ Authenticator::Result Authenticator::checkHttp(const HttpLogin& http, const std:
         why = "wrong user name or password";
         return Result::Refused;
     }
-    if (!m_replays.firstUse(sha1("http" + f["response"] + body), now, issued + m_nWindow)) {
-        why = "this login was used before (replay)";
+    ReplayCache::Use use = m_replays.useCounted("http\n" + nonce, count, f["cnonce"], now, issued + m_nWindow, changes);
+    if (use == ReplayCache::Use::Replay) {
+        why = "this login was used before (replay): each request needs a higher nc";
         return Result::Refused;
     }
-    return Result::Accepted;
+    return used(use, why);
 }
 
 }  // namespace onvif

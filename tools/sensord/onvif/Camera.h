@@ -4,6 +4,8 @@
 #ifndef SENSORD_ONVIF_CAMERA_H
 #define SENSORD_ONVIF_CAMERA_H
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,23 @@ public:
 
     // The controls of the dynamic style now, with the current scheme's values.
     virtual bool controls(std::vector<sensorctl::Control>& out, std::string& error) = 0;
+    // The controls as the style describes them, to check values against;
+    // their values may be older (value() reads one now). Null with the
+    // reason in error.
+    virtual std::shared_ptr<const std::vector<sensorctl::Control>> styleControls(std::string& error) {
+        auto list = std::make_shared<std::vector<sensorctl::Control>>();
+        if (!controls(*list, error)) return nullptr;
+        return list;
+    }
+    // One value of the current scheme now; false when its table lacks the key.
+    virtual bool value(u32 key, int& value) {
+        std::vector<sensorctl::Control> list;
+        std::string error;
+        const sensorctl::Control* c = controls(list, error) ? sensorctl::findControl(list, key) : nullptr;
+        if (c == nullptr || !c->hasValue) return false;
+        value = c->value;
+        return true;
+    }
     // Applies one value to the current scheme; 0, or the library's refusal.
     virtual int setValue(u32 key, int value) = 0;
     // The focus mode the library holds (a focus step changes it without
@@ -80,6 +99,25 @@ public:
     virtual bool discoverable() { return false; }
     // Something was changed: the page and its event stream catch up.
     virtual void changed() = 0;
+
+    // Runs body as one change of the camera's state, ordered with the
+    // camera's other changes and stores: beside other changes, or alone
+    // when it stores (so that the store's check sees only its own).
+    virtual void asChange(bool stores, const std::function<void()>& body) {
+        (void)stores;
+        body();
+    }
+    // Whether the current scheme can be stored now; false with the reason
+    // in why (checked before anything is applied).
+    virtual bool canStore(std::string& why) {
+        why = "this camera cannot store its settings";
+        return false;
+    }
+    // Stores the current scheme; false with the reason in why.
+    virtual bool store(std::string& why) {
+        why = "this camera cannot store its settings";
+        return false;
+    }
 };
 
 }  // namespace onvif

@@ -50,8 +50,7 @@ private:
     std::chrono::steady_clock::time_point m_deadline;
 };
 
-EventBroker::EventBroker(std::function<time_t()> utcNow)
-    : m_utcNow(std::move(utcNow)), m_timer([this] { timers(); }) {}
+EventBroker::EventBroker(std::function<time_t()> utcNow) : m_utcNow(std::move(utcNow)), m_timer([this] { timers(); }) {}
 
 EventBroker::~EventBroker() { close(); }
 

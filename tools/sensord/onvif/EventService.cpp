@@ -65,9 +65,7 @@ bool parseUtc(const std::string& text, time_t& out) {
     return true;
 }
 
-Fault invalidTermination(const std::string& reason) {
-    return invalidArg("ter:InvalidTerminationTime", reason);
-}
+Fault invalidTermination(const std::string& reason) { return invalidArg("ter:InvalidTerminationTime", reason); }
 
 // A termination time as a duration from now or an absolute UTC time;
 // past the longest life a subscription gets, that life.
@@ -188,8 +186,7 @@ std::string Services::createPullPointSubscription(const Call& call) {
                     {"ter:Action", "ter:MaxPullPoints"},
                     "all " + std::to_string(EventBroker::kMaxSubscriptions) +
                         " pull points are taken; unsubscribe one or wait for its termination time"};
-    return std::string("<tev:CreatePullPointSubscriptionResponse") + kEventNamespaces +
-           "><tev:SubscriptionReference>" +
+    return std::string("<tev:CreatePullPointSubscriptionResponse") + kEventNamespaces + "><tev:SubscriptionReference>" +
            element("wsa5:Address", "http://" + call.host + kPullPointPath + id) + "</tev:SubscriptionReference>" +
            element("wsnt:CurrentTime", utcText(now)) + element("wsnt:TerminationTime", utcText(until)) +
            "</tev:CreatePullPointSubscriptionResponse>";
@@ -200,13 +197,14 @@ std::string Services::pullMessages(const Call& call) {
     if (!m_events.termination(call.subscription, until)) throw noSubscription(call.subscription);
     long long waitMs = 0;
     std::string timeout = textOf(firstChild(call.operation(), kNsEvents, "Timeout"));
-    if (!parseDuration(timeout, waitMs)) throw invalidArg("ter:InvalidArgs", "Timeout '" + timeout + "' is no duration");
+    if (!parseDuration(timeout, waitMs))
+        throw invalidArg("ter:InvalidArgs", "Timeout '" + timeout + "' is no duration");
     long limit = atol(textOf(firstChild(call.operation(), kNsEvents, "MessageLimit")).c_str());
     if (limit < 1) limit = 1;
     if (limit > static_cast<long>(EventBroker::kMaxMessageLimit)) limit = EventBroker::kMaxMessageLimit;
-    call.deferred = std::make_shared<PullAnswer>(
-        m_events.pull(call.subscription, static_cast<size_t>(limit), static_cast<long>(waitMs)), m_events,
-        call.subscription, m_utcNow);
+    call.deferred = std::make_shared<PullAnswer>(m_events.pull(call.subscription, static_cast<size_t>(limit),
+                                                               static_cast<long>(waitMs)),
+                                                 m_events, call.subscription, m_utcNow);
     return "";
 }
 

@@ -96,9 +96,8 @@ std::string notificationXml(const EventMessage& m) {
     std::string attrs = "UtcTime=\"" + utcText(m.utc) + "\"";
     if (!m.operation.empty()) attrs += " PropertyOperation=\"" + m.operation + "\"";
     return std::string("<wsnt:NotificationMessage><wsnt:Topic Dialect=\"") + kTopicDialectSet + "\">" +
-           escapeXml(m.topic) + "</wsnt:Topic><wsnt:Message><tt:Message " + attrs + ">" +
-           itemsXml("Source", m.source) + itemsXml("Data", m.data) + "</tt:Message></wsnt:Message>" +
-           "</wsnt:NotificationMessage>";
+           escapeXml(m.topic) + "</wsnt:Topic><wsnt:Message><tt:Message " + attrs + ">" + itemsXml("Source", m.source) +
+           itemsXml("Data", m.data) + "</tt:Message></wsnt:Message>" + "</wsnt:NotificationMessage>";
 }
 
 std::string presetTokenOf(int scheme, int schemeSum) {

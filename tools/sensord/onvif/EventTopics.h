@@ -15,8 +15,8 @@
 
 namespace onvif {
 
-extern const char kNsTopics[];           // the camera's topic namespace, prefix "sns"
-extern const char kTopicDialectSet[];    // ONVIF's ConcreteSet
+extern const char kNsTopics[];         // the camera's topic namespace, prefix "sns"
+extern const char kTopicDialectSet[];  // ONVIF's ConcreteSet
 extern const char kTopicDialectConcrete[];
 
 // The namespace declarations the event answers need, as attributes.

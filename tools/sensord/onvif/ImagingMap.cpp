@@ -296,8 +296,8 @@ bool toKeyValue(double wanted, int& value) {
 }
 
 // One field's text as the key's value; false with the fault.
-bool readField(const Mapping& m, const Control& c, const ImagingState& state, const std::string& text, int& value,
-               Fault& fault) {
+bool readField(const Mapping& m, const Control& c, const ImagingState& state, const CurrentValue& current,
+               const std::string& text, int& value, Fault& fault) {
     std::string field = m.setting;
     if (m.conversion == Conversion::Mode) {
         const ModeGroup* wanted = nullptr;
@@ -309,6 +309,7 @@ bool readField(const Mapping& m, const Control& c, const ImagingState& state, co
         }
         int now = m.libraryFocus ? state.focusMode : c.value;
         bool nowKnown = m.libraryFocus ? state.hasFocusMode : c.hasValue;
+        if (!m.libraryFocus && current) nowKnown = current(m.key, now);
         if (nowKnown && groupOf(m, now) == wanted && offersEntry(c, now)) {
             value = now;
             return true;
@@ -398,7 +399,7 @@ std::string imagingOptionsXml(const std::vector<Control>& controls, const Imagin
 }
 
 bool readImagingSettings(xmlNodePtr settings, const std::vector<Control>& controls, const ImagingState& state,
-                         std::vector<std::pair<u32, int>>& values, Fault& fault) {
+                         std::vector<std::pair<u32, int>>& values, Fault& fault, const CurrentValue& current) {
     std::vector<std::pair<std::string, xmlNodePtr>> leaves;
     collectLeaves(settings, "", leaves);
     auto rows = rowsNow(controls, state);
@@ -418,7 +419,7 @@ bool readImagingSettings(xmlNodePtr settings, const std::vector<Control>& contro
             return false;
         }
         int value = 0;
-        if (!readField(*mapping, *control, state, text, value, fault)) return false;
+        if (!readField(*mapping, *control, state, current, text, value, fault)) return false;
         values.push_back({mapping->key, value});
     }
     return true;

@@ -7,6 +7,7 @@
 
 #include <libxml/tree.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,8 +59,12 @@ std::string imagingOptionsXml(const std::vector<sensorctl::Control>& controls, c
 
 // The values that a SetImagingSettings' ImagingSettings asks for, each
 // checked against the style: false with the fault when any is refused.
+// current reads a key's value now (a mode kept on a Set of its group);
+// without it the controls' values are taken.
+typedef std::function<bool(u32 key, int& value)> CurrentValue;
 bool readImagingSettings(xmlNodePtr settings, const std::vector<sensorctl::Control>& controls,
-                         const ImagingState& state, std::vector<std::pair<u32, int>>& values, Fault& fault);
+                         const ImagingState& state, std::vector<std::pair<u32, int>>& values, Fault& fault,
+                         const CurrentValue& current = CurrentValue());
 
 // A float as a SOAP client writes it ("1.5", "-2", "1e3"), in the C locale.
 bool parseFloat(const std::string& text, double& out);

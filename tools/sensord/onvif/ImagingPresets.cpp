@@ -63,8 +63,12 @@ std::string Services::setCurrentPreset(const Call& call) {
     for (const Preset& p : presetsNow(current)) {
         if (presetToken(p) != token) continue;
         std::string error;
-        if (!m_camera.choosePreset(p.scheme, error))
-            throw Fault{"env:Receiver", {"ter:Action"}, presetName(p) + " cannot be chosen: " + error};
+        bool chosen = false;
+        // A change like any other: beside the page's and the API's, never
+        // inside a flush's check.
+        m_camera.asChange(false, [&] { chosen = m_camera.choosePreset(p.scheme, error); });
+        m_camera.changed();
+        if (!chosen) throw Fault{"env:Receiver", {"ter:Action"}, presetName(p) + " cannot be chosen: " + error};
         return "<timg:SetCurrentPresetResponse/>";
     }
     throw noPreset(token);

@@ -12,6 +12,7 @@ namespace {
 
 const char kSourceToken[] = "video_source_0";
 const u32 kFocusPositionKey = 1552;
+const u32 kFocusModeKey = 1536;
 
 Fault settingsInvalid(const std::string& reason) { return invalidArg("ter:SettingsInvalid", reason); }
 
@@ -19,6 +20,15 @@ double readNumber(xmlNodePtr node, const char* what) {
     double v = 0;
     if (node == nullptr || !parseFloat(textOf(node), v)) throw settingsInvalid(std::string(what) + " must be a number");
     return v;
+}
+
+// xs:boolean; absent is false.
+bool readForcePersistence(xmlNodePtr operation) {
+    xmlNodePtr node = firstChild(operation, kNsImaging, "ForcePersistence");
+    std::string text = textOf(node);
+    if (node == nullptr || text == "false" || text == "0") return false;
+    if (text == "true" || text == "1") return true;
+    throw invalidArg("", "ForcePersistence must be true or false");
 }
 
 }  // namespace
@@ -66,22 +76,48 @@ std::string Services::getOptions(const Call& call) {
            "</timg:ImagingOptions></timg:GetOptionsResponse>";
 }
 
+// Checked against the style's controls and the values now of the keys it
+// sets only; with ForcePersistence the current scheme is stored after, and
+// the whole runs alone, as a flush does.
 std::string Services::setImagingSettings(const Call& call) {
     checkVideoSource(call);
     xmlNodePtr settings = firstChild(call.operation(), kNsImaging, "ImagingSettings");
     if (settings == nullptr) throw settingsInvalid("ImagingSettings is missing");
-    std::vector<sensorctl::Control> controls = controlsNow();
-    ImagingState state = imagingState();
-    std::vector<std::pair<u32, int>> values;
-    Fault fault;
-    if (!readImagingSettings(settings, controls, state, values, fault)) throw fault;
-    // Every field is checked; now applied, and undone if the library
-    // refuses one, so that a refusal leaves the camera as it was.
+    bool persist = readForcePersistence(call.operation());
+    std::string error;
+    std::shared_ptr<const std::vector<sensorctl::Control>> controls = m_camera.styleControls(error);
+    if (!controls) throw Fault{"env:Receiver", {"ter:Action"}, "the UI style gives no controls: " + error};
+    bool applied = false;
+    m_camera.asChange(persist, [&] {
+        ImagingState state = imagingState();
+        std::vector<std::pair<u32, int>> values;
+        Fault fault;
+        auto now = [this](u32 key, int& value) { return m_camera.value(key, value); };
+        if (!readImagingSettings(settings, *controls, state, values, fault, now)) throw fault;
+        std::string why;
+        if (persist && !m_camera.canStore(why))
+            throw Fault{"env:Receiver", {"ter:Action"}, "ForcePersistence: " + why + "; nothing applied"};
+        applied = applySettings(*controls, state, values);
+        if (persist && !m_camera.store(why))
+            throw Fault{"env:Receiver", {"ter:Action"}, "the settings were applied, not stored: " + why};
+    });
+    if (applied) m_camera.changed();
+    return "<timg:SetImagingSettingsResponse/>";
+}
+
+// Every field was checked; now applied, and undone if the library refuses
+// one, so that a refusal leaves the camera as it was. True when anything
+// was applied.
+bool Services::applySettings(const std::vector<sensorctl::Control>& controls, const ImagingState& state,
+                             const std::vector<std::pair<u32, int>>& values) {
     std::vector<std::pair<u32, int>> applied;
     for (const auto& kv : values) {
         const sensorctl::Control* c = sensorctl::findControl(controls, kv.first);
         int before = c->value;
-        if (kv.first == 1536 && state.hasFocusMode) before = state.focusMode;
+        if (kv.first == kFocusModeKey && state.hasFocusMode)
+            before = state.focusMode;
+        else
+            m_camera.value(kv.first, before);
         int rc = m_camera.setValue(kv.first, kv.second);
         if (rc != 0) {
             // The refused key too: some handlers record a value the library refused.
@@ -94,8 +130,7 @@ std::string Services::setImagingSettings(const Call& call) {
         }
         applied.push_back({kv.first, before});
     }
-    if (!applied.empty()) m_camera.changed();
-    return "<timg:SetImagingSettingsResponse/>";
+    return !applied.empty();
 }
 
 std::string Services::getMoveOptions(const Call& call) {
@@ -130,10 +165,11 @@ std::string Services::move(const Call& call) {
     if (continuous != nullptr) {
         double speed = readNumber(firstChild(continuous, kNsSchema, "Speed"), "Continuous/Speed");
         if (speed < -1 || speed > 1) throw settingsInvalid("Continuous/Speed must be -1 to 1");
+        // The mover's thread takes each focus step as a change of its own.
         if (speed == 0)
             m_mover.stop();
         else
-            m_mover.start(speed > 0, min, max);
+            m_mover.start(speed, min, max);
         return "<timg:MoveResponse/>";
     }
     double target = 0;
@@ -149,7 +185,9 @@ std::string Services::move(const Call& call) {
         throw settingsInvalid("focus position " + floatText(target) + " is outside " + std::to_string(min) + " to " +
                               std::to_string(max));
     m_mover.stop();
-    if (!m_camera.setFocusPosition(static_cast<int>(lround(target))))
+    bool moved = false;
+    m_camera.asChange(false, [&] { moved = m_camera.setFocusPosition(static_cast<int>(lround(target))); });
+    if (!moved)
         throw settingsInvalid("focus position " + floatText(target) + " refused by the image-algorithm library");
     m_camera.changed();
     return "<timg:MoveResponse/>";

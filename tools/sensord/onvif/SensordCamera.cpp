@@ -8,6 +8,7 @@
 #include "Device.h"
 #include "DeviceFolder.h"
 #include "ISensorController.h"
+#include "LocalOperations.h"
 #include "Monitor.h"
 #include "Operations.h"
 #include "Options.h"
@@ -62,6 +63,12 @@ public:
         out = catalog.controls;
         return true;
     }
+
+    std::shared_ptr<const std::vector<sensorctl::Control>> styleControls(std::string& error) override {
+        return m_device.styleControls(error);
+    }
+
+    bool value(u32 key, int& value) override { return m_device.rowValue(m_device.currentScheme(), key, value); }
 
     int setValue(u32 key, int value) override {
         // A focus step leaves the library in manual focus without the
@@ -165,11 +172,43 @@ public:
         int mode = -1, now = -1;
         sensorops::Outcome o = m_ops.setMode(0, mode);
         if (o.ok()) o = m_ops.setScheme(scheme, now);
-        m_monitor.poke();
         if (!o.ok()) error = o.reason;
         return o.ok();
     }
     bool discoverable() override { return m_bDiscoverable; }
+
+    void asChange(bool stores, const std::function<void()>& body) override {
+        sensord::ChangeScope scope(m_device, stores);
+        body();
+    }
+
+    // As the JSON API's flush refuses, before anything is applied.
+    bool canStore(std::string& why) override {
+        int scheme = m_device.currentScheme();
+        if (scheme < 0 || scheme >= m_device.schemeSum()) {
+            why = "the factory table is current: it has no file, nothing stored";
+            return false;
+        }
+        int code = m_device.controller().paramCheck();
+        if (sensorops::isWindowRefusal(code)) {
+            sensorops::Window w = sensorops::appliedWindow(m_device.controller());
+            why = "scheme " + std::to_string(scheme) + ": " + sensorops::windowRefusal(code, "the window") +
+                  sensorops::windowAdvice(w) + "; nothing stored";
+            return false;
+        }
+        return true;
+    }
+
+    bool store(std::string& why) override {
+        sensorops::Stored stored;
+        sensorops::Outcome o = m_ops.flush(stored);
+        if (o.ok() && stored.factory) {
+            why = "the factory table is current: it has no file, nothing stored";
+            return false;
+        }
+        if (!o.ok()) why = o.reason;
+        return o.ok();
+    }
 
 private:
     sensord::Device& m_device;

@@ -57,10 +57,17 @@ extern const char kPullPointPath[];  // a subscription's address: this and its i
 class Services {
 public:
     // utcNow: the host's UTC clock (never a scheme clock).
-    Services(Camera& camera, const Credentials& credentials, std::function<time_t()> utcNow);
+    // mover: the focus mover's clock (a test's).
+    Services(Camera& camera, const Credentials& credentials, std::function<time_t()> utcNow,
+             FocusMover::Clock mover = FocusMover::Clock());
     ~Services();
 
     HttpAnswer handle(const HttpRequest& request);
+    // A refusal of the HTTP layer (status and reason) as the fault a SOAP
+    // client reads: SOAP 1.2, or 1.1-shaped for a SOAP 1.1 sender.
+    static HttpAnswer refusal(int status, const std::string& reason, bool soap11);
+    // A SOAP 1.1 sender, by its content type.
+    static bool soap11Type(const std::string& contentType);
     // Ends a focus move still running and every PullMessages waiting:
     // the camera is closed next.
     void shutdown() {
@@ -80,16 +87,23 @@ private:
         xmlNodePtr operation() const { return request.operation(); }
     };
     typedef std::string (Services::*Handler)(const Call&);
+    // Who may call an operation, and how often one login serves it.
+    enum class Access {
+        PreAuth,  // answered without a login
+        Read,     // a login; a read may repeat one within a short grace
+        Change,   // a login used once; runs as one change of the camera
+    };
     struct Operation {
         const char* path;
         const char* ns;
         const char* name;
-        bool open;  // answered without a login
+        Access access;
         Handler handler;
     };
     static const Operation kOperations[];
 
-    HttpAnswer soapFault(const Fault& fault) const;
+    HttpAnswer soapFault(const Fault& fault, bool soap11 = false) const;
+    HttpAnswer serve(const HttpRequest& request, bool soap11);
 
     // Device
     std::string getSystemDateAndTime(const Call&);
@@ -125,6 +139,8 @@ private:
     std::string setSynchronizationPoint(const Call&);
     std::vector<EventMessage> properties(const char* operation);
 
+    bool applySettings(const std::vector<sensorctl::Control>& controls, const struct ImagingState& state,
+                       const std::vector<std::pair<u32, int>>& values);
     void checkVideoSource(const Call& call) const;
     std::vector<sensorctl::Control> controlsNow();
     struct ImagingState imagingState();

@@ -24,6 +24,7 @@ const char kPasswordDigestType[] =
 const char kPasswordTextType[] =
     "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-username-token-profile-1.0#PasswordText";
 const char kSoapContentType[] = "application/soap+xml; charset=utf-8";
+const char kSoap11ContentType[] = "text/xml; charset=utf-8";
 
 namespace {
 
@@ -120,6 +121,7 @@ Request::Status Request::parse(const std::string& body, std::string& why) {
     }
     xmlNodePtr root = xmlDocGetRootElement(doc);
     if (isNamed(root, kNsEnvelope11, "Envelope")) {
+        m_bSoap11 = true;
         why = "SOAP 1.1 is not served: send a SOAP 1.2 envelope";
         return Status::VersionMismatch;
     }
@@ -204,8 +206,50 @@ std::string attributeOf(xmlNodePtr node, const char* name) {
     return text;
 }
 
-std::string escapeXml(const std::string& text) {
+namespace {
+
+// The length of the well-formed UTF-8 sequence at text[i] of a character
+// XML 1.0 allows beyond ASCII, or 0.
+size_t utf8Sequence(const std::string& text, size_t i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t n = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 ? 2 : 0;
+    if (c > 0xf4 || n == 0 || i + n > text.size()) return 0;
+    unsigned long cp = c & (0x3f >> (n - 1));
+    for (size_t k = 1; k < n; ++k) {
+        unsigned char d = static_cast<unsigned char>(text[i + k]);
+        if ((d & 0xc0) != 0x80) return 0;
+        cp = (cp << 6) | (d & 0x3f);
+    }
+    bool shortest = (n == 2 && cp >= 0x80) || (n == 3 && cp >= 0x800) || (n == 4 && cp >= 0x10000);
+    bool allowed = cp <= 0x10ffff && !(cp >= 0xd800 && cp <= 0xdfff) && cp != 0xfffe && cp != 0xffff;
+    return shortest && allowed ? n : 0;
+}
+
+}  // namespace
+
+std::string validUtf8(const std::string& text) {
     std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            out += text[i++];
+            continue;
+        }
+        size_t n = utf8Sequence(text, i);
+        if (n == 0) {
+            out += "\xef\xbf\xbd";
+            ++i;
+        } else {
+            out.append(text, i, n);
+            i += n;
+        }
+    }
+    return out;
+}
+
+std::string escapeXml(const std::string& raw) {
+    std::string out;
+    std::string text = validUtf8(raw);
     for (char c : text) {
         switch (c) {
         case '&': out += "&amp;"; break;
@@ -237,6 +281,20 @@ std::string floatText(double value) {
 }
 
 std::string envelope(const std::string& bodyContent) { return kEnvelopeOpen + bodyContent + kEnvelopeClose; }
+
+std::string faultEnvelope11(const Fault& fault) {
+    // SOAP 1.1 names the sides Client and Server.
+    std::string code = fault.code == "env:Sender"     ? "Client"
+                       : fault.code == "env:Receiver" ? "Server"
+                                                      : fault.code.substr(fault.code.find(':') + 1);
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<s11:Envelope xmlns:s11=\"http://schemas.xmlsoap.org/soap/envelope/\"><s11:Header>"
+           "<env:Upgrade xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\">"
+           "<env:SupportedEnvelope qname=\"env:Envelope\"/></env:Upgrade></s11:Header><s11:Body><s11:Fault>"
+           "<faultcode>s11:" +
+           code + "</faultcode><faultstring>" + escapeXml(fault.reason) +
+           "</faultstring></s11:Fault></s11:Body></s11:Envelope>\n";
+}
 
 std::string faultEnvelope(const Fault& fault) {
     std::string code = "<env:Code><env:Value>" + fault.code + "</env:Value>";

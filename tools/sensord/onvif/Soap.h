@@ -61,6 +61,8 @@ public:
     std::string operationNamespace() const;
     std::string operationName() const;
     const UsernameToken& token() const { return m_token; }
+    // The document is a SOAP 1.1 envelope (parse() said VersionMismatch).
+    bool soap11() const { return m_bSoap11; }
 
 private:
     struct DocFree {
@@ -69,6 +71,7 @@ private:
     std::unique_ptr<xmlDoc, DocFree> m_doc;
     xmlNodePtr m_operation = nullptr;
     UsernameToken m_token;
+    bool m_bSoap11 = false;
 };
 
 // Element helpers for the operations' arguments.
@@ -78,6 +81,7 @@ std::string textOf(xmlNodePtr node);  // whitespace trimmed
 std::string attributeOf(xmlNodePtr node, const char* name);
 
 // Answers.
+// Escaped XML 1.0 text, valid UTF-8 whatever the bytes given.
 std::string escapeXml(const std::string& text);
 // One element: <tag>escaped text</tag>.
 std::string element(const std::string& tag, const std::string& text);
@@ -86,8 +90,14 @@ std::string floatText(double value);
 // The whole envelope around a body's content.
 std::string envelope(const std::string& bodyContent);
 std::string faultEnvelope(const Fault& fault);
+// The fault for a SOAP 1.1 sender: 1.1-shaped, with the Upgrade header
+// that names the envelope this device takes.
+std::string faultEnvelope11(const Fault& fault);
+// Text as valid UTF-8: each byte of a malformed sequence becomes U+FFFD.
+std::string validUtf8(const std::string& text);
 
 extern const char kSoapContentType[];
+extern const char kSoap11ContentType[];
 
 }  // namespace onvif
 
