@@ -32,11 +32,25 @@ const KeyVal kLprScheme1[] = {
     {KEY_DN_MODE, 0}, {KEY_MAX_SHUTTER, 18}, {KEY_METER_AREA, 1}, {KEY_IR_MODE, 2}, {KEY_IR_MANUAL_STRG_NEAR, 40},
 };
 
-// Deletes every scheme file; the version file stays. No other writer of
-// the folder is half way meanwhile.
-void removeSchemeFiles() {
+// Deletes every scheme file but those of the schemes 0 to nKept - 1; the
+// version file stays. A reset keeps its schemes' files, which it stores
+// anew: on flash a removed name can come back after a cut holding a table
+// many flushes old, while a name replaced whole holds its old or its new
+// table. No other writer of the folder is half way meanwhile.
+void removeSchemeFiles(u32 nKept = 0) {
     ConfigFolderLock objFolderLock;
-    int nRet = sy_system(("rm -rf " + deviceShellPath(kSchemeFilesGlob)).c_str(), 30);
+    std::string strCommand = "rm -rf " + deviceShellPath(kSchemeFilesGlob);
+    if (nKept > 0) {
+        // "-" matches no path, so that the list is never empty.
+        strCommand = "for f in " + deviceShellPath(kSchemeFilesGlob) + "; do case \"$f\" in -";
+        for (u32 i = 0; i < nKept; ++i) {
+            char szFileName[SNS_SCHEME_PATH_MAX];
+            snsSchemeFilePath(static_cast<int>(i), szFileName);
+            strCommand += std::string("|*") + szFileName;
+        }
+        strCommand += ") ;; *) rm -rf \"$f\" ;; esac; done";
+    }
+    int nRet = sy_system(strCommand.c_str(), 30);
     SNS_ASSERT_TEXT(0 == nRet, "0 == sy_system(\"rm -rf /mnt/mtd/code/config*/sensor*\", 30)", "nRet(%d)\n", nRet);
 }
 
@@ -123,13 +137,17 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
         }
 
         u32 nSchemeSum = g_stSysConf.nSchemeSum;
+        // A reset stores every scheme file anew, as a first start creates
+        // it, by whole replacement: a cut leaves each one its last table or
+        // the new one.
+        const bool bRecreate = 0 != (m_nFlags.load() & reset_flag);
         std::vector<KeyVal> vecDefault;
         for (u32 i = 0; i < nSchemeSum; ++i) {
             char szFileName[SNS_SCHEME_PATH_MAX];
             snsSchemeFilePath(static_cast<int>(i), szFileName);
             // What the row holds where its file gives nothing.
             vecDefault.assign(m_pFctKeyVal, m_pFctKeyVal + m_nKeyValSum);
-            if (0 != deviceAccess(szFileName, F_OK)) {
+            if (bRecreate || 0 != deviceAccess(szFileName, F_OK)) {
                 if (m_bLprMode && 1 == i) {
                     memcpy(static_cast<void*>(m_pLprKeyVal), m_pFctKeyVal, sizeof(KeyVal) * m_nKeyValSum);
                     for (const KeyVal& stKeyVal : kLprScheme1) {
@@ -162,6 +180,7 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
             // Files written before the scheme keys led the table hold them elsewhere.
             orderLikeTable(pRow, m_pFctKeyVal, m_nKeyValSum);
         }
+        if (bRecreate) removeSchemeFiles(nSchemeSum);
 
         // A version file that holds just what setVersion would write stays
         // as it is: a start on an existing tree writes nothing to flash.
@@ -239,8 +258,8 @@ bool ISensorController::resetParameters() {
 
     switch_to(static_cast<int>(g_stSysConf.nSchemeSum));
 
-    removeSchemeFiles();
-
+    // The clean-up comes with init's files below, which reset_flag makes
+    // it store anew.
     uinit();
 
     // What uinit leaves of the system configuration.

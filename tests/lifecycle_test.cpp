@@ -548,6 +548,43 @@ TEST_F(LifecycleTest, ResetFromScheme2) {
     EXPECT_EQ(1, c.getSensorStatus());
 }
 
+// The clean-up's other matches go as before; the scheme files in use are
+// stored anew instead, and nothing else changes.
+TEST_F(LifecycleTest, ResetRemovesWhatTheCleanUpMatchesBesideTheSchemeFiles) {
+    const struct {
+        const char* path;
+        bool kept;
+    } files[] = {
+        {"/mnt/mtd/code/config_file/sensor4.cfg", false},
+        {"/mnt/mtd/code/config_file/sensor0.cfg.old", false},
+        {"/mnt/mtd/code/config_file/sensor it's $HOME", false},
+        {"/mnt/mtd/code/config_old/sensor1.cfg", false},
+        {"/mnt/mtd/code/config_old/sensors/inner.cfg", false},
+        {"/mnt/mtd/code/config_file/notes.txt", true},
+        {"/mnt/mtd/code/config_file/Sensor0.cfg", true},
+        {"/mnt/mtd/code/config_old/notes.txt", true},
+        {"/mnt/mtd/code/other/sensor0.cfg", true},
+    };
+    ASSERT_TRUE(c.init(config()));
+    std::vector<KeyVal> fresh[4];
+    for (int i = 0; i < 4; ++i) {
+        fresh[i] = fileTable(i);
+        std::vector<KeyVal> t = fresh[i];
+        setValueIn(t, KEY_CONTRAST, 10 + i);
+        writeFile(schemeFile(i), tableBytes(t));
+    }
+    for (const auto& f : files) writeFile(f.path, "x");
+
+    std::string out = captureStdout([&] { EXPECT_TRUE(c.resetParameters()); });
+
+    for (const auto& f : files) EXPECT_EQ(f.kept, fileExists(f.path)) << f.path;
+    EXPECT_FALSE(fileExists("/mnt/mtd/code/config_old/sensors"));
+    EXPECT_TRUE(fileExists("/mnt/mtd/code/config_old"));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(tableBytes(fresh[i]), readFile(schemeFile(i))) << i;
+    EXPECT_EQ(kVersion8, readFile(kVersionFile));
+    EXPECT_EQ(0, failedChecks(out, "0 == sy_system(\"rm -rf /mnt/mtd/code/config*/sensor*\", 30)"));
+}
+
 struct ResetConfigCase {
     const char* name;
     std::string debugSign;

@@ -1308,8 +1308,10 @@ TEST_F(SensorctlTest, ResetOnAFolderThatCannotBeWrittenFails) {
     EXPECT_EQ(loud.status, 1);
     EXPECT_EQ(count(loud.err, "[sensor assert]"), 5u) << loud.err;
     // The start finds the version file as it should be and leaves it: the
-    // writes that fail are those of the reset, all five shown.
-    EXPECT_FALSE(contains(loud.err, "more failed checks of the library not shown")) << loud.err;
+    // writes that fail are the merged style's, two per start, and the
+    // reset's of the four scheme files, two each (the open and the write):
+    // five shown, the other seven counted.
+    EXPECT_TRUE(contains(loud.err, "sensorctl: note: 7 more failed checks of the library not shown")) << loud.err;
 }
 
 TEST_F(SensorctlTest, DamagedSchemeAndVersionFilesAreNamedWithWhatToDo) {

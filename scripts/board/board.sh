@@ -12,7 +12,8 @@
 #   suitefs DIR ARMEL OUT       the same with the test executables
 #   flash DIR                   the flash image of a fresh camera, DIR/flash.img
 #   boot DIR INITRD FLASH [RUN] boots; RUN is what the board's init runs
-#                               (agent:OP, costs, demo, suite; none: a shell)
+#                               (agent:OP, probe:G, costs, demo, suite; none:
+#                               a shell)
 #   shell [DIR]                 a shell on a copy of the board's flash
 #                               (DIR default build/board, as the lane left it)
 set -euo pipefail
@@ -135,6 +136,9 @@ fill_rootfs() {
     cp -r "$root/device" "$stage/usr/share/sensorctl/device"
     cp "$here/init.sh" "$stage/init"
     chmod 755 "$stage/init"
+    # The file system's own power-cut probe (scripts/board/renameprobe.py).
+    cp "$here/rename-probe.sh" "$stage/usr/share/board/rename-probe.sh"
+    chmod 755 "$stage/usr/share/board/rename-probe.sh"
 }
 
 pack() {
@@ -238,5 +242,5 @@ case $command in
     flash) cmd_flash "$@" ;;
     boot) cmd_boot "$@" ;;
     shell) cmd_shell "$@" ;;
-    *) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; [[ $command == -h || $command == --help ]] ;;
+    *) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; [[ $command == -h || $command == --help ]] ;;
 esac

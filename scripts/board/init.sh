@@ -27,6 +27,7 @@ done
 echo "@@ booted $(cut -d' ' -f1 /proc/uptime)"
 case $run in
     agent:*) board_agent "${run#agent:}" ;;
+    probe:*) /usr/share/board/rename-probe.sh "${run#probe:}" ;;
     costs) board_costs /usr/bin/sensorctl ;;
     demo) sensorctl demo; echo "@@ demo exit $?" ;;
     suite) /usr/share/board/suite.sh ;;

@@ -12,7 +12,9 @@ A cut is torn when a scheme or version file is not whole afterwards, or the
 start after it does not come up whole (a file not whole, a file left over, a
 stored table changed); it is lost when a file that the operation does not
 delete is missing, or holds an older table than the last flush the board
-acknowledged.
+acknowledged. Where a loop resets (reset, switchflush, resetswitch), each
+scheme file must hold the table of the last flush or reset acknowledged, or
+that of the one under way: the factory table for a reset.
 """
 import argparse
 import os
@@ -25,11 +27,16 @@ import sys
 import threading
 import time
 
-OPS = ["flush", "firststart", "versionchange", "reset", "setversion"]
+OPS = ["flush", "firststart", "versionchange", "reset", "setversion", "switchflush", "resetswitch"]
 # Operations whose run may leave a scheme file missing: the clean-up of a
-# start after a version change and of resetParameters, the removal of the
-# first start.
-MAY_REMOVE_SCHEMES = {"firststart", "versionchange", "reset"}
+# start after a version change, the removal of the first start.
+MAY_REMOVE_SCHEMES = {"firststart", "versionchange"}
+# Operations judged against their flushes and resets in order ("@@ do" and
+# "@@ ack" lines).
+JUDGED_IN_ORDER = {"reset", "switchflush", "resetswitch"}
+# Operations told the first generation their flushes may take, so that a
+# board's generations never repeat.
+TAKES_GENERATION = {"flush", "switchflush", "resetswitch"}
 MAY_REMOVE_VERSION = {"firststart"}
 BOOT_TIMEOUT = 120.0
 
@@ -51,6 +58,9 @@ class Boot:
         self.loop_at = None    # seconds from start to "@@ loop"
         self.ended = False
         self.cut_after = None  # seconds of the loop before the cut
+        self.factory_gen = None
+        self.steps = []        # ("do" | "ack", "flush", s, g) | ("do" | "ack", "reset"), in order
+        self.highest_gen = -1  # of the files found and the flushes begun
 
     def take(self, line, t):
         self.lines.append(line)
@@ -65,6 +75,14 @@ class Boot:
         if w == "booted":
             self.booted_at = t
             self.guest_boot = float(words[1])
+        elif w == "factory" and len(words) > 2:
+            self.factory_gen = int(words[2])
+        elif w == "do" and len(words) > 1:
+            if words[1] == "flush":
+                self.steps.append(("do", "flush", int(words[2]), int(words[3])))
+                self.highest_gen = max(self.highest_gen, int(words[3]))
+            else:
+                self.steps.append(("do", words[1]))
         elif w == "after":
             self.after_init = True
         elif w == "file":
@@ -72,6 +90,7 @@ class Boot:
             name, state = words[1], words[2]
             if state == "whole":
                 files[name] = ("whole", int(words[3].split("=")[1]))
+                self.highest_gen = max(self.highest_gen, files[name][1])
             elif state == "missing":
                 files[name] = ("missing",)
             else:
@@ -93,6 +112,9 @@ class Boot:
             self.acks += 1
             if words[1] == "flush":
                 self.flushed[int(words[2])] = int(words[3])
+                self.steps.append(("ack", "flush", int(words[2]), int(words[3])))
+            else:
+                self.steps.append(("ack", words[1]))
         elif w == "end":
             self.ended = True
 
@@ -139,6 +161,37 @@ def run_boot(args, flash, run, cut_delay, log):
     return boot
 
 
+def judge_in_order(prev_boot, boot):
+    """Lost reasons of a cut in a loop of flushes and resets: each scheme file
+    holds the table of its last acknowledged step (as the start before the
+    loop found it, then flush generation or factory table), or of the step
+    under way."""
+    lost = []
+    factory = prev_boot.factory_gen
+    for name, start in sorted(prev_boot.after_files.items()):
+        if start[0] != "whole":
+            continue
+        s = int(name[len("sensor"):-len(".cfg")])
+        held, under_way = start[1], None
+        for step in prev_boot.steps:
+            if step[1] == "flush" and step[2] != s:
+                continue
+            if step[0] == "do":
+                under_way = step[3] if step[1] == "flush" else factory
+            else:
+                held = step[3] if step[1] == "flush" else factory
+                under_way = None
+        state = boot.files.get(name)
+        if state is None or state[0] == "torn":
+            continue
+        if state[0] == "missing":
+            lost.append("%s missing (held generation %d)" % (name, held))
+        elif state[1] != held and state[1] != under_way:
+            lost.append("%s holds generation %d, %d was acknowledged%s" %
+                        (name, state[1], held, "" if under_way is None else " (%d under way)" % under_way))
+    return lost
+
+
 def judge(prev_op, prev_boot, boot):
     """(torn reasons, lost reasons) of the cut made during prev_boot, as the
     next boot found them."""
@@ -150,7 +203,7 @@ def judge(prev_op, prev_boot, boot):
             continue
         if state[0] == "torn":
             torn.append("%s torn (%s bytes, %s)" % (name, state[1], state[2]))
-        elif state[0] == "missing" and prev_op not in MAY_REMOVE_SCHEMES:
+        elif state[0] == "missing" and prev_op not in MAY_REMOVE_SCHEMES | JUDGED_IN_ORDER:
             lost.append("%s missing" % name)
     if boot.version is None:
         torn.append("no version report")
@@ -163,6 +216,8 @@ def judge(prev_op, prev_boot, boot):
     carried = [n for n, st in prev_boot.after_files.items() if st[0] == "torn"]
     if boot.init != "whole" and not (carried and boot.init == "bad files"):
         torn.append("start after the cut: %s" % (boot.init or "did not finish"))
+    if prev_op in JUDGED_IN_ORDER:
+        lost += judge_in_order(prev_boot, boot)
     if prev_op == "flush":
         for s, g in sorted(prev_boot.flushed.items()):
             state = boot.files.get("sensor%d.cfg" % s)
@@ -193,6 +248,7 @@ class Board(threading.Thread):
         # cuts fall within about three rounds of it.
         pace = {}
         prev_op, prev_boot = None, None
+        highest_gen = -1
         for k in range(self.cuts + 1):
             last = k == self.cuts
             op = "check" if last else OPS[(self.index + k) % len(OPS)]
@@ -201,7 +257,11 @@ class Board(threading.Thread):
                 window = 3.0 * pace.get(op, 0.3)
                 delay = self.rng.uniform(0.0, window)
             log.write("=== boot %d: %s, cut after %s s\n" % (k, op, "none" if delay is None else "%.3f" % delay))
-            boot = run_boot(self.args, self.flash, "agent:" + op, delay, log)
+            run = "agent:" + op
+            if op in TAKES_GENERATION:
+                run += ":%d" % (highest_gen + 1)
+            boot = run_boot(self.args, self.flash, run, delay, log)
+            highest_gen = max(highest_gen, boot.highest_gen)
             log.flush()
             if boot.init is None:
                 raise RuntimeError("boot %d (%s) did not start the controller; see %s" %

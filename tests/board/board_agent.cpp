@@ -1,22 +1,30 @@
 // The power-cut agent of the emulated board: runs on the board's real paths
 // (no device root), its lines on the serial console start with "@@ ".
 //
-//   board_agent OP     first reports what the previous cut left, then brings
+//   board_agent OP[:G] first reports what the previous cut left, then brings
 //                      the controller up and checks that it came up whole,
-//                      then runs OP over and over until the plug is pulled:
+//                      then runs OP over and over until the plug is pulled
+//                      (G: the first generation its flushes may take):
 //     flush            a changed table flushed into each scheme in turn
 //     firststart       every file removed, init
 //     versionchange    version 7 stored, init (which cleans up and rebuilds)
 //     reset            resetParameters
 //     setversion       setVersion(8)
+//     switchflush      a scheme switched to, a changed table flushed, another
+//                      scheme switched to; every eighth round resetParameters
+//     resetswitch      resetParameters and flushes in turn while a second
+//                      thread switches schemes and sets values it never
+//                      flushes
 //   board_agent check  the report and the start only
 //
 // What it prints (the host's driver reads these):
+//   @@ factory N G            the factory table's size and generation
 //   @@ file NAME whole g=G | missing | torn SIZE REASON
 //   @@ version whole V | missing | torn SIZE
 //   @@ leftover NAME          a file no operation should leave
 //   @@ init whole | init bad REASON
 //   @@ loop OP
+//   @@ do flush S G | do reset   before a flush or a reset, in the order they run
 //   @@ ack flush S G | ack OP N
 //
 // A flushed table differs from the factory one in KEY_BRIGHTNESS and
@@ -30,7 +38,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BoardFiles.h"
@@ -183,15 +195,89 @@ void ack(const char* op, long n) {
     fflush(stdout);
 }
 
-int loop(ISensorController& c, const std::string& op, std::vector<int> gens) {
+// The next generation of a scheme whose file holds `held` (-1: none), at
+// least `first`.
+int nextGeneration(int held, int first) {
+    int g = (held < 0 ? 5050 : held) + 1;
+    if (g < first) g = first;
+    return g > 9999 ? 0 : g;
+}
+
+// Scheme s switched to in manual mode and a new generation flushed into
+// it; acknowledged when flush succeeded and the scheme was the current one.
+void flushGeneration(ISensorController& c, int s, int g) {
+    printf("@@ do flush %d %d\n", s, g);
+    fflush(stdout);
+    c.setParamMode(0);
+    c.setParamScheme(s);
+    c.setParameter(KEY_BRIGHTNESS, g % 100, true);
+    c.setParameter(KEY_CONTRAST, g / 100, true);
+    int nCurrent = -1;
+    bool bCurrent = c.getParamScheme(nCurrent) && nCurrent == s;
+    if (SNS_SUCCESS != c.flush() || !bCurrent) {
+        printf("@@ flush failed %d\n", s);
+        return;
+    }
+    printf("@@ ack flush %d %d\n", s, g);
+    fflush(stdout);
+}
+
+void resetAll(ISensorController& c, long n, std::vector<int>& gens, int factoryGen) {
+    printf("@@ do reset\n");
+    fflush(stdout);
+    c.resetParameters();
+    for (int& g : gens) g = factoryGen;
+    ack("reset", n);
+}
+
+// Schemes switched to one after another, with a changed value set and
+// never flushed, until the plug is pulled; under `turn`, which the
+// flushes hold from their switch to their flush.
+void switchSchemes(ISensorController& c, std::mutex& turn) {
+    for (long n = 0;; ++n) {
+        std::lock_guard<std::mutex> lock(turn);
+        c.setParamMode(0);
+        c.setParamScheme(static_cast<int>(n % kSchemes));
+        c.setParameter(KEY_BRIGHTNESS, static_cast<int>(n % 100), true);
+    }
+}
+
+int loop(ISensorController& c, const std::string& op, std::vector<int> gens, int first, int factoryGen) {
     printf("@@ loop %s\n", op.c_str());
     fflush(stdout);
+    if (op == "switchflush") {
+        for (long n = 0;; ++n) {
+            int s = static_cast<int>(n % kSchemes);
+            int g = nextGeneration(std::max(gens[s], first - 1), first);
+            flushGeneration(c, s, g);
+            gens[s] = g;
+            first = g + 1;
+            c.setParamScheme((s + 1) % kSchemes);
+            if (n % 8 == 7) resetAll(c, n / 8, gens, factoryGen);
+        }
+    }
+    if (op == "resetswitch") {
+        std::mutex turn;
+        std::thread switcher(switchSchemes, std::ref(c), std::ref(turn));
+        // Runs until the plug is pulled; the thread is never joined.
+        switcher.detach();
+        for (long n = 0;; ++n) {
+            int s = static_cast<int>(n % kSchemes);
+            int g = nextGeneration(std::max(gens[s], first - 1), first);
+            {
+                std::lock_guard<std::mutex> lock(turn);
+                flushGeneration(c, s, g);
+            }
+            gens[s] = g;
+            first = g + 1;
+            resetAll(c, n, gens, factoryGen);
+        }
+    }
     if (op == "flush") {
         c.setParamMode(0);
         for (long n = 0;; ++n) {
             int s = static_cast<int>(n % kSchemes);
-            int g = (gens[s] < 0 ? 5050 : gens[s]) + 1;
-            if (g > 9999) g = 0;
+            int g = nextGeneration(gens[s], first);
             c.setParamScheme(s);
             c.setParameter(KEY_BRIGHTNESS, g % 100, true);
             c.setParameter(KEY_CONTRAST, g / 100, true);
@@ -211,6 +297,8 @@ int loop(ISensorController& c, const std::string& op, std::vector<int> gens) {
             setVersion(kOldVersion);
             c.init(moduleConfig());
         } else if (op == "reset") {
+            printf("@@ do reset\n");
+            fflush(stdout);
             c.resetParameters();
         } else if (op == "setversion") {
             if (0 != setVersion(kVersion)) printf("@@ setversion failed\n");
@@ -226,13 +314,22 @@ int loop(ISensorController& c, const std::string& op, std::vector<int> gens) {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        fprintf(stderr, "usage: board_agent flush|firststart|versionchange|reset|setversion|check\n");
+        fprintf(stderr,
+                "usage: board_agent flush|firststart|versionchange|reset|setversion|switchflush|resetswitch[:G]"
+                "|check\n");
         return 2;
     }
     std::string op = argv[1];
+    int first = 0;
+    std::string::size_type colon = op.find(':');
+    if (colon != std::string::npos) {
+        first = atoi(op.c_str() + colon + 1);
+        op.erase(colon);
+    }
     setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<KeyVal> factory = factoryTable();
-    printf("@@ factory %zu\n", factory.size());
+    const int factoryGen = generationOf(factory);
+    printf("@@ factory %zu %d\n", factory.size(), factoryGen);
     bool whole;
     u32 nVersion;
     std::vector<int> gens = reportFiles(factory, whole, nVersion);
@@ -262,5 +359,5 @@ int main(int argc, char** argv) {
         c.uinit();
         return bad.empty() ? 0 : 1;
     }
-    return loop(c, op, after);
+    return loop(c, op, after, first, factoryGen);
 }

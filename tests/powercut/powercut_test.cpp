@@ -266,7 +266,10 @@ const Scenario kScenarios[] = {
          t.firstStart();
          t.ownValues();
      }},
-    {"resetParameters", "reset", true,
+    // Every scheme file holds its own table or the factory one at every
+    // point: none is missing, so that no file system can bring back an
+    // older one by undoing a removal.
+    {"resetParameters", "reset", false,
      [](PowerCutTest& t) {
          t.firstStart();
          t.ownValues();
