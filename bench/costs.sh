@@ -54,12 +54,12 @@ ratio "apply a whole table ($keys keys)" "$apply" "$apply_floor" 1.90
 
 style=$(instructions style)
 style_floor=$(instructions style-floor)
-ratio "getUIStyleFile" "$style" "$style_floor" 1.20
+ratio "getUIStyleFile" "$style" "$style_floor" 1.05
 
 init=$(instructions init)
 verdict=ok
-if ((init > 4500000)); then verdict=MISSED; failed=1; fi
-printf '%-28s %12d instructions (ceiling 4500000) %s\n' "init on an existing tree" "$init" "$verdict"
+if ((init > 3500000)); then verdict=MISSED; failed=1; fi
+printf '%-28s %12d instructions (ceiling 3500000) %s\n' "init on an existing tree" "$init" "$verdict"
 
 # What init leaves on the heap (the program's own allocations before it
 # are not the library's), and the peak of the whole run for reference.
