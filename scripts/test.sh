@@ -381,6 +381,13 @@ lane_board() {
         awk '/^@@ cost / { printf "  %-24s %12d instructions\n", $3, $4 }
              /^@@ calls / { printf "  %-24s %s\n", "  (" $3 ")", $4 " " $5 " " $6 " " $7 }
              /^@@ memory / { printf "  %-24s %12d KiB\n", $3, $4 }' "$dir/costs.log"
+        # Each beside its floor; the README's table is made from these.
+        echo "costs beside their floors (the README's table: $dir/costs.md):"
+        if ! "$SNS_ROOT/scripts/board/costs.sh" report "$dir/costs.log" "$dir/costs.md" ||
+            ! "$SNS_ROOT/scripts/board/costs.sh" check "$dir/costs.md" "$SNS_ROOT/README.md"; then
+            echo "failed: the costs on the board against their floors or the README ($dir/costs.log)" >&2
+            failed=1
+        fi
     else
         echo "failed: the costs on the board ($dir/costs.log)" >&2
         failed=1
