@@ -206,6 +206,15 @@ lane_armel() {
     if [[ $SNS_ARMEL_BUILD_TYPE == MinSizeRel ]] && ((size > SNS_ARMEL_SIZE_GOAL)); then
         sns_die "the stripped libsensordll.so takes $size bytes, more than the $SNS_ARMEL_SIZE_GOAL the camera has for it"
     fi
+    # The code and the read-only-after-relocation data end on one page
+    # boundary of the file: what the code may grow before it pads a page.
+    local text relro used
+    text=$(arm-linux-gnueabi-readelf -lW "$shipped" | awk '$1 == "LOAD" { print $5; exit }')
+    relro=$(arm-linux-gnueabi-readelf -lW "$shipped" | awk '$1 == "GNU_RELRO" { print $5 }')
+    if [[ -n $text && -n $relro ]]; then
+        used=$((text + relro))
+        echo "room: $(((used + 4095) / 4096 * 4096 - used)) bytes of code before the file grows by a page"
+    fi
     echo "exports:"
     NM=arm-linux-gnueabi-nm READELF=arm-linux-gnueabi-readelf \
         "$SNS_ROOT/scripts/check-exports.sh" "$shipped"
