@@ -84,9 +84,11 @@ inline void applyFloor(Run& r) {
 
 inline void uiStyle(Run& r) { r.strOut = r.c.getUIStyleFile(); }
 
-// One parse and one print of the merged style.
+// One parse (without row and column tracking) and one print of the
+// merged style.
 inline void styleFloor(Run& r) {
     TiXmlDocument doc;
+    doc.SetTabSize(0);
     doc.Parse(r.strStyle.c_str(), nullptr, TIXML_ENCODING_UTF8);
     TiXmlPrinter printer;
     doc.Accept(&printer);

@@ -51,15 +51,19 @@ apply=$(instructions apply)
 apply_floor=$(instructions apply-floor)
 keys=$(grep -o '[0-9]* keys' "$work/apply.log" | cut -d' ' -f1)
 ratio "apply a whole table ($keys keys)" "$apply" "$apply_floor" 1.90
+# What each key costs beyond its floor (the goal is 300 instructions; not
+# reached yet: the map and the table are searched key by key).
+awk -v c="$apply" -v f="$apply_floor" -v k="$keys" \
+    'BEGIN { printf "%-28s %12d instructions per key beyond its floor (goal 300)\n", "  per key", (c - f) / k }'
 
 style=$(instructions style)
 style_floor=$(instructions style-floor)
-ratio "getUIStyleFile" "$style" "$style_floor" 1.20
+ratio "getUIStyleFile" "$style" "$style_floor" 1.05
 
 init=$(instructions init)
 verdict=ok
-if ((init > 4500000)); then verdict=MISSED; failed=1; fi
-printf '%-28s %12d instructions (ceiling 4500000) %s\n' "init on an existing tree" "$init" "$verdict"
+if ((init > 3500000)); then verdict=MISSED; failed=1; fi
+printf '%-28s %12d instructions (ceiling 3500000) %s\n' "init on an existing tree" "$init" "$verdict"
 
 # What init leaves on the heap (the program's own allocations before it
 # are not the library's), and the peak of the whole run for reference.

@@ -25,10 +25,11 @@ set(CMAKE_CXX_COMPILER ${SNS_CROSS_PREFIX}g++)
 # thirds of the flash that ARM code takes.
 set(CMAKE_C_FLAGS_INIT "-march=armv5te -mthumb -mfloat-abi=soft -D_FILE_OFFSET_BITS=64")
 set(CMAKE_CXX_FLAGS_INIT "-march=armv5te -mthumb -mfloat-abi=soft -D_FILE_OFFSET_BITS=64")
-# No read-only-after-relocation segment: it would align the data of every
-# library to a page boundary in the file, 3 KB of padding in a 72 KB
-# library on the camera's flash.
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,-z,norelro")
+# The read-only-after-relocation segment, as Debian's hardening links it:
+# without it the library's relocated pointers stay writable inside the
+# camera's main application. It ends on a page boundary, so the file pads
+# to it: tables of pointers (relocated, in that segment) cost flash twice.
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,-z,relro")
 # ARMv5TE has no 64-bit atomic instructions: such atomics are calls into
 # libatomic (kernel helpers underneath).
 set(CMAKE_C_STANDARD_LIBRARIES_INIT "-latomic")

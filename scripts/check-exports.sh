@@ -2,10 +2,10 @@
 # Checks the dynamic symbols of libsensordll.so the way an integrator sees
 # them (nm -DC), against the list scripts/sensordll-symbols.txt:
 #   scripts/check-exports.sh LIB
-#  - its SONAME is libsensordll.so, and it depends at run time only on the
-#    libraries listed as "needed" (never on our stand-ins libiasim.so and
-#    libsensorplatform.so: on the device the vendor's libraries provide
-#    ia_ioctrl and the platform);
+#  - it has a GNU_RELRO segment; its SONAME is libsensordll.so, and it
+#    depends at run time only on the libraries listed as "needed" (never
+#    on our stand-ins libiasim.so and libsensorplatform.so: on the device
+#    the vendor's libraries provide ia_ioctrl and the platform);
 #  - it exports exactly the listed functions, by their demangled
 #    signatures, and the listed globals;
 #  - it imports nothing that the list does not allow: ia_ioctrl, the
@@ -60,6 +60,10 @@ while IFS= read -r needed; do
     done
     [[ $ok -eq 1 ]] || fail "depends on $needed, which the list does not name"
 done < <(sed -n -E 's/.*\(NEEDED\) +Shared library: \[(.*)\]/\1/p' <<<"$dynamic")
+
+# The relocated pointers become read-only after loading (Debian's
+# hardening): a library linked without the segment leaves its GOT writable.
+"$readelf" -lW "$lib" | grep -q -E '^ *GNU_RELRO ' || fail "has no GNU_RELRO segment (linked with -z norelro)"
 
 # Exports: exactly the listed ones. The constructor and the destructor
 # appear twice (complete and base object); each name counts once.

@@ -206,6 +206,15 @@ lane_armel() {
     if [[ $SNS_ARMEL_BUILD_TYPE == MinSizeRel ]] && ((size > SNS_ARMEL_SIZE_GOAL)); then
         sns_die "the stripped libsensordll.so takes $size bytes, more than the $SNS_ARMEL_SIZE_GOAL the camera has for it"
     fi
+    # The code and the read-only-after-relocation data end on one page
+    # boundary of the file: what the code may grow before it pads a page.
+    local text relro used
+    text=$(arm-linux-gnueabi-readelf -lW "$shipped" | awk '$1 == "LOAD" { print $5; exit }')
+    relro=$(arm-linux-gnueabi-readelf -lW "$shipped" | awk '$1 == "GNU_RELRO" { print $5 }')
+    if [[ -n $text && -n $relro ]]; then
+        used=$((text + relro))
+        echo "room: $(((used + 4095) / 4096 * 4096 - used)) bytes of code before the file grows by a page"
+    fi
     echo "exports:"
     NM=arm-linux-gnueabi-nm READELF=arm-linux-gnueabi-readelf \
         "$SNS_ROOT/scripts/check-exports.sh" "$shipped"
@@ -381,6 +390,13 @@ lane_board() {
         awk '/^@@ cost / { printf "  %-24s %12d instructions\n", $3, $4 }
              /^@@ calls / { printf "  %-24s %s\n", "  (" $3 ")", $4 " " $5 " " $6 " " $7 }
              /^@@ memory / { printf "  %-24s %12d KiB\n", $3, $4 }' "$dir/costs.log"
+        # Each beside its floor; the README's table is made from these.
+        echo "costs beside their floors (the README's table: $dir/costs.md):"
+        if ! "$SNS_ROOT/scripts/board/costs.sh" report "$dir/costs.log" "$dir/costs.md" ||
+            ! "$SNS_ROOT/scripts/board/costs.sh" check "$dir/costs.md" "$SNS_ROOT/README.md"; then
+            echo "failed: the costs on the board against their floors or the README ($dir/costs.log)" >&2
+            failed=1
+        fi
     else
         echo "failed: the costs on the board ($dir/costs.log)" >&2
         failed=1

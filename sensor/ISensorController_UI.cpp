@@ -3,6 +3,7 @@
 #include "ISensorController.h"
 #include "SensorFile.h"
 #include "SensorReport.h"
+#include "SensorStyleDoc.h"
 #include "SysConfigFields.h"
 #include "sensor.h"
 
@@ -45,9 +46,18 @@ std::string ISensorController::getUIStyleFile() {
         return std::string();
     }
     std::string& strTmp = styleBuffer();
-    getDnaStyle(strStyle.c_str(), strTmp);
+    SnsXmlDocument objStyle;
+    const bool bParsed = objStyle.LoadOwned(strStyle, TIXML_ENCODING_UTF8);
+    getDnaStyle(objStyle, bParsed);
+    TiXmlPrinter objPrinter;
+    objStyle.Accept(&objPrinter);
+    // Into the buffer's room of the last request.
+    strTmp.assign(objPrinter.Str());
     SNS_INFO("%s\n", strTmp.c_str());
-    return strTmp;
+    // The copy is made while the document still holds its memory, so that
+    // it does not wait for the heap to gather the document's pieces.
+    std::string strResult(strTmp);
+    return strResult;
 }
 
 std::string ISensorController::getUICommonFile(int nLanguageId) {

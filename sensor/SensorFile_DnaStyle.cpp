@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <vector>
+
 #include "ISensorController.h"
 #include "SensorFile.h"
 #include "SensorReport.h"
@@ -30,7 +32,82 @@ bool itemAllowed(const ia_dynamic_params_attr_st* attr, int value) {
     return false;
 }
 
-int applyRange(TiXmlElement* node, int cmd, const ia_dynamic_params_attr_st* attr) {
+// The elements of root's tree that a walk for their id reaches (those
+// with an id and no ancestor of the same id), in document order, with
+// their ids read once: each walk is a scan of that list. The walks only
+// remove elements; what goes is marked by its address before it goes.
+class IdIndex {
+public:
+    explicit IdIndex(TiXmlElement* root) {
+        if (root != nullptr) add(root, nullptr);
+    }
+    IdIndex(const IdIndex&) = delete;
+    IdIndex& operator=(const IdIndex&) = delete;
+
+    // The walk of forEachMatch below root, by the list.
+    template <typename Visit>
+    int forEach(int cmd, Visit visit) {
+        for (const Entry& stEntry : m_vecReached) {
+            if (stEntry.nId != cmd || stEntry.pNode == nullptr) continue;
+            if (SNS_SUCCESS != visit(stEntry.pNode)) return -1;
+        }
+        return SNS_SUCCESS;
+    }
+
+    // Before node leaves the document: it and everything below it.
+    void markGone(const TiXmlElement* node) {
+        for (Entry& stEntry : m_vecReached)
+            if (stEntry.pNode == node) stEntry.pNode = nullptr;
+        for (const TiXmlElement* pChild = node->FirstChildElement(); pChild != nullptr;
+             pChild = pChild->NextSiblingElement())
+            markGone(pChild);
+    }
+
+private:
+    struct Entry {
+        TiXmlElement* pNode;  // null once removed
+        int nId;
+    };
+    // The ids of the elements above one that have an id, nearest first.
+    struct Ancestor {
+        int nId;
+        const Ancestor* pUp;
+    };
+    // Attribute("id") without its string comparisons: every element is asked.
+    static const char* idOf(const TiXmlElement* node) {
+        for (const TiXmlAttribute* pAttr = node->FirstAttribute(); pAttr != nullptr; pAttr = pAttr->Next()) {
+            const char* szName = pAttr->Name();
+            if (szName[0] == 'i' && szName[1] == 'd' && szName[2] == '\0') return pAttr->Value();
+        }
+        return nullptr;
+    }
+    // snsLeadingInt, without its library call for the usual short number.
+    static int idValue(const char* szId) {
+        int n = 0;
+        for (int i = 0; i < 9; ++i) {
+            if (szId[i] == '\0') return n;
+            if (szId[i] < '0' || szId[i] > '9') break;
+            n = n * 10 + (szId[i] - '0');
+        }
+        return snsLeadingInt(szId);
+    }
+    void add(TiXmlElement* node, const Ancestor* pAbove) {
+        const char* szId = idOf(node);
+        const Ancestor stThis{szId != nullptr ? idValue(szId) : 0, pAbove};
+        if (szId != nullptr) {
+            const Ancestor* pSame = pAbove;
+            while (pSame != nullptr && pSame->nId != stThis.nId) pSame = pSame->pUp;
+            if (pSame == nullptr) m_vecReached.push_back(Entry{node, stThis.nId});
+            pAbove = &stThis;
+        }
+        for (TiXmlElement* pChild = node->FirstChildElement(); pChild != nullptr; pChild = pChild->NextSiblingElement())
+            add(pChild, pAbove);
+    }
+
+    std::vector<Entry> m_vecReached;
+};
+
+int applyRange(TiXmlElement* node, int cmd, const ia_dynamic_params_attr_st* attr, IdIndex* pIds) {
     SNS_DBG("_________________cmd(%d) default(%d)__________________\n", cmd, attr->default_val);
     node->SetAttribute("value", attr->default_val);
     TiXmlElement* pNext = nullptr;
@@ -40,74 +117,21 @@ int applyRange(TiXmlElement* node, int cmd, const ia_dynamic_params_attr_st* att
         if (szIndex == nullptr) return -1;
         if (itemAllowed(attr, snsLeadingInt(szIndex))) continue;
         SNS_DBG("_________________delete comboitem(%s)__________________\n", szIndex);
+        if (pIds != nullptr) pIds->markGone(pItem);
         node->RemoveChild(pItem);
     }
     return SNS_SUCCESS;
 }
 
-// The id of an element, read once for all the walks of one dynamic style.
-struct ElementId {
-    bool bHasId;
-    int nId;
-    void* pUserData;  // what the element held before
-};
-
-// Reads the id of every element below root once and hangs it on the
-// element for the walks; gives the elements (those still in the tree)
-// their own data back when it goes. The walks only remove elements, so
-// every element they meet has its id.
-class IdIndex {
-public:
-    explicit IdIndex(TiXmlElement* root) : m_pRoot(root), m_pIds(new ElementId[count(root)]), m_nUsed(0) { add(root); }
-    ~IdIndex() {
-        restore(m_pRoot);
-        delete[] m_pIds;
-    }
-    IdIndex(const IdIndex&) = delete;
-    IdIndex& operator=(const IdIndex&) = delete;
-
-    static bool matches(const TiXmlElement* node, int cmd) {
-        const ElementId* pId = static_cast<const ElementId*>(node->GetUserData());
-        return pId->bHasId && pId->nId == cmd;
-    }
-
-private:
-    static size_t count(const TiXmlElement* node) {
-        size_t n = 0;
-        for (; node != nullptr; node = node->NextSiblingElement()) n += 1 + count(node->FirstChildElement());
-        return n;
-    }
-    void add(TiXmlElement* node) {
-        for (; node != nullptr; node = node->NextSiblingElement()) {
-            const char* szId = node->Attribute("id");
-            ElementId& stId = m_pIds[m_nUsed++];
-            stId.bHasId = szId != nullptr;
-            stId.nId = szId != nullptr ? snsLeadingInt(szId) : 0;
-            stId.pUserData = node->GetUserData();
-            node->SetUserData(&stId);
-            add(node->FirstChildElement());
-        }
-    }
-    void restore(TiXmlElement* node) {
-        for (; node != nullptr; node = node->NextSiblingElement()) {
-            node->SetUserData(static_cast<ElementId*>(node->GetUserData())->pUserData);
-            restore(node->FirstChildElement());
-        }
-    }
-
-    TiXmlElement* m_pRoot;
-    ElementId* m_pIds;  // one per element, in document order
-    size_t m_nUsed;
-};
-
 // The walk of the four tree functions: visit every element whose id is
 // cmd, in document order, without searching below a match; the first
-// visit that fails stops the whole walk. The ids come from the index when
-// one is given (the elements then carry it), else from the attributes.
+// visit that fails stops the whole walk. With an index (of node's tree)
+// the walk is a scan of its list.
 template <typename Visit>
-int forEachMatch(TiXmlElement* node, int cmd, const IdIndex* pIds, Visit visit) {
+int forEachMatch(TiXmlElement* node, int cmd, IdIndex* pIds, Visit visit) {
+    if (pIds != nullptr) return pIds->forEach(cmd, visit);
     if (node == nullptr) return SNS_SUCCESS;
-    if (pIds != nullptr ? IdIndex::matches(node, cmd) : idMatches(node, cmd)) return visit(node);
+    if (idMatches(node, cmd)) return visit(node);
     for (TiXmlElement* pChild = node->FirstChildElement(); pChild != nullptr;
          pChild = pChild->NextSiblingElement()) {
         if (SNS_SUCCESS != forEachMatch(pChild, cmd, pIds, visit)) return -1;
@@ -115,12 +139,13 @@ int forEachMatch(TiXmlElement* node, int cmd, const IdIndex* pIds, Visit visit) 
     return SNS_SUCCESS;
 }
 
-int adjustToRange(TiXmlElement* node, int cmd, const ia_dynamic_params_attr_st* attr, const IdIndex* pIds) {
-    return forEachMatch(node, cmd, pIds,
-                        [&](TiXmlElement* pMatch) { return attr != nullptr ? applyRange(pMatch, cmd, attr) : -1; });
+int adjustToRange(TiXmlElement* node, int cmd, const ia_dynamic_params_attr_st* attr, IdIndex* pIds) {
+    return forEachMatch(node, cmd, pIds, [&](TiXmlElement* pMatch) {
+        return attr != nullptr ? applyRange(pMatch, cmd, attr, pIds) : -1;
+    });
 }
 
-int readValue(TiXmlElement* node, int cmd, int& value, const IdIndex* pIds) {
+int readValue(TiXmlElement* node, int cmd, int& value, IdIndex* pIds) {
     return forEachMatch(node, cmd, pIds, [&](TiXmlElement* pMatch) {
         const char* szValue = pMatch->Attribute("value");
         if (szValue != nullptr) value = snsLeadingInt(szValue);
@@ -128,7 +153,7 @@ int readValue(TiXmlElement* node, int cmd, int& value, const IdIndex* pIds) {
     });
 }
 
-int findNode(TiXmlElement* node, int cmd, TiXmlElement*& result, const IdIndex* pIds) {
+int findNode(TiXmlElement* node, int cmd, TiXmlElement*& result, IdIndex* pIds) {
     return forEachMatch(node, cmd, pIds, [&](TiXmlElement* pMatch) {
         result = pMatch;
         return SNS_SUCCESS;
@@ -171,7 +196,7 @@ int getDnaStyle(SnsXmlDocument& objStyleXmlDoc, bool bParsed) {
 
     SNS_ASSERT_TEXT(bParsed, "objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)");
     // Every walk below tells the elements by the ids read here.
-    const IdIndex objIds(objStyleXmlDoc.RootElement());
+    IdIndex objIds(objStyleXmlDoc.RootElement());
 
     SNS_DBG("dnaCmdList.cmd_cnt(%d)\n", dnaCmdList.cmd_cnt);
     // The list holds no more than its capacity, whatever the count says.
@@ -215,7 +240,11 @@ int getDnaStyle(SnsXmlDocument& objStyleXmlDoc, bool bParsed) {
     if (g_bShowWDRFalg) {
         TiXmlElement* pWdrNode = nullptr;
         findNode(objStyleXmlDoc.RootElement(), 0, pWdrNode, &objIds);
-        if (pWdrNode != nullptr) DeleteNode(objStyleXmlDoc.RootElement(), pWdrNode);
+        if (pWdrNode != nullptr) {
+            // The root element stays (DeleteNode leaves it).
+            if (pWdrNode->Parent() != nullptr && pWdrNode->Parent()->ToElement() != nullptr) objIds.markGone(pWdrNode);
+            DeleteNode(objStyleXmlDoc.RootElement(), pWdrNode);
+        }
     }
 
     return SNS_SUCCESS;

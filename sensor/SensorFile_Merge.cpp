@@ -128,7 +128,8 @@ int mergeStyle(ModuleConfig* config, char** ui_style, char* ui_styleDiversity, S
     // copy for inspection: it lives in a folder that anyone may write, so
     // it is replaced as a whole (never written through a planted link)
     // and never read back.
-    std::string strMerged = doc_style.toText();
+    // Kept compact: every request of the UI style parses it again.
+    std::string strMerged = doc_style.toCompactText();
     char szMergeFile[] = SNS_MERGE_STYLE_FILE;
     saveToFile(szMergeFile, const_cast<char*>(strMerged.data()), static_cast<INT64>(strMerged.size()));
     SNS_INFO_C(35, "%s\n", strMerged.c_str());

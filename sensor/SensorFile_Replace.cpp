@@ -31,6 +31,12 @@ std::string folderOf(const std::string& path) {
 
 bool inConfigFolder(const std::string& devicePath) { return folderOf(devicePath) == SNS_CONFIG_DIR; }
 
+// The camera's /tmp is a tmpfs: its files do not outlive the power, so a
+// replacement there needs the rename only, never a flush to storage.
+bool inMemoryFolder(const std::string& devicePath) {
+    return devicePath.compare(0, 5, "/tmp/") == 0 && devicePath.find("/..") == std::string::npos;
+}
+
 // fsync of a folder (a host path), so that the names created, renamed or
 // removed in it survive a power cut.
 bool syncHostFolder(const std::string& hostPath) {
@@ -230,14 +236,15 @@ bool FileReplacement::commit() {
 #endif
     if (m_strTemp.empty()) return false;
     const char* szTarget = m_strTarget.c_str();
+    const bool bInMemory = inMemoryFolder(m_strTarget);
     FILE* pStream = m_objFile.getFileHandle();
     // One report for a failed write, naming the call that failed; the file
     // is closed once whatever happened, and a close that fails after a
     // failed flush says nothing new.
     bool bOk = SNS_CHECK_TEXT(pStream != nullptr && 0 == fflush(pStream), "0 == fflush(file.getFileHandle())",
                               "file_name(%s)\n", szTarget) &&
-               SNS_CHECK_TEXT(0 == fsync(fileno(pStream)), "0 == fsync(fileno(file.getFileHandle()))",
-                              "file_name(%s)\n", szTarget);
+               (bInMemory || SNS_CHECK_TEXT(0 == fsync(fileno(pStream)), "0 == fsync(fileno(file.getFileHandle()))",
+                                            "file_name(%s)\n", szTarget));
     bool bClosed = m_objFile.close();
     if (bOk) bOk = SNS_CHECK_TEXT(bClosed, "file.close()", "file_name(%s)\n", szTarget);
     if (bOk) {
@@ -251,7 +258,7 @@ bool FileReplacement::commit() {
     }
     m_strTemp.clear();
     // Until the folder is on storage a cut may still bring the old file back.
-    bool bFolderSynced = syncHostFolder(folderOf(m_strHostTarget));
+    bool bFolderSynced = bInMemory || syncHostFolder(folderOf(m_strHostTarget));
     release();
     SNS_ASSERT_TEXT(bFolderSynced, "0 == fsync(folder)", "file_name(%s)\n", szTarget);
     return bFolderSynced;

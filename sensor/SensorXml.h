@@ -16,7 +16,9 @@
 class SnsXmlDocument : public TiXmlDocument {
 public:
     enum OnError { clearOnError, keepOnError };
-    explicit SnsXmlDocument(OnError onError = clearOnError) : m_eOnError(onError) {}
+    // No row and column tracking: the library reports no parse position,
+    // and tracking rescans the text at every node.
+    explicit SnsXmlDocument(OnError onError = clearOnError) : m_eOnError(onError) { SetTabSize(0); }
 
     // The parser steps over a whole multi-byte sequence at its lead byte,
     // past the terminating zero when the text ends inside one; it stops on
@@ -39,8 +41,28 @@ public:
         return false;
     }
 
+    // The same for a text the caller hands over: it is parsed where it
+    // lies, with the padding appended to it.
+    bool LoadOwned(std::string& text, TiXmlEncoding encoding) {
+        Clear();
+        text.append(kParsePadding, '\0');
+        Parse(text.c_str(), 0, encoding);
+        if (!Error()) return true;
+        if (m_eOnError == clearOnError) Clear();
+        return false;
+    }
+
     std::string toText() const {
         TiXmlPrinter printer;
+        Accept(&printer);
+        return printer.Str();
+    }
+
+    // The same document without indentation or line breaks: the form kept
+    // for parsing again, which then has no white space to skip.
+    std::string toCompactText() const {
+        TiXmlPrinter printer;
+        printer.SetStreamPrinting();
         Accept(&printer);
         return printer.Str();
     }

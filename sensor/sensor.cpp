@@ -179,6 +179,9 @@ int32_t sysConfModuleId() {
 bool copySysConfStyle(std::string& out) {
     std::lock_guard<std::mutex> lock(sysConfMutex());
     if (g_stSysConf.szUIStyle == nullptr) return false;
-    out = g_stSysConf.szUIStyle;
+    // With room for what the parser needs after the text.
+    const size_t nLength = strlen(g_stSysConf.szUIStyle);
+    out.reserve(nLength + SnsXmlDocument::kParsePadding);
+    out.assign(g_stSysConf.szUIStyle, nLength);
     return true;
 }

@@ -198,6 +198,34 @@ TEST_F(DnaStyleTest, DuplicateAndNestedIds) {
     EXPECT_EQ((std::vector<int>{2}), itemIndices(found[1]));
 }
 
+// What one command's range removes is gone for the commands after it and
+// for the WDR rule: a removed item's own parameter and the notice inside it
+// are not found, the ones elsewhere are (run under AddressSanitizer, a
+// removed element touched again is a failure too).
+TEST_F(DnaStyleTest, RemovedItemsAreGoneForLaterCommands) {
+    g_bShowWDRFalg = true;
+    iasim::setRange(34, 1, {1});
+    iasim::setRange(35, 1, {1});
+    iasim::setDynamicList({34, 35});
+    ParsedStyle out(
+        dna("<s><p id=\"34\" value=\"0\"><i index=\"0\"><p id=\"35\" value=\"5\" v=\"gone\">"
+            "<i index=\"0\" /></p><n id=\"0\" v=\"gone\" /></i><i index=\"1\" /></p>"
+            "<p id=\"35\" value=\"5\" v=\"kept\"><i index=\"0\" /><i index=\"1\" /></p>"
+            "<t><n id=\"0\" v=\"second\" /><n id=\"0\" v=\"third\" /></t></s>"));
+    EXPECT_EQ("", m_strOut);
+    EXPECT_EQ((std::vector<uint32_t>{34, 35}), rangeQueries());
+    TiXmlElement* p34 = only(out, 34);
+    EXPECT_EQ("1", attr(p34, "value"));
+    EXPECT_EQ((std::vector<int>{1}), itemIndices(p34));
+    TiXmlElement* p35 = only(out, 35);
+    EXPECT_EQ("kept", attr(p35, "v"));
+    EXPECT_EQ("1", attr(p35, "value"));
+    EXPECT_EQ((std::vector<int>{1}), itemIndices(p35));
+    // The first notice went with its item; of the others the rule takes
+    // the last it meets.
+    EXPECT_EQ("second", attr(only(out, 0), "v"));
+}
+
 TEST_F(DnaStyleTest, NestedMatchOnlyTheOuterIsAdjusted) {
     TiXmlDocument doc;
     doc.Parse("<s><p id=\"34\" value=\"1\"><i index=\"0\"><p id=\"34\" value=\"9\"><i index=\"1\" /></p></i></p></s>",

@@ -110,7 +110,7 @@ TEST_F(StyleDocTest, MergedDocumentGivesWhatTheStoredTextGives) {
             SnsXmlDocument doc(SnsXmlDocument::keepOnError);
             captureStdout([&] { mergeStyle(&config, &szStyle, div.data(), doc); });
             if (doc.FirstChild() != nullptr)
-                EXPECT_EQ(std::string(szStyle), doc.toText());
+                EXPECT_EQ(std::string(szStyle), doc.toCompactText());
             else
                 EXPECT_STREQ("", szStyle);
             Table fromText = textTable(szStyle);
