@@ -1,8 +1,10 @@
 // Parameter application with the newest-value cache: the current scheme's
-// row holds what the image-algorithm library was last given.
+// row holds what the image-algorithm library was last given, but for the
+// keys marked as held otherwise there (SensorPipeline.h).
 #include <string.h>
 
 #include "ISensorController.h"
+#include "SensorPipeline.h"
 #include "SensorReport.h"
 #include "SensorTable.h"
 #include "ia_ioctrl.h"
@@ -73,10 +75,18 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nNum, bool p_bCach
                 return failedKeyResult(stKeyCmd.key);
             }
             int nRet = SNS_SUCCESS;
+            // Cleared before the value goes, so that a lens operation that
+            // changes the key meanwhile leaves its mark. A value sent
+            // without the cache is not taken for the table's.
+            if (p_bCache) snsClearUnapplied(m_anUnapplied, p_pKeyval[i].key);
             if (stKeyCmd.handler != nullptr) {
                 nRet = (this->*stKeyCmd.handler)(stKeyCmd.ia_cmd, IA_CMD_OPT_SET, &p_pKeyval[i].value);
             }
+            // A step or a mode moves other keys too.
+            snsMarkChangedBy(m_anUnapplied, stKeyCmd.ia_cmd, p_pKeyval[i].value, p_pKeyval[i].key);
             if (nRet != SNS_SUCCESS) {
+                // A refusal may come after part of what the handler sends.
+                if (p_bCache) snsMarkUnapplied(m_anUnapplied, p_pKeyval[i].key);
                 if (isReportedFailure(nRet)) {
                     SNS_ERR("set %s (%d,%d) func:%s ia_cmd:%d ~~~failed ia_ret=%d\n", stKeyCmd.key_name,
                             p_pKeyval[i].key, p_pKeyval[i].value, stKeyCmd.handler_name, stKeyCmd.ia_cmd, nRet);
@@ -86,11 +96,17 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nNum, bool p_bCach
         }
         if (p_bCache) {
             int nCurScheme = m_nCurScheme.load();
-            if (-1 == setKeyValToCache(static_cast<u32>(nCurScheme), p_pKeyval[i].key,
-                                       static_cast<u32>(p_pKeyval[i].value), false)) {
+            int nRecorded = setKeyValToCache(static_cast<u32>(nCurScheme), p_pKeyval[i].key,
+                                             static_cast<u32>(p_pKeyval[i].value), false);
+            if (-1 == nRecorded) {
                 SNS_DBG("SET_KEY_VAL FAILED, m_nCurScheme(%d), p_pKeyval[%d].key(%d), p_pKeyval[%d].value(%d),  "
                         "maybe jixin\n",
                         nCurScheme, i, p_pKeyval[i].key, i, p_pKeyval[i].value);
+            }
+            // A value applied but not recorded (the factory row or no
+            // scheme current) is what the library holds, not the row's.
+            if (nRecorded < 0 && !isSchemeKey(p_pKeyval[i].key) && !curRowHolds(p_pKeyval[i])) {
+                snsMarkUnapplied(m_anUnapplied, p_pKeyval[i].key);
             }
         }
     }
@@ -155,5 +171,13 @@ bool ISensorController::isKeyValNewest(const KeyVal& stKeyVal) {
     int nRow = (m_nFlags.load() & switching_flag) ? m_nLastScheme.load() : m_nCurScheme.load();
     u32 nVal = 0xFFFFFFFFu;
     if (-1 == getKeyValFromCache(static_cast<u32>(nRow), stKeyVal.key, nVal)) return false;
-    return static_cast<u32>(stKeyVal.value) == nVal;
+    return static_cast<u32>(stKeyVal.value) == nVal && !snsIsUnapplied(m_anUnapplied, stKeyVal.key);
+}
+
+bool ISensorController::curRowHolds(const KeyVal& stKeyVal) {
+    std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
+    u32 nRow = static_cast<u32>(m_nCurScheme.load());
+    if (!isRowValid(nRow)) return false;
+    int nPos = findKeyIndex(m_ppUserKeyVal[nRow], m_nKeyValSum, stKeyVal.key);
+    return -1 != nPos && m_ppUserKeyVal[nRow][nPos].value == stKeyVal.value;
 }

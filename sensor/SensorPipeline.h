@@ -1,0 +1,37 @@
+// What the image-algorithm library holds apart from the cache row: the
+// keys whose value there may differ from the row that the newest-value
+// cache compares with (private to the library).
+//
+// A key is marked when a command changed its value in the library without
+// the value being recorded in the current scheme's row: a lens, iris or
+// focus operation (a mode, a step, a position, as an operation or as a key
+// of the map), a value applied with the cache while the factory row or no
+// scheme is current, a handler that failed half way. A marked key is never
+// skipped as already applied; a set with the cache clears it just before
+// the value is sent and marks it again when the value was not recorded. A
+// value sent without the cache is not taken for the table's either way: it
+// neither marks nor clears.
+//
+// Lock-free (one bit per map row and one shared by the keys outside the
+// map), so that the lens operations, which take no lock, mark their keys
+// too. A lens operation marks after its command returned, a set clears
+// before it sends: whichever comes last in the library stays visible.
+#ifndef SENSOR_SENSORPIPELINE_H
+#define SENSOR_SENSORPIPELINE_H
+
+#include <atomic>
+
+#include "SensorTypes.h"
+
+// The words of a controller's marks (ISensorController::m_anUnapplied).
+typedef std::atomic<u32> SnsUnappliedWord;
+
+void snsMarkUnapplied(SnsUnappliedWord* p_pWords, u32 key);
+void snsClearUnapplied(SnsUnappliedWord* p_pWords, u32 key);
+bool snsIsUnapplied(const SnsUnappliedWord* p_pWords, u32 key);
+// After command cmd with value reached the library: marks every key whose
+// value the command changes there (the key it carries, and the positions a
+// step or a lens reset moves), but p_nExceptKey, the key of the set itself.
+void snsMarkChangedBy(SnsUnappliedWord* p_pWords, u32 cmd, int32_t value, u32 p_nExceptKey);
+
+#endif
