@@ -22,11 +22,14 @@ const char* const kErrorLog = "/mnt/mtd/log/SensorError.log";
 const int kLogFileBytes = 10240;
 const int kLogFiles = 3;
 const size_t kLogBufferSize = 500;
-// The levels need a few digits: of each line the first bytes are kept, the
-// rest is skipped up to the line end, but no further than a bound, so that a
-// file that never ends (a link to /dev/zero) is read in bounded time.
+// The levels need a few digits: of each line the first bytes are kept. The
+// usual file, both lines in a few bytes, comes in one small read; a longer
+// first line is skipped in large reads, and no further than a bound, so that
+// a file that never ends (a link to /dev/zero) is read in bounded time; of
+// the second line only its first bytes are read.
 const size_t kSwitchLineHead = 64;
 const long kSwitchLineMaxBytes = 4L << 20;
+const size_t kSwitchSkipBlock = 64 * 1024;
 
 const char* const kTagAssert = "[sensor assert]";
 const char* const kTagWarn = "[sensor warn]";
@@ -68,27 +71,89 @@ void printHeader(const char* tag, const char* file, const char* func, int line) 
 
 namespace {
 
-// Reads the next line of the stream: its first bytes into head, without the
-// line end and a trailing carriage return; the rest of the line is skipped.
-// True when the line ended with a line end, so that another may follow;
-// false at the end of the file and for a line past the bound.
-bool readSwitchLine(FILE* stream, char (&head)[kSwitchLineHead], long& nLength) {
-    head[0] = '\0';
-    nLength = 0;
-    if (stream == nullptr) return false;
-    size_t nKeep = 0;
-    long nSeen = 0;
-    int ch = EOF;
-    flockfile(stream);
-    while (nSeen < kSwitchLineMaxBytes && (ch = getc_unlocked(stream)) != EOF && ch != '\n') {
-        if (nKeep + 1 < sizeof(head)) head[nKeep++] = static_cast<char>(ch);
-        ++nSeen;
+// The lines of the switch file, read through the platform's file in blocks.
+class SwitchLines {
+public:
+    explicit SwitchLines(MVFile& file) : m_file(file) {}
+    ~SwitchLines() { free(m_pSkip); }
+    SwitchLines(const SwitchLines&) = delete;
+    SwitchLines& operator=(const SwitchLines&) = delete;
+
+    // The first bytes of the next line into head, without the line end and
+    // a carriage return that ends them; nKeep of them. With bSkipRest the
+    // rest of the line is skipped, so that the next line can be read: true
+    // when one may follow (the line ended within the bound); false at the
+    // end of the file, past the bound, and whenever bSkipRest is false.
+    bool next(char (&head)[kSwitchLineHead], size_t& nKeep, bool bSkipRest);
+
+private:
+    // Reads up to n bytes as the block to take from; false when none came.
+    bool fill(char* pInto, size_t n);
+    bool skipRest();
+
+    MVFile& m_file;
+    char m_szSmall[kSwitchLineHead];
+    char* m_pSkip = nullptr;  // the large block, made for a long line only
+    const char* m_pBlock = m_szSmall;
+    size_t m_nPos = 0;
+    size_t m_nEnd = 0;
+    bool m_bFileEnd = false;
+    long m_nLineBytes = 0;  // of the line being read, its end included
+};
+
+bool SwitchLines::fill(char* pInto, size_t n) {
+    int nRead = m_file.read(pInto, static_cast<unsigned int>(n));
+    // A short read is the end of the file (or a failed read, taken alike).
+    if (nRead < 0 || static_cast<size_t>(nRead) < n) m_bFileEnd = true;
+    m_pBlock = pInto;
+    m_nPos = 0;
+    m_nEnd = nRead > 0 ? static_cast<size_t>(nRead) : 0;
+    return m_nEnd > 0;
+}
+
+bool SwitchLines::next(char (&head)[kSwitchLineHead], size_t& nKeep, bool bSkipRest) {
+    nKeep = 0;
+    m_nLineBytes = 0;
+    bool bEnded = false;
+    for (;;) {
+        while (m_nPos < m_nEnd && nKeep + 1 < sizeof(head)) {
+            char ch = m_pBlock[m_nPos++];
+            ++m_nLineBytes;
+            if (ch == '\n') {
+                bEnded = true;
+                break;
+            }
+            head[nKeep++] = ch;
+        }
+        if (bEnded || nKeep + 1 == sizeof(head) || m_bFileEnd) break;
+        // Only what the head still lacks: no more of a line than is kept.
+        if (!fill(m_szSmall, sizeof(head) - 1 - nKeep)) break;
     }
-    funlockfile(stream);
     if (nKeep > 0 && head[nKeep - 1] == '\r') --nKeep;
     head[nKeep] = '\0';
-    nLength = nKeep == 0 ? 0 : nSeen;
-    return ch == '\n';
+    if (bEnded) return bSkipRest;
+    return bSkipRest && skipRest();
+}
+
+bool SwitchLines::skipRest() {
+    for (;;) {
+        if (m_nPos < m_nEnd) {
+            const char* pLineEnd = static_cast<const char*>(memchr(m_pBlock + m_nPos, '\n', m_nEnd - m_nPos));
+            size_t nTo = pLineEnd != nullptr ? static_cast<size_t>(pLineEnd - m_pBlock) + 1 : m_nEnd;
+            m_nLineBytes += static_cast<long>(nTo - m_nPos);
+            m_nPos = nTo;
+            // The reads stop at the bound, so a line end found is within it.
+            if (pLineEnd != nullptr) return true;
+        }
+        if (m_bFileEnd || m_nLineBytes >= kSwitchLineMaxBytes) return false;
+        if (m_pSkip == nullptr) m_pSkip = static_cast<char*>(malloc(kSwitchSkipBlock));
+        // Without the large block the small one does, in more reads.
+        char* pInto = m_pSkip != nullptr ? m_pSkip : m_szSmall;
+        size_t nBlock = m_pSkip != nullptr ? kSwitchSkipBlock : sizeof(m_szSmall);
+        long nLeft = kSwitchLineMaxBytes - m_nLineBytes;
+        if (static_cast<long>(nBlock) > nLeft) nBlock = static_cast<size_t>(nLeft);
+        if (!fill(pInto, nBlock)) return false;
+    }
 }
 
 }  // namespace
@@ -101,14 +166,18 @@ SNS_API void updateDebugLevel() {
     }
     DeviceFile file;
     if (!file.open(kSwitchFile)) return;
+    // Unbuffered: each read below is one read of the file, of just the
+    // bytes it asks for.
+    if (FILE* pStream = file.getFileHandle()) setvbuf(pStream, nullptr, _IONBF, 0);
     // An empty line (or none) has the default; one of NUL bytes is no number.
     char szLine[kSwitchLineHead];
-    long nLength = 0;
-    bool bMore = readSwitchLine(file.getFileHandle(), szLine, nLength);
-    g_nDebugLevel.store(nLength == 0 ? 1 : atoi(szLine), std::memory_order_relaxed);
-    nLength = 0;
-    if (bMore) readSwitchLine(file.getFileHandle(), szLine, nLength);
-    g_bEnAssert.store(nLength == 0 ? false : atoi(szLine) != 0, std::memory_order_relaxed);
+    size_t nKeep = 0;
+    SwitchLines objLines(file);
+    bool bMore = objLines.next(szLine, nKeep, true);
+    g_nDebugLevel.store(nKeep == 0 ? 1 : atoi(szLine), std::memory_order_relaxed);
+    nKeep = 0;
+    if (bMore) objLines.next(szLine, nKeep, false);
+    g_bEnAssert.store(nKeep == 0 ? false : atoi(szLine) != 0, std::memory_order_relaxed);
     file.close();
 }
 
