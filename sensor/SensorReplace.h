@@ -36,15 +36,18 @@ public:
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
-    // Opens the temporary file beside target (a device path) with mode
-    // MVFile::modeWrite | MVFile::modeTruncate. In the configuration folder
-    // the folder's writers' lock is held from here to the end of commit;
-    // a target that is a link is replaced where it points; the temporary
-    // name is fixed, target + ".tmp", so that a cut leaves at most one per
-    // file for init to remove. Elsewhere (a folder anyone may write) it is
-    // created exclusively under an unpredictable name and locked while it
-    // is written; the copies that a cut left under such names (held by no
-    // writer) go first.
+    // Opens the temporary file beside target (a device path). In the
+    // configuration folder the folder's writers' lock is held from here to
+    // the end of commit; a target that is a link is replaced where its
+    // links end, and not at all when they go on past 8 or loop (reported,
+    // nothing changed). A temporary file in the configuration folder has the
+    // fixed name target + ".tmp" (mode MVFile::modeWrite |
+    // MVFile::modeTruncate), so that a cut leaves at most one per file for
+    // init to remove. Elsewhere (a folder anyone may write, or where a link
+    // leads) it is created exclusively under an unpredictable name, locked
+    // while it is written and opened without truncation, and written only
+    // when its name still leads to it; the copies that a cut left under such
+    // names (held by no writer) go first.
     bool open(const char* target);
     MVFile& file() { return m_objFile; }
     // Brings the temporary file to storage, closes it, renames it over the
@@ -57,19 +60,25 @@ private:
     void discard();     // closes the temporary file and removes it
     void removeTemp();  // removes the closed temporary file
     void release();     // lets go of the folder's lock and of the copy's
+    // Creates the exclusive copy from a template ending in "XXXXXX".
+    bool makeUniqueCopy(const std::string& strTemplate);
+    // The opened temporary file is the exclusive copy made (reported when not).
+    bool isOwnCopy();
 
     DeviceFile m_objFile;
     std::string m_strTarget;      // device path, for the reports
     std::string m_strHostTarget;  // host paths: the file replaced
     std::string m_strTemp;        // and its temporary file
     int m_nCopyFd = -1;           // holds the lock of an exclusively created copy
+    bool m_bCopyLocked = false;   // and whether the lock was had
     bool m_bFolderLocked = false;
 };
 
 // Creates the configuration folder when it is missing (on storage, before
 // any file goes into it) and removes what a replacement cut short left in
 // it, "sensor<N>.cfg.tmp..." and "snsversion.cfg.tmp...", and beside the
-// targets of its linked files; under the folder's writers' lock.
+// targets of its linked files; a linked file whose links go on past 8 or
+// loop is reported and left alone. Under the folder's writers' lock.
 void prepareConfigFolder();
 
 #endif
