@@ -3,6 +3,7 @@
 // The abort goes through the assertion-failure routine in every build type.
 #undef NDEBUG
 #include <assert.h>
+#include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -71,10 +72,13 @@ void printHeader(const char* tag, const char* file, const char* func, int line) 
 
 namespace {
 
-// The lines of the switch file, read through the platform's file in blocks.
+// The lines of the switch file, read in blocks from the descriptor of the
+// platform's stream, which itself reads nothing: each read is one read of
+// the file, of the bytes it asks for, and a usual file comes whole in the
+// first.
 class SwitchLines {
 public:
-    explicit SwitchLines(MVFile& file) : m_file(file) {}
+    explicit SwitchLines(FILE* pStream) : m_nFd(pStream != nullptr ? fileno(pStream) : -1) {}
     ~SwitchLines() { free(m_pSkip); }
     SwitchLines(const SwitchLines&) = delete;
     SwitchLines& operator=(const SwitchLines&) = delete;
@@ -87,11 +91,12 @@ public:
     bool next(char (&head)[kSwitchLineHead], size_t& nKeep, bool bSkipRest);
 
 private:
-    // Reads up to n bytes as the block to take from; false when none came.
+    // Reads up to n bytes as the block to take from; false at the end of the
+    // file (or when it cannot be read).
     bool fill(char* pInto, size_t n);
     bool skipRest();
 
-    MVFile& m_file;
+    int m_nFd;
     char m_szSmall[kSwitchLineHead];
     char* m_pSkip = nullptr;  // the large block, made for a long line only
     const char* m_pBlock = m_szSmall;
@@ -102,12 +107,16 @@ private:
 };
 
 bool SwitchLines::fill(char* pInto, size_t n) {
-    int nRead = m_file.read(pInto, static_cast<unsigned int>(n));
-    // A short read is the end of the file (or a failed read, taken alike).
-    if (nRead < 0 || static_cast<size_t>(nRead) < n) m_bFileEnd = true;
+    ssize_t nRead = -1;
+    if (m_nFd >= 0) {
+        do {
+            nRead = ::read(m_nFd, pInto, n);
+        } while (nRead < 0 && errno == EINTR);
+    }
     m_pBlock = pInto;
     m_nPos = 0;
     m_nEnd = nRead > 0 ? static_cast<size_t>(nRead) : 0;
+    if (m_nEnd == 0) m_bFileEnd = true;
     return m_nEnd > 0;
 }
 
@@ -166,13 +175,10 @@ SNS_API void updateDebugLevel() {
     }
     DeviceFile file;
     if (!file.open(kSwitchFile)) return;
-    // Unbuffered: each read below is one read of the file, of just the
-    // bytes it asks for.
-    if (FILE* pStream = file.getFileHandle()) setvbuf(pStream, nullptr, _IONBF, 0);
     // An empty line (or none) has the default; one of NUL bytes is no number.
     char szLine[kSwitchLineHead];
     size_t nKeep = 0;
-    SwitchLines objLines(file);
+    SwitchLines objLines(file.getFileHandle());
     bool bMore = objLines.next(szLine, nKeep, true);
     g_nDebugLevel.store(nKeep == 0 ? 1 : atoi(szLine), std::memory_order_relaxed);
     nKeep = 0;

@@ -90,17 +90,17 @@ std::string blanks(long n) { return std::string(static_cast<size_t>(n), ' '); }
 
 TEST_F(SwitchFileReadTest, LongLinesAreSkippedInBlocksAndTheSecondIsReadOnlyAsFarAsItsLevel) {
     const LineCase cases[] = {
-        // The usual file: one read of a block, and the end of the file.
-        {"two short lines", "6\n1\n", 6, true, 2, 4},
-        {"carriage returns", "6\r\n1\r\n", 6, true, 2, 6},
+        // The usual file: both lines in one read of a small block.
+        {"two short lines", "6\n1\n", 6, true, 1, 4},
+        {"carriage returns", "6\r\n1\r\n", 6, true, 1, 6},
         {"empty file", "", 1, false, 1, 0},
-        {"empty lines", "\n\n", 1, false, 2, 2},
+        {"empty lines", "\n\n", 1, false, 1, 2},
         {"one line without its end", "5", 5, false, 2, 1},
-        {"a comment after the level", "6 level for the field test, aborts on for the lab run\n1\n", 6, true, 2, 60},
-        {"first line of 63 characters", "6" + blanks(62) + "\n1\n", 6, true, 3, 66},
-        {"first line of 64 characters", "6" + blanks(63) + "\n1\n", 6, true, 3, 67},
+        {"a comment after the level", "6 level for the field test, aborts on for the lab run\n1\n", 6, true, 1, 60},
+        {"first line of 63 characters", "6" + blanks(62) + "\n1\n", 6, true, 2, 66},
+        {"first line of 64 characters", "6" + blanks(63) + "\n1\n", 6, true, 2, 67},
         // Only the first bytes of a line count: as many blanks hide the level.
-        {"blanks before the level beyond the kept bytes", blanks(100) + "7\n1\n", 0, true, 3, 200},
+        {"blanks before the level beyond the kept bytes", blanks(100) + "7\n1\n", 0, true, 2, 104},
         // A long first line: skipped in large blocks.
         {"first line of 1 MiB", "7" + blanks(kMiB) + "\n1\n", 7, true, 2 + kMiB / kBlock, kMiB + kBlock},
         {"first line of 3 MiB", "4" + blanks(3 * kMiB) + "\n0\n", 4, false, 2 + 3 * kMiB / kBlock, 3 * kMiB + kBlock},
