@@ -66,7 +66,7 @@ extern "C" int unlink(const char* path) {
     static int (*real)(const char*) = reinterpret_cast<int (*)(const char*)>(dlsym(RTLD_NEXT, "unlink"));
     int nRet = real(path);
     size_t n = strlen(path);
-    if (nRet == 0 && n > 4 && 0 == strcmp(path + n - 4, ".tmp") && inPlantFolder(path)) plantAt(path);
+    if (n > 4 && 0 == strcmp(path + n - 4, ".tmp") && inPlantFolder(path)) plantAt(path);
     return nRet;
 }
 
@@ -206,10 +206,11 @@ TEST_F(LinksTest, AChainPastTheBoundOrALoopIsReportedAndNothingChanges) {
         const std::string dir = hostPath(kConfigDir);
         for (size_t pos; (pos = detail.find("<dir>")) != std::string::npos;) detail.replace(pos, 5, dir);
         PrintedChecks checks = printedChecks(out);
-        ASSERT_LE(1u, checks.size()) << out;
+        checks.resize(1);
         EXPECT_EQ((PrintedCheck{"SensorFile.cpp", "open", "links of file_name end within 8",
                                 "file_name(" + schemeFile(0) + ") " + detail + "\n"}),
-                  checks[0]);
+                  checks[0])
+            << out;
     }
 }
 
@@ -279,8 +280,9 @@ TEST_F(LinksTest, ATemporaryFileOutsideTheFolderIsMadeExclusivelyAndNeverFollowe
     EXPECT_EQ((std::vector<std::string>{"sensor0.cfg"}), listFolder(hostPath(kData)));
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        ASSERT_EQ(1u, g_vecMade.size());
-        EXPECT_EQ(hostPath(kData) + "/sensor0.cfg.", g_vecMade[0].substr(0, g_vecMade[0].size() - 6));
+        EXPECT_EQ(1u, g_vecMade.size());
+        for (const std::string& made : g_vecMade)
+            EXPECT_EQ(hostPath(kData) + "/sensor0.cfg.", made.substr(0, made.size() - 6));
         g_vecMade.clear();
         g_strVictim = hostPath("/hd1/victim");
     }
