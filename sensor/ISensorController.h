@@ -38,9 +38,11 @@ constexpr u32 SNS_KEY_CMD_MAP_SIZE = 0
 #define SNS_SCHEME_KEY(name, key) +1
 #include "SensorKeys.def"
     ;
-// Words of the controller's marks of keys the library may hold otherwise
-// than the cache row: one bit per map row, one for keys outside the map.
-constexpr u32 SNS_UNAPPLIED_WORD_NUM = (SNS_KEY_CMD_MAP_SIZE + 1 + 31) / 32;
+// The controller's marks of keys the library may hold otherwise than the
+// cache row: one bit per key below SNS_UNAPPLIED_KEY_END (every key the map
+// sends), one for the keys above.
+constexpr u32 SNS_UNAPPLIED_KEY_END = 0xa01;
+constexpr u32 SNS_UNAPPLIED_WORD_NUM = (SNS_UNAPPLIED_KEY_END + 1 + 31) / 32;
 
 extern SNS_API keycmd* g_pKeyCmdMap;
 extern SNS_API u32 g_nKeyCmdNum;
@@ -270,8 +272,10 @@ private:
     void releaseSchemeTables();
     // True when the tables exist and row is 0 to nSchemeSum.
     bool isRowValid(u32 row) const;
-    // Under the table lock: the current scheme's row holds this value.
-    bool curRowHolds(const KeyVal& stKeyVal);
+    // A lens, iris or focus command, its keys marked in m_anUnapplied; a
+    // mode, then one step when the mode was accepted.
+    bool lensSet(u32 cmd, int value);
+    bool lensModeThenStep(u32 modeCmd, int mode, u32 stepCmd);
     // True while the pass may switch: no whole-table application running
     // and automatic mode; read under the table lock, where both change.
     bool mayAutoSwitch() const;

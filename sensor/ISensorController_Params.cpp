@@ -85,8 +85,6 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nNum, bool p_bCach
             // A step or a mode moves other keys too.
             snsMarkChangedBy(m_anUnapplied, stKeyCmd.ia_cmd, p_pKeyval[i].value, p_pKeyval[i].key);
             if (nRet != SNS_SUCCESS) {
-                // A refusal may come after part of what the handler sends.
-                if (p_bCache) snsMarkUnapplied(m_anUnapplied, p_pKeyval[i].key);
                 if (isReportedFailure(nRet)) {
                     SNS_ERR("set %s (%d,%d) func:%s ia_cmd:%d ~~~failed ia_ret=%d\n", stKeyCmd.key_name,
                             p_pKeyval[i].key, p_pKeyval[i].value, stKeyCmd.handler_name, stKeyCmd.ia_cmd, nRet);
@@ -105,9 +103,7 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nNum, bool p_bCach
             }
             // A value applied but not recorded (the factory row or no
             // scheme current) is what the library holds, not the row's.
-            if (nRecorded < 0 && !isSchemeKey(p_pKeyval[i].key) && !curRowHolds(p_pKeyval[i])) {
-                snsMarkUnapplied(m_anUnapplied, p_pKeyval[i].key);
-            }
+            if (nRecorded < 0 && !isSchemeKey(p_pKeyval[i].key)) snsMarkUnapplied(m_anUnapplied, p_pKeyval[i].key);
         }
     }
     return SNS_SUCCESS;
@@ -172,12 +168,4 @@ bool ISensorController::isKeyValNewest(const KeyVal& stKeyVal) {
     u32 nVal = 0xFFFFFFFFu;
     if (-1 == getKeyValFromCache(static_cast<u32>(nRow), stKeyVal.key, nVal)) return false;
     return static_cast<u32>(stKeyVal.value) == nVal && !snsIsUnapplied(m_anUnapplied, stKeyVal.key);
-}
-
-bool ISensorController::curRowHolds(const KeyVal& stKeyVal) {
-    std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
-    u32 nRow = static_cast<u32>(m_nCurScheme.load());
-    if (!isRowValid(nRow)) return false;
-    int nPos = findKeyIndex(m_ppUserKeyVal[nRow], m_nKeyValSum, stKeyVal.key);
-    return -1 != nPos && m_ppUserKeyVal[nRow][nPos].value == stKeyVal.value;
 }

@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -70,54 +69,26 @@ const char* afterFileStem(const char* name) {
 const int kMaxLinkHops = 8;
 const size_t kUniqueSuffixLength = sizeof(kUniqueTempSuffix) - 1;
 
-// Where the links of a name end (host paths): a flash layout may link the
-// configuration folder's files to another partition, and the new content
-// belongs there. A name that is no link is its own end. A chain longer than
-// kMaxLinkHops, or one that comes back to a name it passed, has no end that
-// the library takes: nothing is written through it.
-struct LinkChain {
-    bool bEnded;
-    std::string strEnd;   // the file at the end
-    std::string strPath;  // the names passed, " -> " between them
-    bool bLoop;           // the last name is one passed before
-};
-
-LinkChain followLinks(const std::string& hostPath) {
-    LinkChain chain = {false, hostPath, hostPath, false};
-    std::vector<std::string> vecPassed;
-    std::string strName = hostPath;
+// The file that a link names, followed to its end (host paths): a flash
+// layout may link the configuration folder's files to another partition,
+// and the new content belongs there. The links followed; 0 for a name that
+// is no link. A chain that goes on past kMaxLinkHops, as a loop does, has
+// no end that the library takes: reported, naming szTarget and the link
+// reached, and -1.
+int resolveLinks(std::string& path, const char* szTarget) {
     for (int i = 0;; ++i) {
         // readlink fails for anything but a link.
         char szLink[PATH_MAX];
-        ssize_t n = readlink(strName.c_str(), szLink, sizeof(szLink) - 1);
-        if (n <= 0) {
-            chain.bEnded = true;
-            chain.strEnd = strName;
-            return chain;
-        }
-        if (i == kMaxLinkHops) return chain;
-        vecPassed.push_back(strName);
+        ssize_t n = readlink(path.c_str(), szLink, sizeof(szLink) - 1);
+        if (n <= 0) return i;
+        if (i == kMaxLinkHops) break;
         szLink[n] = '\0';
-        strName = szLink[0] == '/' ? std::string(szLink) : folderOf(strName) + "/" + szLink;
-        chain.strPath += " -> " + strName;
-        if (std::find(vecPassed.begin(), vecPassed.end(), strName) != vecPassed.end()) {
-            chain.bLoop = true;
-            return chain;
-        }
+        path = szLink[0] == '/' ? std::string(szLink) : folderOf(path) + "/" + szLink;
     }
+    SNS_ASSERT_TEXT(false, "links of file_name end within 8", "file_name(%s) links loop or go on past 8 at (%s)\n",
+                    szTarget, path.c_str());
+    return -1;
 }
-
-// The report of a chain without an end, naming its links (at the caller).
-#define SNS_REPORT_UNENDED_LINKS(szTarget, chain)                                                                     \
-    do {                                                                                                              \
-        if ((chain).bLoop) {                                                                                          \
-            SNS_ASSERT_TEXT(false, "links of file_name end within 8", "file_name(%s) links loop: %s\n", (szTarget),   \
-                            (chain).strPath.c_str());                                                                 \
-        } else {                                                                                                      \
-            SNS_ASSERT_TEXT(false, "links of file_name end within 8", "file_name(%s) more than 8 links: %s -> ...\n", \
-                            (szTarget), (chain).strPath.c_str());                                                     \
-        }                                                                                                             \
-    } while (0)
 
 // Writers of the configuration folder take turns, in this process and in
 // others on the same folder: flock on the folder, taken by one thread of
@@ -222,74 +193,69 @@ bool FileReplacement::open(const char* target) {
     // Control build: the target is truncated and written in place.
     return m_objFile.open(target, MVFile::modeWrite | MVFile::modeTruncate);
 #endif
+    m_strHostTarget = snsHostPath(target);
+    // Of a copy made exclusively: in a folder anyone may write, or where a
+    // link leads.
+    std::string strTemplate;
     if (inConfigFolder(m_strTarget)) {
         lockConfigFolder();
         m_bFolderLocked = true;
         // A scheme or version file that is a link is replaced where it
         // points, beside its target, so that the rename stays on one file
-        // system and the link stays.
-        LinkChain chain = followLinks(snsHostPath(target));
-        if (!chain.bEnded) {
-            SNS_REPORT_UNENDED_LINKS(target, chain);
+        // system and the link stays; through no link past the bound. Where
+        // a link leads, others may write.
+        int nLinks = resolveLinks(m_strHostTarget, target);
+        if (nLinks < 0) {
             release();
             return false;
         }
-        m_strHostTarget = chain.strEnd;
-        if (folderOf(m_strHostTarget) == snsHostPath(SNS_CONFIG_DIR)) {
+        if (nLinks == 0) {
             m_strTemp = m_strHostTarget + kFixedTempSuffix;
             // Whatever a cut left under that name goes; nothing is written
             // through it.
             unlink(m_strTemp.c_str());
-        } else if (!makeUniqueCopy(m_strHostTarget + kUniqueTempSuffix)) {
-            // Another folder may be one that others write.
-            release();
-            return false;
+        } else {
+            strTemplate = m_strHostTarget + kUniqueTempSuffix;
         }
     } else {
         makeFolders(folderOf(m_strTarget));
         // The template is mapped whole: a host path beyond PATH_MAX comes
-        // out empty, which mkstemp refuses, instead of a bare suffix that
-        // would name a file in the working folder.
-        m_strHostTarget = snsHostPath(target);
-        if (!makeUniqueCopy(snsHostPath((m_strTarget + kUniqueTempSuffix).c_str()))) return false;
+        // out empty, which is refused, instead of a bare suffix that would
+        // name a file in the working folder.
+        strTemplate = snsHostPath((m_strTarget + kUniqueTempSuffix).c_str());
+        if (strTemplate.size() <= kUniqueSuffixLength) return false;
     }
-    // An exclusively created copy is empty: opened without truncation, and
-    // written only when the name still leads to it.
-    int nMode = m_nCopyFd >= 0 ? MVFile::modeWrite : MVFile::modeWrite | MVFile::modeTruncate;
-    if (m_objFile.MVFile::open(m_strTemp.c_str(), nMode) && isOwnCopy()) return true;
+    if (m_strTemp.empty()) {
+        removeLeftoverCopies(m_strHostTarget);
+        std::vector<char> vecName(strTemplate.begin(), strTemplate.end());
+        vecName.push_back('\0');
+        int fd = mkstemp(vecName.data());
+        if (fd < 0) {
+            release();
+            return false;
+        }
+        // The copy is as readable as a file the platform creates, and
+        // locked while it is written, so that no start takes it for a
+        // leftover.
+        fchmod(fd, 0644);
+        m_bCopyLocked = 0 == flock(fd, LOCK_EX);
+        m_nCopyFd = fd;
+        m_strTemp = vecName.data();
+    }
+    // A copy made exclusively is empty, and opened without truncation: its
+    // name leads to it when the file it opens cannot be locked again (a
+    // link that another user put there leads elsewhere).
+    bool bOpen = m_objFile.MVFile::open(m_strTemp.c_str(),
+                                        m_nCopyFd >= 0 ? MVFile::modeWrite : MVFile::modeWrite | MVFile::modeTruncate);
+    if (bOpen && m_bCopyLocked) {
+        bOpen = 0 != flock(fileno(m_objFile.getFileHandle()), LOCK_EX | LOCK_NB) && errno == EWOULDBLOCK;
+    }
+    if (bOpen) return true;
     m_objFile.close();
     // An exclusively created name goes again; a fixed one was not made.
     removeTemp();
     release();
     return false;
-}
-
-bool FileReplacement::makeUniqueCopy(const std::string& strTemplate) {
-    if (strTemplate.size() <= kUniqueSuffixLength) return false;
-    removeLeftoverCopies(strTemplate.substr(0, strTemplate.size() - kUniqueSuffixLength));
-    std::vector<char> vecName(strTemplate.begin(), strTemplate.end());
-    vecName.push_back('\0');
-    int fd = mkstemp(vecName.data());
-    if (fd < 0) return false;
-    // The copy is as readable as a file the platform creates, and locked
-    // while it is written, so that no start takes it for a leftover.
-    fchmod(fd, 0644);
-    m_bCopyLocked = 0 == flock(fd, LOCK_EX);
-    m_nCopyFd = fd;
-    m_strTemp = vecName.data();
-    return true;
-}
-
-bool FileReplacement::isOwnCopy() {
-    if (m_nCopyFd < 0 || !m_bCopyLocked) return true;
-    // The copy is locked through its own descriptor: the file opened by its
-    // name is the copy when it cannot be locked again. A name that another
-    // user put a link at leads elsewhere.
-    FILE* pStream = m_objFile.getFileHandle();
-    bool bOwn = pStream != nullptr && 0 != flock(fileno(pStream), LOCK_EX | LOCK_NB) && errno == EWOULDBLOCK;
-    SNS_ASSERT_TEXT(bOwn, "temp_name leads to the file made", "file_name(%s) temp_name(%s)\n", m_strTarget.c_str(),
-                    m_strTemp.c_str());
-    return bOwn;
 }
 
 bool FileReplacement::commit() {
@@ -346,16 +312,9 @@ void prepareConfigFolder() {
                 SNS_ASSERT_TEXT(bRemoved, "0 == unlink(file_name)", "file_name(%s)\n", strPath.c_str());
                 continue;
             }
-            LinkChain chain = followLinks(strHost);
-            // A chain without an end is left as it is.
-            if (!chain.bEnded) {
-                SNS_REPORT_UNENDED_LINKS(strPath.c_str(), chain);
-                continue;
-            }
-            const std::string& strTarget = chain.strEnd;
-            if (strTarget == strHost) continue;
-            if (folderOf(strTarget) != snsHostPath(SNS_CONFIG_DIR)) removeLeftoverCopies(strTarget);
-            // The fixed name an earlier replacement made beside any target.
+            // A chain without an end is reported and left as it is.
+            std::string strTarget = strHost;
+            if (resolveLinks(strTarget, strPath.c_str()) <= 0) continue;
             std::string strTemp = strTarget + kFixedTempSuffix;
             bool bRemoved = 0 == unlink(strTemp.c_str()) || errno == ENOENT;
             SNS_ASSERT_TEXT(bRemoved, "0 == unlink(file_name)", "file_name(%s)\n", strTemp.c_str());

@@ -6,16 +6,15 @@
 // the value being recorded in the current scheme's row: a lens, iris or
 // focus operation (a mode, a step, a position, as an operation or as a key
 // of the map), a value applied with the cache while the factory row or no
-// scheme is current, a handler that failed half way. A marked key is never
+// scheme is current. A marked key is never
 // skipped as already applied; a set with the cache clears it just before
 // the value is sent and marks it again when the value was not recorded. A
 // value sent without the cache is not taken for the table's either way: it
 // neither marks nor clears.
 //
-// Lock-free (one bit per map row and one shared by the keys outside the
-// map), so that the lens operations, which take no lock, mark their keys
-// too. A lens operation marks after its command returned, a set clears
-// before it sends: whichever comes last in the library stays visible.
+// Lock-free (one bit per key the map sends, one shared by the keys above),
+// so that the lens operations, which take no lock, mark their keys too. A lens operation marks after its command
+// returned, a set clears before it sends: whichever comes last in the library stays visible.
 #ifndef SENSOR_SENSORPIPELINE_H
 #define SENSOR_SENSORPIPELINE_H
 
@@ -29,9 +28,10 @@ typedef std::atomic<u32> SnsUnappliedWord;
 void snsMarkUnapplied(SnsUnappliedWord* p_pWords, u32 key);
 void snsClearUnapplied(SnsUnappliedWord* p_pWords, u32 key);
 bool snsIsUnapplied(const SnsUnappliedWord* p_pWords, u32 key);
-// After command cmd with value reached the library: marks every key whose
-// value the command changes there (the key it carries, and the positions a
-// step or a lens reset moves), but p_nExceptKey, the key of the set itself.
-void snsMarkChangedBy(SnsUnappliedWord* p_pWords, u32 cmd, int32_t value, u32 p_nExceptKey);
+// After command cmd with value reached the library: when it is a step (or
+// a lens reset) other than 0, marks the key that carries it and the
+// positions it moves, but p_nExceptKey, the key of the set itself. True for
+// the commands of a step, whatever the value.
+bool snsMarkChangedBy(SnsUnappliedWord* p_pWords, u32 cmd, int32_t value, u32 p_nExceptKey);
 
 #endif

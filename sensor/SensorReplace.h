@@ -40,9 +40,9 @@ public:
     // configuration folder the folder's writers' lock is held from here to
     // the end of commit; a target that is a link is replaced where its
     // links end, and not at all when they go on past 8 or loop (reported,
-    // nothing changed). A temporary file in the configuration folder has the
-    // fixed name target + ".tmp" (mode MVFile::modeWrite |
-    // MVFile::modeTruncate), so that a cut leaves at most one per file for
+    // nothing changed). A temporary file beside a target of the folder that
+    // is no link has the fixed name target + ".tmp" (mode MVFile::modeWrite
+    // | MVFile::modeTruncate), so that a cut leaves at most one per file for
     // init to remove. Elsewhere (a folder anyone may write, or where a link
     // leads) it is created exclusively under an unpredictable name, locked
     // while it is written and opened without truncation, and written only
@@ -60,10 +60,6 @@ private:
     void discard();     // closes the temporary file and removes it
     void removeTemp();  // removes the closed temporary file
     void release();     // lets go of the folder's lock and of the copy's
-    // Creates the exclusive copy from a template ending in "XXXXXX".
-    bool makeUniqueCopy(const std::string& strTemplate);
-    // The opened temporary file is the exclusive copy made (reported when not).
-    bool isOwnCopy();
 
     DeviceFile m_objFile;
     std::string m_strTarget;      // device path, for the reports
@@ -77,8 +73,10 @@ private:
 // Creates the configuration folder when it is missing (on storage, before
 // any file goes into it) and removes what a replacement cut short left in
 // it, "sensor<N>.cfg.tmp..." and "snsversion.cfg.tmp...", and beside the
-// targets of its linked files; a linked file whose links go on past 8 or
-// loop is reported and left alone. Under the folder's writers' lock.
+// targets of its linked files (copies made exclusively beside a linked
+// target go at its next replacement); a linked file whose links
+// go on past 8 or loop is reported and left alone. Under the folder's
+// writers' lock.
 void prepareConfigFolder();
 
 #endif

@@ -3,7 +3,6 @@
 // The abort goes through the assertion-failure routine in every build type.
 #undef NDEBUG
 #include <assert.h>
-#include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -85,84 +84,60 @@ public:
 
     // The first bytes of the next line into head, without the line end and
     // a carriage return that ends them; nKeep of them. With bSkipRest the
-    // rest of the line is skipped, so that the next line can be read: true
-    // when one may follow (the line ended within the bound); false at the
-    // end of the file, past the bound, and whenever bSkipRest is false.
+    // rest of the line is skipped, in large reads, so that the next line
+    // can be read: true when one may follow (the line ended within the
+    // bound); false at the end of the file, past the bound, and whenever
+    // bSkipRest is false.
     bool next(char (&head)[kSwitchLineHead], size_t& nKeep, bool bSkipRest);
 
 private:
-    // Reads up to n bytes as the block to take from; false at the end of the
-    // file (or when it cannot be read).
-    bool fill(char* pInto, size_t n);
-    bool skipRest();
-
     int m_nFd;
     char m_szSmall[kSwitchLineHead];
     char* m_pSkip = nullptr;  // the large block, made for a long line only
     const char* m_pBlock = m_szSmall;
     size_t m_nPos = 0;
     size_t m_nEnd = 0;
-    bool m_bFileEnd = false;
-    long m_nLineBytes = 0;  // of the line being read, its end included
 };
-
-bool SwitchLines::fill(char* pInto, size_t n) {
-    ssize_t nRead = -1;
-    if (m_nFd >= 0) {
-        do {
-            nRead = ::read(m_nFd, pInto, n);
-        } while (nRead < 0 && errno == EINTR);
-    }
-    m_pBlock = pInto;
-    m_nPos = 0;
-    m_nEnd = nRead > 0 ? static_cast<size_t>(nRead) : 0;
-    if (m_nEnd == 0) m_bFileEnd = true;
-    return m_nEnd > 0;
-}
 
 bool SwitchLines::next(char (&head)[kSwitchLineHead], size_t& nKeep, bool bSkipRest) {
     nKeep = 0;
-    m_nLineBytes = 0;
+    long nLine = 0;  // bytes of the line taken, its end included
     bool bEnded = false;
-    for (;;) {
-        while (m_nPos < m_nEnd && nKeep + 1 < sizeof(head)) {
-            char ch = m_pBlock[m_nPos++];
-            ++m_nLineBytes;
-            if (ch == '\n') {
-                bEnded = true;
-                break;
+    while (!bEnded) {
+        if (m_nPos == m_nEnd) {
+            // The bytes the head lacks, or a large block of the rest (no
+            // memory for one reads as the end of the file).
+            size_t nWant = sizeof(head) - 1 - nKeep;
+            char* pInto = m_szSmall;
+            if (nWant == 0) {
+                if (!bSkipRest || nLine >= kSwitchLineMaxBytes) break;
+                if (m_pSkip == nullptr) m_pSkip = static_cast<char*>(malloc(kSwitchSkipBlock));
+                pInto = m_pSkip;
+                nWant = kSwitchLineMaxBytes - nLine < static_cast<long>(kSwitchSkipBlock)
+                            ? static_cast<size_t>(kSwitchLineMaxBytes - nLine)
+                            : kSwitchSkipBlock;
             }
-            head[nKeep++] = ch;
+            ssize_t nRead = pInto != nullptr ? ::read(m_nFd, pInto, nWant) : -1;
+            if (nRead <= 0) break;
+            m_pBlock = pInto;
+            m_nPos = 0;
+            m_nEnd = static_cast<size_t>(nRead);
         }
-        if (bEnded || nKeep + 1 == sizeof(head) || m_bFileEnd) break;
-        // Only what the head still lacks: no more of a line than is kept.
-        if (!fill(m_szSmall, sizeof(head) - 1 - nKeep)) break;
+        // The line's bytes in the block, as many as the head has room for.
+        const char* pFrom = m_pBlock + m_nPos;
+        const char* pLineEnd = static_cast<const char*>(memchr(pFrom, '\n', m_nEnd - m_nPos));
+        bEnded = pLineEnd != nullptr;
+        size_t nTake = bEnded ? static_cast<size_t>(pLineEnd - pFrom) : m_nEnd - m_nPos;
+        size_t nCopy = nTake < sizeof(head) - 1 - nKeep ? nTake : sizeof(head) - 1 - nKeep;
+        memcpy(head + nKeep, pFrom, nCopy);
+        nKeep += nCopy;
+        nTake += bEnded ? 1 : 0;
+        nLine += static_cast<long>(nTake);
+        m_nPos += nTake;
     }
     if (nKeep > 0 && head[nKeep - 1] == '\r') --nKeep;
     head[nKeep] = '\0';
-    if (bEnded) return bSkipRest;
-    return bSkipRest && skipRest();
-}
-
-bool SwitchLines::skipRest() {
-    for (;;) {
-        if (m_nPos < m_nEnd) {
-            const char* pLineEnd = static_cast<const char*>(memchr(m_pBlock + m_nPos, '\n', m_nEnd - m_nPos));
-            size_t nTo = pLineEnd != nullptr ? static_cast<size_t>(pLineEnd - m_pBlock) + 1 : m_nEnd;
-            m_nLineBytes += static_cast<long>(nTo - m_nPos);
-            m_nPos = nTo;
-            // The reads stop at the bound, so a line end found is within it.
-            if (pLineEnd != nullptr) return true;
-        }
-        if (m_bFileEnd || m_nLineBytes >= kSwitchLineMaxBytes) return false;
-        if (m_pSkip == nullptr) m_pSkip = static_cast<char*>(malloc(kSwitchSkipBlock));
-        // Without the large block the small one does, in more reads.
-        char* pInto = m_pSkip != nullptr ? m_pSkip : m_szSmall;
-        size_t nBlock = m_pSkip != nullptr ? kSwitchSkipBlock : sizeof(m_szSmall);
-        long nLeft = kSwitchLineMaxBytes - m_nLineBytes;
-        if (static_cast<long>(nBlock) > nLeft) nBlock = static_cast<size_t>(nLeft);
-        if (!fill(pInto, nBlock)) return false;
-    }
+    return bEnded && bSkipRest;
 }
 
 }  // namespace

@@ -27,14 +27,16 @@ protected:
     }
 
     // setParameter(key, v, true) sent exactly (command of key, v) and the
-    // library holds v afterwards; a second such set is skipped again.
-    void expectSetReaches(u32 key, int v) {
+    // library holds v afterwards; a second such set is skipped again (where
+    // a user scheme is current: the factory row records nothing).
+    void expectSetReaches(u32 key, int v, bool bThenSkipped = true) {
         u32 cmd = snsKeyCmd(key);
         SCOPED_TRACE(testing::Message() << "key 0x" << std::hex << key << " value " << std::dec << v);
         iasim::clearJournal();
         EXPECT_EQ(0, c.setParameter(static_cast<int>(key), v, true));
         EXPECT_EQ((SentList{{cmd, v}}), sent());
         EXPECT_EQ(v, iasim::value(cmd));
+        if (!bThenSkipped) return;
         iasim::clearJournal();
         EXPECT_EQ(0, c.setParameter(static_cast<int>(key), v, true));
         EXPECT_EQ(SentList{}, sent());
@@ -152,7 +154,7 @@ TEST_F(CachePipelineTest, TheFactoryRowsValueIsSentAgainAfterAnotherOne) {
     EXPECT_EQ(0, c.setParameter(KEY_BRIGHTNESS, v + 7, true));
     EXPECT_EQ(v + 7, iasim::value(0x22));
     EXPECT_EQ(v, shown(KEY_BRIGHTNESS));
-    expectSetReaches(KEY_BRIGHTNESS, v);
+    expectSetReaches(KEY_BRIGHTNESS, v, false);
 }
 
 // What a tool asks to show where the table and the library differ.

@@ -70,13 +70,16 @@ extern "C" int unlink(const char* path) {
     return nRet;
 }
 
-extern "C" int mkstemp(char* tmpl) {
-    static int (*real)(char*) = reinterpret_cast<int (*)(char*)>(dlsym(RTLD_NEXT, "mkstemp"));
-    return afterMkstemp(real(tmpl), tmpl);
-}
+// With 64-bit file offsets on a 32-bit machine the declaration names
+// mkstemp64, and so does this definition.
+#if defined(__USE_FILE_OFFSET64) && !defined(__LP64__)
+#define SNS_MKSTEMP_NAME "mkstemp64"
+#else
+#define SNS_MKSTEMP_NAME "mkstemp"
+#endif
 
-extern "C" int mkstemp64(char* tmpl) {
-    static int (*real)(char*) = reinterpret_cast<int (*)(char*)>(dlsym(RTLD_NEXT, "mkstemp64"));
+extern "C" int mkstemp(char* tmpl) {
+    static int (*real)(char*) = reinterpret_cast<int (*)(char*)>(dlsym(RTLD_NEXT, SNS_MKSTEMP_NAME));
     return afterMkstemp(real(tmpl), tmpl);
 }
 
@@ -166,16 +169,10 @@ TEST_F(LinksTest, AChainPastTheBoundOrALoopIsReportedAndNothingChanges) {
     const std::string kEnd = "../../../data/sensor0.cfg";
     const ChainCase cases[] = {
         {"eight links", names("l", 7), kEnd, true, nullptr},
-        {"nine links", names("l", 8), kEnd, false,
-         "more than 8 links: <dir>/sensor0.cfg -> <dir>/l0 -> <dir>/l1 -> <dir>/l2 -> <dir>/l3 -> <dir>/l4 -> "
-         "<dir>/l5 -> <dir>/l6 -> <dir>/l7 -> ..."},
-        {"a loop of two", {"a"}, "sensor0.cfg", false, "links loop: <dir>/sensor0.cfg -> <dir>/a -> <dir>/sensor0.cfg"},
-        {"a link to itself", {}, "sensor0.cfg", false, "links loop: <dir>/sensor0.cfg -> <dir>/sensor0.cfg"},
-        {"a loop behind two links",
-         {"a", "b", "c"},
-         "b",
-         false,
-         "links loop: <dir>/sensor0.cfg -> <dir>/a -> <dir>/b -> <dir>/c -> <dir>/b"},
+        {"nine links", names("l", 8), kEnd, false, "links loop or go on past 8 at (<dir>/l7)"},
+        {"a loop of two", {"a"}, "sensor0.cfg", false, "links loop or go on past 8 at (<dir>/sensor0.cfg)"},
+        {"a link to itself", {}, "sensor0.cfg", false, "links loop or go on past 8 at (<dir>/sensor0.cfg)"},
+        {"a loop behind two links", {"a", "b", "c"}, "b", false, "links loop or go on past 8 at (<dir>/b)"},
     };
     const std::string kOld = tableBytes(sampleTable(6, 100));
     for (const ChainCase& tc : cases) {
@@ -207,7 +204,7 @@ TEST_F(LinksTest, AChainPastTheBoundOrALoopIsReportedAndNothingChanges) {
         for (size_t pos; (pos = detail.find("<dir>")) != std::string::npos;) detail.replace(pos, 5, dir);
         PrintedChecks checks = printedChecks(out);
         checks.resize(1);
-        EXPECT_EQ((PrintedCheck{"SensorFile.cpp", "open", "links of file_name end within 8",
+        EXPECT_EQ((PrintedCheck{"SensorFile.cpp", "resolveLinks", "links of file_name end within 8",
                                 "file_name(" + schemeFile(0) + ") " + detail + "\n"}),
                   checks[0])
             << out;
@@ -239,8 +236,8 @@ TEST_F(LinksTest, TheStartReportsChainsWithoutAnEndAndLoadsWhatItCan) {
     ASSERT_TRUE(c.setParamMode(0));
     EXPECT_EQ(before, flash());
     EXPECT_LE(2, failedChecks(out, "links of file_name end within 8")) << out;
-    EXPECT_NE(std::string::npos, out.find("file_name(" + schemeFile(1) + ") links loop: ")) << out;
-    EXPECT_NE(std::string::npos, out.find("file_name(" + schemeFile(2) + ") more than 8 links: ")) << out;
+    EXPECT_NE(std::string::npos, out.find("file_name(" + schemeFile(1) + ") links loop or go on past 8 at (")) << out;
+    EXPECT_NE(std::string::npos, out.find("file_name(" + schemeFile(2) + ") links loop or go on past 8 at (")) << out;
     EXPECT_EQ(nBrightness, value(2, KEY_BRIGHTNESS));
     EXPECT_EQ(row(4), row(1)) << "scheme 1 keeps the factory values";
 
@@ -297,7 +294,11 @@ TEST_F(LinksTest, ATemporaryFileOutsideTheFolderIsMadeExclusivelyAndNeverFollowe
     ASSERT_LT(0, n);
     EXPECT_EQ(hostPath("/mnt/data/sensor0.cfg"), std::string(szLink, static_cast<size_t>(n)));
     EXPECT_EQ((std::vector<std::string>{"sensor0.cfg"}), listFolder(hostPath(kData)));
-    EXPECT_LE(1, failedChecks(out, "temp_name leads to the file made")) << out;
+    EXPECT_TRUE(printedChecksAre(out, {{"SensorFile.cpp", "keyValToFile",
+                                        "file.open(file_name, MVFile::modeWrite | MVFile::modeTruncate)",
+                                        "file_name(" + schemeFile(0) + ")\n"},
+                                       {"SensorFile.cpp", "keyValToFile", "nSize == sizeof(KeyVal)*p_nKeyValSum",
+                                        "nSize(-1) sizeof(KeyVal) = 8, p_nKeyValNum(6)\n"}}));
 }
 
 }  // namespace
