@@ -84,6 +84,14 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nNum, bool p_bCach
             }
             // A step or a mode moves other keys too.
             snsMarkChangedBy(m_anUnapplied, stKeyCmd.ia_cmd, p_pKeyval[i].value, p_pKeyval[i].key);
+            // The factory row records nothing: a value applied on it that
+            // is not the row's own is what the library holds instead.
+            u32 nRowValue = 0;
+            if (nRet == SNS_SUCCESS && p_bCache && static_cast<u32>(m_nCurScheme.load()) == g_stSysConf.nSchemeSum &&
+                (-1 == getKeyValFromCache(g_stSysConf.nSchemeSum, p_pKeyval[i].key, nRowValue) ||
+                 static_cast<int32_t>(nRowValue) != p_pKeyval[i].value)) {
+                snsMarkUnapplied(m_anUnapplied, p_pKeyval[i].key);
+            }
             if (nRet != SNS_SUCCESS) {
                 if (isReportedFailure(nRet)) {
                     SNS_ERR("set %s (%d,%d) func:%s ia_cmd:%d ~~~failed ia_ret=%d\n", stKeyCmd.key_name,
@@ -94,16 +102,12 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nNum, bool p_bCach
         }
         if (p_bCache) {
             int nCurScheme = m_nCurScheme.load();
-            int nRecorded = setKeyValToCache(static_cast<u32>(nCurScheme), p_pKeyval[i].key,
-                                             static_cast<u32>(p_pKeyval[i].value), false);
-            if (-1 == nRecorded) {
+            if (-1 == setKeyValToCache(static_cast<u32>(nCurScheme), p_pKeyval[i].key,
+                                       static_cast<u32>(p_pKeyval[i].value), false)) {
                 SNS_DBG("SET_KEY_VAL FAILED, m_nCurScheme(%d), p_pKeyval[%d].key(%d), p_pKeyval[%d].value(%d),  "
                         "maybe jixin\n",
                         nCurScheme, i, p_pKeyval[i].key, i, p_pKeyval[i].value);
             }
-            // A value applied but not recorded (the factory row or no
-            // scheme current) is what the library holds, not the row's.
-            if (nRecorded < 0 && !isSchemeKey(p_pKeyval[i].key)) snsMarkUnapplied(m_anUnapplied, p_pKeyval[i].key);
         }
     }
     return SNS_SUCCESS;

@@ -85,7 +85,7 @@ int resolveLinks(std::string& path, const char* szTarget) {
         szLink[n] = '\0';
         path = szLink[0] == '/' ? std::string(szLink) : folderOf(path) + "/" + szLink;
     }
-    SNS_ASSERT_TEXT(false, "links of file_name end within 8", "file_name(%s) links loop or go on past 8 at (%s)\n",
+    SNS_ASSERT_TEXT(false, "links of file_name end within 8", "file_name(%s) links loop or go past 8 at (%s)\n",
                     szTarget, path.c_str());
     return -1;
 }
@@ -180,7 +180,6 @@ void FileReplacement::release() {
         ::close(m_nCopyFd);
         m_nCopyFd = -1;
     }
-    m_bCopyLocked = false;
     if (m_bFolderLocked) unlockConfigFolder();
     m_bFolderLocked = false;
 }
@@ -238,18 +237,17 @@ bool FileReplacement::open(const char* target) {
         // locked while it is written, so that no start takes it for a
         // leftover.
         fchmod(fd, 0644);
-        m_bCopyLocked = 0 == flock(fd, LOCK_EX);
+        flock(fd, LOCK_EX);
         m_nCopyFd = fd;
         m_strTemp = vecName.data();
     }
     // A copy made exclusively is empty, and opened without truncation: its
     // name leads to it when the file it opens cannot be locked again (a
-    // link that another user put there leads elsewhere).
+    // link that another user put there leads elsewhere; on a file system
+    // without locks neither lock is had).
     bool bOpen = m_objFile.MVFile::open(m_strTemp.c_str(),
                                         m_nCopyFd >= 0 ? MVFile::modeWrite : MVFile::modeWrite | MVFile::modeTruncate);
-    if (bOpen && m_bCopyLocked) {
-        bOpen = 0 != flock(fileno(m_objFile.getFileHandle()), LOCK_EX | LOCK_NB) && errno == EWOULDBLOCK;
-    }
+    if (bOpen && m_nCopyFd >= 0) bOpen = 0 != flock(fileno(m_objFile.getFileHandle()), LOCK_EX | LOCK_NB);
     if (bOpen) return true;
     m_objFile.close();
     // An exclusively created name goes again; a fixed one was not made.

@@ -5,8 +5,8 @@
 // A key is marked when a command changed its value in the library without
 // the value being recorded in the current scheme's row: a lens, iris or
 // focus operation (a mode, a step, a position, as an operation or as a key
-// of the map), a value applied with the cache while the factory row or no
-// scheme is current. A marked key is never
+// of the map), a value applied with the cache while the factory row is
+// current that is not the row's own. A marked key is never
 // skipped as already applied; a set with the cache clears it just before
 // the value is sent and marks it again when the value was not recorded. A
 // value sent without the cache is not taken for the table's either way: it

@@ -66,7 +66,6 @@ private:
     std::string m_strHostTarget;  // host paths: the file replaced
     std::string m_strTemp;        // and its temporary file
     int m_nCopyFd = -1;           // holds the lock of an exclusively created copy
-    bool m_bCopyLocked = false;   // and whether the lock was had
     bool m_bFolderLocked = false;
 };
 

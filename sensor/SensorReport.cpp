@@ -125,9 +125,9 @@ bool SwitchLines::next(char (&head)[kSwitchLineHead], size_t& nKeep, bool bSkipR
         }
         // The line's bytes in the block, as many as the head has room for.
         const char* pFrom = m_pBlock + m_nPos;
-        const char* pLineEnd = static_cast<const char*>(memchr(pFrom, '\n', m_nEnd - m_nPos));
-        bEnded = pLineEnd != nullptr;
-        size_t nTake = bEnded ? static_cast<size_t>(pLineEnd - pFrom) : m_nEnd - m_nPos;
+        size_t nTake = 0;
+        while (m_nPos + nTake < m_nEnd && pFrom[nTake] != '\n') ++nTake;
+        bEnded = m_nPos + nTake < m_nEnd;
         size_t nCopy = nTake < sizeof(head) - 1 - nKeep ? nTake : sizeof(head) - 1 - nKeep;
         memcpy(head + nKeep, pFrom, nCopy);
         nKeep += nCopy;

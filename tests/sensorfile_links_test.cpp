@@ -169,10 +169,10 @@ TEST_F(LinksTest, AChainPastTheBoundOrALoopIsReportedAndNothingChanges) {
     const std::string kEnd = "../../../data/sensor0.cfg";
     const ChainCase cases[] = {
         {"eight links", names("l", 7), kEnd, true, nullptr},
-        {"nine links", names("l", 8), kEnd, false, "links loop or go on past 8 at (<dir>/l7)"},
-        {"a loop of two", {"a"}, "sensor0.cfg", false, "links loop or go on past 8 at (<dir>/sensor0.cfg)"},
-        {"a link to itself", {}, "sensor0.cfg", false, "links loop or go on past 8 at (<dir>/sensor0.cfg)"},
-        {"a loop behind two links", {"a", "b", "c"}, "b", false, "links loop or go on past 8 at (<dir>/b)"},
+        {"nine links", names("l", 8), kEnd, false, "links loop or go past 8 at (<dir>/l7)"},
+        {"a loop of two", {"a"}, "sensor0.cfg", false, "links loop or go past 8 at (<dir>/sensor0.cfg)"},
+        {"a link to itself", {}, "sensor0.cfg", false, "links loop or go past 8 at (<dir>/sensor0.cfg)"},
+        {"a loop behind two links", {"a", "b", "c"}, "b", false, "links loop or go past 8 at (<dir>/b)"},
     };
     const std::string kOld = tableBytes(sampleTable(6, 100));
     for (const ChainCase& tc : cases) {
@@ -236,8 +236,8 @@ TEST_F(LinksTest, TheStartReportsChainsWithoutAnEndAndLoadsWhatItCan) {
     ASSERT_TRUE(c.setParamMode(0));
     EXPECT_EQ(before, flash());
     EXPECT_LE(2, failedChecks(out, "links of file_name end within 8")) << out;
-    EXPECT_NE(std::string::npos, out.find("file_name(" + schemeFile(1) + ") links loop or go on past 8 at (")) << out;
-    EXPECT_NE(std::string::npos, out.find("file_name(" + schemeFile(2) + ") links loop or go on past 8 at (")) << out;
+    EXPECT_NE(std::string::npos, out.find("file_name(" + schemeFile(1) + ") links loop or go past 8 at (")) << out;
+    EXPECT_NE(std::string::npos, out.find("file_name(" + schemeFile(2) + ") links loop or go past 8 at (")) << out;
     EXPECT_EQ(nBrightness, value(2, KEY_BRIGHTNESS));
     EXPECT_EQ(row(4), row(1)) << "scheme 1 keeps the factory values";
 
