@@ -5,16 +5,15 @@
 // A key is marked when a command changed its value in the library without
 // the value being recorded in the current scheme's row: a lens, iris or
 // focus operation (a mode, a step, a position, as an operation or as a key
-// of the map), a value applied with the cache while the factory row is
-// current that is not the row's own. A marked key is never
-// skipped as already applied; a set with the cache clears it just before
-// the value is sent and marks it again when the value was not recorded. A
-// value sent without the cache is not taken for the table's either way: it
-// neither marks nor clears.
+// of the map), or a value applied with the cache while the factory row is
+// current that is not the row's own. A marked key is never skipped as
+// already applied; a set with the cache clears its mark just before the
+// value is sent. A value sent without the cache neither marks nor clears.
 //
 // Lock-free (one bit per key the map sends, one shared by the keys above),
-// so that the lens operations, which take no lock, mark their keys too. A lens operation marks after its command
-// returned, a set clears before it sends: whichever comes last in the library stays visible.
+// so that the lens operations, which take no lock, mark their keys too. A
+// lens operation marks after its command returned, a set clears before it
+// sends: whichever comes last in the library stays visible.
 #ifndef SENSOR_SENSORPIPELINE_H
 #define SENSOR_SENSORPIPELINE_H
 
