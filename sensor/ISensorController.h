@@ -38,6 +38,11 @@ constexpr u32 SNS_KEY_CMD_MAP_SIZE = 0
 #define SNS_SCHEME_KEY(name, key) +1
 #include "SensorKeys.def"
     ;
+// The controller's marks of keys the library may hold otherwise than the
+// cache row: one bit per key below SNS_UNAPPLIED_KEY_END (every key the map
+// sends), one for the keys above.
+constexpr u32 SNS_UNAPPLIED_KEY_END = 0xa01;
+constexpr u32 SNS_UNAPPLIED_WORD_NUM = (SNS_UNAPPLIED_KEY_END + 1 + 31) / 32;
 
 extern SNS_API keycmd* g_pKeyCmdMap;
 extern SNS_API u32 g_nKeyCmdNum;
@@ -154,7 +159,10 @@ public:
     // bAnyRow is false and the row is not a user scheme
     int setKeyValToCache(u32 row, u32 key, u32 value, bool bAnyRow);
     int getKeyValFromCache(u32 row, u32 key, u32& value);  // table; index of the entry, or -1 (value kept)
-    bool isKeyValNewest(const KeyVal& stKeyVal);           // table; true when the cache row holds this value
+    // table; true when the cache row holds this value and no lens
+    // operation or unrecorded set has changed the key in the library since
+    // (false tells a tool that the next set of the value is sent)
+    bool isKeyValNewest(const KeyVal& stKeyVal);
 
     // Initialisation and shutdown.
     // none of the host's (table and conf inside; notifies and asks for the
@@ -264,6 +272,10 @@ private:
     void releaseSchemeTables();
     // True when the tables exist and row is 0 to nSchemeSum.
     bool isRowValid(u32 row) const;
+    // A lens, iris or focus command, its keys marked in m_anUnapplied; a
+    // mode, then one step when the mode was accepted.
+    bool lensSet(u32 cmd, int value);
+    bool lensModeThenStep(u32 modeCmd, int mode, u32 stepCmd);
     // True while the pass may switch: no whole-table application running
     // and automatic mode; read under the table lock, where both change.
     bool mayAutoSwitch() const;
@@ -336,6 +348,10 @@ private:
         int32_t nValue;
         int nResult;
     } m_stWdrAnnounced;
+
+    // Keys whose value in the library may differ from the cache row, which
+    // the cache then never skips (SensorPipeline.h); no lock.
+    std::atomic<u32> m_anUnapplied[SNS_UNAPPLIED_WORD_NUM] = {};
 };
 
 #endif

@@ -1,9 +1,12 @@
 // Lens, PTZ and status operations: thin pass-throughs to the
-// image-algorithm library that never touch the scheme tables.
+// image-algorithm library that never touch the scheme tables. What they
+// change in the library is marked as not held from the cache row, so that
+// the next set of any value of those keys reaches the library.
 #include <string.h>
 
 #include "ISensorController.h"
 #include "SensorKeyCmd.h"
+#include "SensorPipeline.h"
 #include "SensorReport.h"
 #include "SysConfigFields.h"
 #include "ia_ioctrl.h"
@@ -22,18 +25,6 @@ const u32 kVersionTextSize = IA_VERSION_TEXT_SIZE;
 constexpr u32 kIrisUpCmd = snsKeyCmd(KEY_IRIS_UP);
 constexpr u32 kIrisDownCmd = snsKeyCmd(KEY_IRIS_DOWN);
 
-// Sends one value with the set option. The value is a copy: what the
-// library might write back is not handed to the host.
-bool setOne(ISensorController& c, u32 cmd, int value) {
-    return SNS_SUCCESS == c.doIaCmd(cmd, IA_CMD_OPT_SET, &value);
-}
-
-// Puts the pipeline into the mode a move needs, then makes one step; a
-// refused mode makes no step.
-bool modeThenStep(ISensorController& c, u32 modeCmd, int mode, u32 stepCmd) {
-    return setOne(c, modeCmd, mode) && setOne(c, stepCmd, 1);
-}
-
 // Zoom ratio in thousandths for a motor position; positions outside the
 // table give its end ratios.
 int zoomRatio(u32 p) {
@@ -49,22 +40,39 @@ int zoomRatio(u32 p) {
 
 }  // namespace
 
+// Sends one value with the set option. The value is a copy: what the
+// library might write back is not handed to the host. The keys the command
+// changes are marked once it has returned, refused or not (a refusal may
+// have come half way).
+bool ISensorController::lensSet(u32 cmd, int value) {
+    bool bOk = SNS_SUCCESS == doIaCmd(cmd, IA_CMD_OPT_SET, &value);
+    // A mode or a position is the key of its own command.
+    if (!snsMarkChangedBy(m_anUnapplied, cmd, value, 0)) snsMarkUnapplied(m_anUnapplied, cmd);
+    return bOk;
+}
+
+// Puts the pipeline into the mode a move needs, then makes one step; a
+// refused mode makes no step.
+bool ISensorController::lensModeThenStep(u32 modeCmd, int mode, u32 stepCmd) {
+    return lensSet(modeCmd, mode) && lensSet(stepCmd, 1);
+}
+
 // Under the lock of the configuration, which init publishes whole.
 int ISensorController::getSensorType() { return sysConfModuleId(); }
 
 int ISensorController::getSensorStatus() { return (m_nFlags.load() & ready_flag) ? 1 : 0; }
 
-bool ISensorController::focusFar() { return modeThenStep(*this, KEY_AUTO_FOCUS_MODE, 1, KEY_FOCUS_FAR); }
+bool ISensorController::focusFar() { return lensModeThenStep(KEY_AUTO_FOCUS_MODE, 1, KEY_FOCUS_FAR); }
 
-bool ISensorController::focusNear() { return modeThenStep(*this, KEY_AUTO_FOCUS_MODE, 1, KEY_FOCUS_NEAR); }
+bool ISensorController::focusNear() { return lensModeThenStep(KEY_AUTO_FOCUS_MODE, 1, KEY_FOCUS_NEAR); }
 
-bool ISensorController::irisUp() { return modeThenStep(*this, KEY_EXPOSE_MODE, 3, kIrisUpCmd); }
+bool ISensorController::irisUp() { return lensModeThenStep(KEY_EXPOSE_MODE, 3, kIrisUpCmd); }
 
-bool ISensorController::irisDown() { return modeThenStep(*this, KEY_EXPOSE_MODE, 3, kIrisDownCmd); }
+bool ISensorController::irisDown() { return lensModeThenStep(KEY_EXPOSE_MODE, 3, kIrisDownCmd); }
 
-bool ISensorController::zoomIn() { return setOne(*this, KEY_ZOOM_IN, 1); }
+bool ISensorController::zoomIn() { return lensSet(KEY_ZOOM_IN, 1); }
 
-bool ISensorController::zoomOut() { return setOne(*this, KEY_ZOOM_OUT, 1); }
+bool ISensorController::zoomOut() { return lensSet(KEY_ZOOM_OUT, 1); }
 
 bool ISensorController::getZoomValue(int& position, int& ratio) {
     if (SNS_SUCCESS != doIaCmd(KEY_MZ_POSITION, IA_CMD_OPT_GET, &position)) return false;
@@ -72,17 +80,17 @@ bool ISensorController::getZoomValue(int& position, int& ratio) {
     return true;
 }
 
-bool ISensorController::setZoomValue(int position) { return setOne(*this, KEY_MZ_POSITION, position); }
+bool ISensorController::setZoomValue(int position) { return lensSet(KEY_MZ_POSITION, position); }
 
-bool ISensorController::setPTZRunState(int state) { return setOne(*this, IA_CMD_PTZ_RUN_STATE, state); }
+bool ISensorController::setPTZRunState(int state) { return lensSet(IA_CMD_PTZ_RUN_STATE, state); }
 
-bool ISensorController::setFocusValue(int position) { return setOne(*this, KEY_MF_POSITION, position); }
+bool ISensorController::setFocusValue(int position) { return lensSet(KEY_MF_POSITION, position); }
 
 bool ISensorController::getFocusValue(int& position) {
     return SNS_SUCCESS == doIaCmd(KEY_MF_POSITION, IA_CMD_OPT_GET, &position);
 }
 
-bool ISensorController::setFocusMode(int mode) { return setOne(*this, KEY_AUTO_FOCUS_MODE, mode); }
+bool ISensorController::setFocusMode(int mode) { return lensSet(KEY_AUTO_FOCUS_MODE, mode); }
 
 bool ISensorController::getFocusMode(int& mode) {
     return SNS_SUCCESS == doIaCmd(KEY_AUTO_FOCUS_MODE, IA_CMD_OPT_GET, &mode);

@@ -1,8 +1,10 @@
 // Parameter application with the newest-value cache: the current scheme's
-// row holds what the image-algorithm library was last given.
+// row holds what the image-algorithm library was last given, but for the
+// keys marked as held otherwise there (SensorPipeline.h).
 #include <string.h>
 
 #include "ISensorController.h"
+#include "SensorPipeline.h"
 #include "SensorReport.h"
 #include "SensorTable.h"
 #include "ia_ioctrl.h"
@@ -73,8 +75,22 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nNum, bool p_bCach
                 return failedKeyResult(stKeyCmd.key);
             }
             int nRet = SNS_SUCCESS;
+            // Cleared before the value goes, so that a lens operation that
+            // changes the key meanwhile leaves its mark. A value sent
+            // without the cache is not taken for the table's.
+            if (p_bCache) snsClearUnapplied(m_anUnapplied, p_pKeyval[i].key);
             if (stKeyCmd.handler != nullptr) {
                 nRet = (this->*stKeyCmd.handler)(stKeyCmd.ia_cmd, IA_CMD_OPT_SET, &p_pKeyval[i].value);
+            }
+            // A step or a mode moves other keys too.
+            snsMarkChangedBy(m_anUnapplied, stKeyCmd.ia_cmd, p_pKeyval[i].value, p_pKeyval[i].key);
+            // The factory row records nothing: a value applied on it that
+            // is not the row's own is what the library holds instead.
+            u32 nRowValue = 0;
+            if (nRet == SNS_SUCCESS && p_bCache && static_cast<u32>(m_nCurScheme.load()) == g_stSysConf.nSchemeSum &&
+                (-1 == getKeyValFromCache(g_stSysConf.nSchemeSum, p_pKeyval[i].key, nRowValue) ||
+                 static_cast<int32_t>(nRowValue) != p_pKeyval[i].value)) {
+                snsMarkUnapplied(m_anUnapplied, p_pKeyval[i].key);
             }
             if (nRet != SNS_SUCCESS) {
                 if (isReportedFailure(nRet)) {
@@ -155,5 +171,5 @@ bool ISensorController::isKeyValNewest(const KeyVal& stKeyVal) {
     int nRow = (m_nFlags.load() & switching_flag) ? m_nLastScheme.load() : m_nCurScheme.load();
     u32 nVal = 0xFFFFFFFFu;
     if (-1 == getKeyValFromCache(static_cast<u32>(nRow), stKeyVal.key, nVal)) return false;
-    return static_cast<u32>(stKeyVal.value) == nVal;
+    return static_cast<u32>(stKeyVal.value) == nVal && !snsIsUnapplied(m_anUnapplied, stKeyVal.key);
 }

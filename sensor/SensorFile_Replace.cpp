@@ -77,17 +77,23 @@ const size_t kUniqueSuffixLength = sizeof(kUniqueTempSuffix) - 1;
 
 // The file that a link names, followed to its end (host paths): a flash
 // layout may link the configuration folder's files to another partition,
-// and the new content belongs there. A name that is no link is itself.
-std::string resolveLinks(std::string path) {
-    for (int i = 0; i < kMaxLinkHops; ++i) {
+// and the new content belongs there. The links followed; 0 for a name that
+// is no link. A chain that goes on past kMaxLinkHops, as a loop does, has
+// no end that the library takes: reported, naming szTarget and the link
+// reached, and -1.
+int resolveLinks(std::string& path, const char* szTarget) {
+    for (int i = 0;; ++i) {
         // readlink fails for anything but a link.
         char szLink[PATH_MAX];
         ssize_t n = readlink(path.c_str(), szLink, sizeof(szLink) - 1);
-        if (n <= 0) return path;
+        if (n <= 0) return i;
+        if (i == kMaxLinkHops) break;
         szLink[n] = '\0';
         path = szLink[0] == '/' ? std::string(szLink) : folderOf(path) + "/" + szLink;
     }
-    return path;
+    SNS_ASSERT_TEXT(false, "links of file_name end within 8", "file_name(%s) links loop or go past 8 at (%s)\n",
+                    szTarget, path.c_str());
+    return -1;
 }
 
 // Writers of the configuration folder take turns, in this process and in
@@ -192,29 +198,47 @@ bool FileReplacement::open(const char* target) {
     // Control build: the target is truncated and written in place.
     return m_objFile.open(target, MVFile::modeWrite | MVFile::modeTruncate);
 #endif
+    m_strHostTarget = snsHostPath(target);
+    // Of a copy made exclusively: in a folder anyone may write, or where a
+    // link leads.
+    std::string strTemplate;
     if (inConfigFolder(m_strTarget)) {
         lockConfigFolder();
         m_bFolderLocked = true;
         // A scheme or version file that is a link is replaced where it
         // points, beside its target, so that the rename stays on one file
-        // system and the link stays.
-        m_strHostTarget = resolveLinks(snsHostPath(target));
-        m_strTemp = m_strHostTarget + kFixedTempSuffix;
-        // Whatever a cut left under that name goes; nothing is written
-        // through it.
-        unlink(m_strTemp.c_str());
+        // system and the link stays; through no link past the bound. Where
+        // a link leads, others may write.
+        int nLinks = resolveLinks(m_strHostTarget, target);
+        if (nLinks < 0) {
+            release();
+            return false;
+        }
+        if (nLinks == 0) {
+            m_strTemp = m_strHostTarget + kFixedTempSuffix;
+            // Whatever a cut left under that name goes; nothing is written
+            // through it.
+            unlink(m_strTemp.c_str());
+        } else {
+            strTemplate = m_strHostTarget + kUniqueTempSuffix;
+        }
     } else {
         makeFolders(folderOf(m_strTarget));
         // The template is mapped whole: a host path beyond PATH_MAX comes
-        // out empty, which mkstemp refuses, instead of a bare suffix that
-        // would name a file in the working folder.
-        std::string strHost = snsHostPath((m_strTarget + kUniqueTempSuffix).c_str());
-        m_strHostTarget = snsHostPath(target);
-        if (strHost.size() > kUniqueSuffixLength) removeLeftoverCopies(m_strHostTarget);
-        std::vector<char> vecName(strHost.begin(), strHost.end());
+        // out empty, which is refused, instead of a bare suffix that would
+        // name a file in the working folder.
+        strTemplate = snsHostPath((m_strTarget + kUniqueTempSuffix).c_str());
+        if (strTemplate.size() <= kUniqueSuffixLength) return false;
+    }
+    if (m_strTemp.empty()) {
+        removeLeftoverCopies(m_strHostTarget);
+        std::vector<char> vecName(strTemplate.begin(), strTemplate.end());
         vecName.push_back('\0');
         int fd = mkstemp(vecName.data());
-        if (fd < 0) return false;
+        if (fd < 0) {
+            release();
+            return false;
+        }
         // The copy is as readable as a file the platform creates, and
         // locked while it is written, so that no start takes it for a
         // leftover.
@@ -223,7 +247,15 @@ bool FileReplacement::open(const char* target) {
         m_nCopyFd = fd;
         m_strTemp = vecName.data();
     }
-    if (m_objFile.MVFile::open(m_strTemp.c_str(), MVFile::modeWrite | MVFile::modeTruncate)) return true;
+    // A copy made exclusively is empty, and opened without truncation: its
+    // name leads to it when the file it opens cannot be locked again (a
+    // link that another user put there leads elsewhere; on a file system
+    // without locks neither lock is had).
+    bool bOpen = m_objFile.MVFile::open(m_strTemp.c_str(),
+                                        m_nCopyFd >= 0 ? MVFile::modeWrite : MVFile::modeWrite | MVFile::modeTruncate);
+    if (bOpen && m_nCopyFd >= 0) bOpen = 0 != flock(fileno(m_objFile.getFileHandle()), LOCK_EX | LOCK_NB);
+    if (bOpen) return true;
+    m_objFile.close();
     // An exclusively created name goes again; a fixed one was not made.
     removeTemp();
     release();
@@ -285,8 +317,9 @@ void prepareConfigFolder() {
                 SNS_ASSERT_TEXT(bRemoved, "0 == unlink(file_name)", "file_name(%s)\n", strPath.c_str());
                 continue;
             }
-            std::string strTarget = resolveLinks(strHost);
-            if (strTarget == strHost) continue;
+            // A chain without an end is reported and left as it is.
+            std::string strTarget = strHost;
+            if (resolveLinks(strTarget, strPath.c_str()) <= 0) continue;
             std::string strTemp = strTarget + kFixedTempSuffix;
             bool bRemoved = 0 == unlink(strTemp.c_str()) || errno == ENOENT;
             SNS_ASSERT_TEXT(bRemoved, "0 == unlink(file_name)", "file_name(%s)\n", strTemp.c_str());

@@ -36,15 +36,18 @@ public:
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
-    // Opens the temporary file beside target (a device path) with mode
-    // MVFile::modeWrite | MVFile::modeTruncate. In the configuration folder
-    // the folder's writers' lock is held from here to the end of commit;
-    // a target that is a link is replaced where it points; the temporary
-    // name is fixed, target + ".tmp", so that a cut leaves at most one per
-    // file for init to remove. Elsewhere (a folder anyone may write) it is
-    // created exclusively under an unpredictable name and locked while it
-    // is written; the copies that a cut left under such names (held by no
-    // writer) go first.
+    // Opens the temporary file beside target (a device path). In the
+    // configuration folder the folder's writers' lock is held from here to
+    // the end of commit; a target that is a link is replaced where its
+    // links end, and not at all when they go on past 8 or loop (reported,
+    // nothing changed). A temporary file beside a target of the folder that
+    // is no link has the fixed name target + ".tmp" (mode MVFile::modeWrite
+    // | MVFile::modeTruncate), so that a cut leaves at most one per file for
+    // init to remove. Elsewhere (a folder anyone may write, or where a link
+    // leads) it is created exclusively under an unpredictable name, locked
+    // while it is written and opened without truncation, and written only
+    // when its name still leads to it; the copies that a cut left under such
+    // names (held by no writer) go first.
     bool open(const char* target);
     MVFile& file() { return m_objFile; }
     // Brings the temporary file to storage, closes it, renames it over the
@@ -69,7 +72,10 @@ private:
 // Creates the configuration folder when it is missing (on storage, before
 // any file goes into it) and removes what a replacement cut short left in
 // it, "sensor<N>.cfg.tmp..." and "snsversion.cfg.tmp...", and beside the
-// targets of its linked files; under the folder's writers' lock.
+// targets of its linked files (copies made exclusively beside a linked
+// target go at its next replacement); a linked file whose links
+// go on past 8 or loop is reported and left alone. Under the folder's
+// writers' lock.
 void prepareConfigFolder();
 
 #endif

@@ -22,11 +22,14 @@ const char* const kErrorLog = "/mnt/mtd/log/SensorError.log";
 const int kLogFileBytes = 10240;
 const int kLogFiles = 3;
 const size_t kLogBufferSize = 500;
-// The levels need a few digits: of each line the first bytes are kept, the
-// rest is skipped up to the line end, but no further than a bound, so that a
-// file that never ends (a link to /dev/zero) is read in bounded time.
+// The levels need a few digits: of each line the first bytes are kept. The
+// usual file, both lines in a few bytes, comes in one small read; a longer
+// first line is skipped in large reads, and no further than a bound, so that
+// a file that never ends (a link to /dev/zero) is read in bounded time; of
+// the second line only its first bytes are read.
 const size_t kSwitchLineHead = 64;
 const long kSwitchLineMaxBytes = 4L << 20;
+const size_t kSwitchSkipBlock = 64 * 1024;
 
 const char* const kTagAssert = "[sensor assert]";
 const char* const kTagWarn = "[sensor warn]";
@@ -68,27 +71,73 @@ void printHeader(const char* tag, const char* file, const char* func, int line) 
 
 namespace {
 
-// Reads the next line of the stream: its first bytes into head, without the
-// line end and a trailing carriage return; the rest of the line is skipped.
-// True when the line ended with a line end, so that another may follow;
-// false at the end of the file and for a line past the bound.
-bool readSwitchLine(FILE* stream, char (&head)[kSwitchLineHead], long& nLength) {
-    head[0] = '\0';
-    nLength = 0;
-    if (stream == nullptr) return false;
-    size_t nKeep = 0;
-    long nSeen = 0;
-    int ch = EOF;
-    flockfile(stream);
-    while (nSeen < kSwitchLineMaxBytes && (ch = getc_unlocked(stream)) != EOF && ch != '\n') {
-        if (nKeep + 1 < sizeof(head)) head[nKeep++] = static_cast<char>(ch);
-        ++nSeen;
+// The lines of the switch file, read in blocks from the descriptor of the
+// platform's stream, which itself reads nothing: each read is one read of
+// the file, of the bytes it asks for, and a usual file comes whole in the
+// first.
+class SwitchLines {
+public:
+    explicit SwitchLines(FILE* pStream) : m_nFd(pStream != nullptr ? fileno(pStream) : -1) {}
+    ~SwitchLines() { free(m_pSkip); }
+    SwitchLines(const SwitchLines&) = delete;
+    SwitchLines& operator=(const SwitchLines&) = delete;
+
+    // The first bytes of the next line into head, without the line end and
+    // a carriage return that ends them; nKeep of them. With bSkipRest the
+    // rest of the line is skipped, in large reads, so that the next line
+    // can be read: true when one may follow (the line ended within the
+    // bound); false at the end of the file, past the bound, and whenever
+    // bSkipRest is false.
+    bool next(char (&head)[kSwitchLineHead], size_t& nKeep, bool bSkipRest);
+
+private:
+    int m_nFd;
+    char m_szSmall[kSwitchLineHead];
+    char* m_pSkip = nullptr;  // the large block, made for a long line only
+    const char* m_pBlock = m_szSmall;
+    size_t m_nPos = 0;
+    size_t m_nEnd = 0;
+};
+
+bool SwitchLines::next(char (&head)[kSwitchLineHead], size_t& nKeep, bool bSkipRest) {
+    nKeep = 0;
+    long nLine = 0;  // bytes of the line taken, its end included
+    bool bEnded = false;
+    while (!bEnded) {
+        if (m_nPos == m_nEnd) {
+            // The bytes the head lacks, or a large block of the rest (no
+            // memory for one reads as the end of the file).
+            size_t nWant = sizeof(head) - 1 - nKeep;
+            char* pInto = m_szSmall;
+            if (nWant == 0) {
+                if (!bSkipRest || nLine >= kSwitchLineMaxBytes) break;
+                if (m_pSkip == nullptr) m_pSkip = static_cast<char*>(malloc(kSwitchSkipBlock));
+                pInto = m_pSkip;
+                nWant = kSwitchLineMaxBytes - nLine < static_cast<long>(kSwitchSkipBlock)
+                            ? static_cast<size_t>(kSwitchLineMaxBytes - nLine)
+                            : kSwitchSkipBlock;
+            }
+            ssize_t nRead = pInto != nullptr ? ::read(m_nFd, pInto, nWant) : -1;
+            if (nRead <= 0) break;
+            m_pBlock = pInto;
+            m_nPos = 0;
+            m_nEnd = static_cast<size_t>(nRead);
+        }
+        // The line's bytes in the block, as many as the head has room for.
+        const char* pFrom = m_pBlock + m_nPos;
+        size_t nTake = 0;
+        while (m_nPos + nTake < m_nEnd && pFrom[nTake] != '\n') ++nTake;
+        bEnded = m_nPos + nTake < m_nEnd;
+        size_t nCopy = nTake < sizeof(head) - 1 - nKeep ? nTake : sizeof(head) - 1 - nKeep;
+        memcpy(head + nKeep, pFrom, nCopy);
+        nKeep += nCopy;
+        nTake += bEnded ? 1 : 0;
+        nLine += static_cast<long>(nTake);
+        m_nPos += nTake;
     }
-    funlockfile(stream);
     if (nKeep > 0 && head[nKeep - 1] == '\r') --nKeep;
     head[nKeep] = '\0';
-    nLength = nKeep == 0 ? 0 : nSeen;
-    return ch == '\n';
+    return bEnded && bSkipRest;
 }
 
 }  // namespace
@@ -103,12 +152,13 @@ SNS_API void updateDebugLevel() {
     if (!file.open(kSwitchFile)) return;
     // An empty line (or none) has the default; one of NUL bytes is no number.
     char szLine[kSwitchLineHead];
-    long nLength = 0;
-    bool bMore = readSwitchLine(file.getFileHandle(), szLine, nLength);
-    g_nDebugLevel.store(nLength == 0 ? 1 : atoi(szLine), std::memory_order_relaxed);
-    nLength = 0;
-    if (bMore) readSwitchLine(file.getFileHandle(), szLine, nLength);
-    g_bEnAssert.store(nLength == 0 ? false : atoi(szLine) != 0, std::memory_order_relaxed);
+    size_t nKeep = 0;
+    SwitchLines objLines(file.getFileHandle());
+    bool bMore = objLines.next(szLine, nKeep, true);
+    g_nDebugLevel.store(nKeep == 0 ? 1 : atoi(szLine), std::memory_order_relaxed);
+    nKeep = 0;
+    if (bMore) objLines.next(szLine, nKeep, false);
+    g_bEnAssert.store(nKeep == 0 ? false : atoi(szLine) != 0, std::memory_order_relaxed);
     file.close();
 }
 

@@ -56,9 +56,10 @@ const SetCase kSetCases[] = {
     {"iris size goes out as 0x55, recorded as 0x53", 1, KEY_IRIS_SIZE, 5, true, {{0x55, 5}}, 1, KEY_IRIS_SIZE, 5},
     {"iris up goes out as 0x53", 0, KEY_IRIS_UP, 1, true, {{0x53, 1}}, 0, KEY_IRIS_UP, 1},
     {"sensor fps goes out as 0x9a0", 3, KEY_SENSOR_FPS, 30, true, {{0x9a0, 30}}, 3, KEY_SENSOR_FPS, 30},
-    {"factory row: sent, never recorded", static_cast<int>(kFactory), KEY_BRIGHTNESS, 60, true, {{0x22, 60}}, -1, 0,
-     0},
+    // Before a value goes to the library with the factory row current: the
+    // library then holds it, not the row's.
     {"factory row is the cache row", static_cast<int>(kFactory), KEY_BRIGHTNESS, 50, true, {}, -1, 0, 0},
+    {"factory row: sent, never recorded", static_cast<int>(kFactory), KEY_BRIGHTNESS, 60, true, {{0x22, 60}}, -1, 0, 0},
     {"no scheme: nothing counts as applied", -1, KEY_BRIGHTNESS, 10, true, {{0x22, 10}}, -1, 0, 0},
     {"no scheme: scheme key not recorded", -1, KEY_SCHEME_ENABLE, 1, true, {}, -1, 0, 0},
 };
