@@ -17,7 +17,9 @@ SNS_API std::atomic<bool> g_bEnAssert(false);
 
 namespace {
 
-const char* const kSwitchFile = "/mnt/mtd/sign/Debug.sign";
+// Word-aligned: the camera's kernel copies an aligned path a word at a
+// time, an unaligned one byte by byte, at every report point.
+alignas(4) const char kSwitchFile[] = "/mnt/mtd/sign/Debug.sign";
 const char* const kErrorLog = "/mnt/mtd/log/SensorError.log";
 const int kLogFileBytes = 10240;
 const int kLogFiles = 3;
