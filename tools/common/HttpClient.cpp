@@ -138,8 +138,9 @@ AnswerState AnswerReader::readHead(const std::string& bytes, bool closed) {
     while (true) {
         if (!mayBeHttp(bytes, m_nPos)) return broken(kNotHttp);
         size_t headEnd = bytes.find("\r\n\r\n", m_nPos);
+        if ((headEnd == std::string::npos ? bytes.size() : headEnd) - m_nPos > kMaxHead)
+            return broken("the answer's head is larger than 64 KiB");
         if (headEnd == std::string::npos) {
-            if (bytes.size() - m_nPos > kMaxHead) return broken("the answer's head is larger than 64 KiB");
             return closed ? broken(bytes.size() > m_nPos ? kBrokeOff : kNotHttp) : AnswerState::Partial;
         }
         size_t eol = bytes.find("\r\n", m_nPos);
@@ -188,8 +189,9 @@ AnswerState AnswerReader::readHead(const std::string& bytes, bool closed) {
 AnswerState AnswerReader::readChunks(const std::string& bytes, bool closed) {
     while (true) {
         size_t eol = bytes.find("\r\n", m_nPos);
+        if ((eol == std::string::npos ? bytes.size() : eol) - m_nPos > kMaxHead)
+            return broken("the answer's chunks are malformed");
         if (eol == std::string::npos) {
-            if (bytes.size() - m_nPos > kMaxHead) return broken("the answer's chunks are malformed");
             return closed ? broken(kBrokeOff) : AnswerState::Partial;
         }
         size_t size = 0;
@@ -213,8 +215,9 @@ AnswerState AnswerReader::readChunks(const std::string& bytes, bool closed) {
 AnswerState AnswerReader::readTrailers(const std::string& bytes, bool closed) {
     while (true) {
         size_t eol = bytes.find("\r\n", m_nPos);
+        if ((eol == std::string::npos ? bytes.size() : eol) - m_nPos > kMaxHead)
+            return broken("the answer's trailers are malformed");
         if (eol == std::string::npos) {
-            if (bytes.size() - m_nPos > kMaxHead) return broken("the answer's trailers are malformed");
             return closed ? broken(kBrokeOff) : AnswerState::Partial;
         }
         bool last = eol == m_nPos;
