@@ -26,6 +26,9 @@ SNS_PKGS_NATIVE+=("${SNS_PKGS_ONVIF[@]}" python3-zeep python3-lxml python3-xmlsc
 SNS_PKGS_SERVE=("${SNS_PKGS_DEMO[@]}" libcpp-httplib-dev libmicrohttpd-dev nlohmann-json3-dev libpng-dev "${SNS_PKGS_ONVIF[@]}")
 # clang with libFuzzer and the sanitizer runtimes (the fuzz lane).
 SNS_PKGS_FUZZ=(clang libclang-rt-14-dev)
+# sensorctl's client and sensord's SOAP layer are fuzzed too: the tools'
+# packages.
+SNS_PKGS_FUZZ+=("${SNS_PKGS_SERVE[@]}")
 # The emulated camera board (the board lane): qemu's ARM system emulator,
 # Debian's kernel source and what building it takes, the armel toolchain,
 # the JFFS2 image maker (mtd-utils), the device tree compiler, cpio for the

@@ -276,10 +276,12 @@ lane_fuzz() {
         [[ -e $file ]] && targets+=("$(basename "$file" _fuzz.cpp)")
     done
     [[ ${#targets[@]} -gt 0 ]] || sns_die "no fuzz targets (tests/fuzz/*_fuzz.cpp)"
-    # Optimised, so that the bounded time covers many inputs.
+    # Optimised, so that the bounded time covers many inputs. The tools are
+    # configured for the targets of sensorctl's client and sensord's SOAP
+    # layer; only the targets are built.
     configure_and_build fuzz "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNS_SANITIZE=address,undefined -DSNS_BUILD_FUZZ=ON \
-        -DSNS_BUILD_TESTS=OFF -DSNS_BUILD_TOOLS=OFF
+        -DSNS_BUILD_TESTS=OFF -DSNS_BUILD_TOOLS=ON -DSNS_REQUIRE_SENSORD=ON -- fuzz_targets
     fuzz_tmp=${TMPDIR:-/tmp}
     [[ -d /dev/shm && -w /dev/shm ]] && fuzz_tmp=/dev/shm
     local start target running=0 failed=0 at_once=$((SNS_JOBS / SNS_FUZZ_JOBS))

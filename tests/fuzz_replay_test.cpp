@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,12 @@ SNS_FUZZ_ENTRY(merge)
 SNS_FUZZ_ENTRY(dnastyle)
 SNS_FUZZ_ENTRY(fctdata)
 SNS_FUZZ_ENTRY(schemefile)
+#ifdef SNS_FUZZ_BUILT_HTTPANSWER
+SNS_FUZZ_ENTRY(httpanswer)
+#endif
+#ifdef SNS_FUZZ_BUILT_SOAP
+SNS_FUZZ_ENTRY(soap)
+#endif
 #undef SNS_FUZZ_ENTRY
 
 namespace {
@@ -33,8 +40,18 @@ struct Target {
 };
 
 const Target kTargets[] = {
-    {"text", snsFuzz_text},         {"sysconf", snsFuzz_sysconf}, {"merge", snsFuzz_merge},
-    {"dnastyle", snsFuzz_dnastyle}, {"fctdata", snsFuzz_fctdata}, {"schemefile", snsFuzz_schemefile},
+    {"text", snsFuzz_text},
+    {"sysconf", snsFuzz_sysconf},
+    {"merge", snsFuzz_merge},
+    {"dnastyle", snsFuzz_dnastyle},
+    {"fctdata", snsFuzz_fctdata},
+    {"schemefile", snsFuzz_schemefile},
+#ifdef SNS_FUZZ_BUILT_HTTPANSWER
+    {"httpanswer", snsFuzz_httpanswer},
+#endif
+#ifdef SNS_FUZZ_BUILT_SOAP
+    {"soap", snsFuzz_soap},
+#endif
 };
 
 // The inputs of a folder, in name order; none when it is missing.
@@ -82,7 +99,8 @@ TEST_P(FuzzReplayTest, CorpusAndRegressionsRunClean) {
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzReplayTest, testing::ValuesIn(kTargets),
                          [](const testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
-// A target file without its entry in the table above would never be replayed.
+// A target file without its entry in the table above would never be
+// replayed; only those that need code this build lacks are left out.
 TEST(FuzzReplayTargetsTest, EveryTargetFileIsReplayed) {
     std::set<std::string> files;
     for (const fs::path& file : inputsIn(SNS_FUZZ_DIR)) {
@@ -94,6 +112,8 @@ TEST(FuzzReplayTargetsTest, EveryTargetFileIsReplayed) {
     }
     std::set<std::string> table;
     for (const Target& t : kTargets) table.insert(t.name);
+    std::istringstream leftOut(SNS_FUZZ_LEFT_OUT);
+    for (std::string name; leftOut >> name;) files.erase(name);
     EXPECT_EQ(files, table);
 }
 

@@ -2,6 +2,7 @@
 // client whose every answer and its latency are checked, and sensord's
 // memory is read from /proc before, during and after. Every loop is
 // bounded in count and in time. The figures of each case are printed.
+#include <errno.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -47,12 +48,11 @@ long rssKb(pid_t pid) {
     return -1;
 }
 
-// Enough descriptors for a thousand connections and the test's own;
-// false when the hard limit does not allow them.
-bool raiseFileLimit() {
+// Enough descriptors for that many connections and the test's own; false
+// when the hard limit does not allow them.
+bool raiseFileLimit(rlim_t want = 4096) {
     struct rlimit rl;
     if (getrlimit(RLIMIT_NOFILE, &rl) != 0) return false;
-    rlim_t want = 4096;
     if (rl.rlim_cur < want) {
         rl.rlim_cur = rl.rlim_max == RLIM_INFINITY || rl.rlim_max >= want ? want : rl.rlim_max;
         setrlimit(RLIMIT_NOFILE, &rl);
@@ -87,6 +87,7 @@ public:
     Raw& operator=(const Raw&) = delete;
 
     bool open() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
     bool send(const std::string& text) {
         size_t at = 0;
         while (m_fd >= 0 && at < text.size()) {
@@ -127,7 +128,8 @@ int statusOf(const std::string& reply) {
 }
 
 // A steady client of the page's reads: a small request every 2 ms on one
-// kept-alive connection (opened again whenever the server closes it).
+// kept-alive connection (opened again whenever the server closes it), or
+// on a new connection each.
 class Legit {
 public:
     struct Figures {
@@ -139,7 +141,7 @@ public:
         std::string firstFailure;
     };
 
-    explicit Legit(int port) : m_port(port) {}
+    explicit Legit(int port, bool keepAlive = true) : m_port(port), m_bKeepAlive(keepAlive) {}
     ~Legit() { stop(); }
 
     void start() {
@@ -155,7 +157,7 @@ public:
 private:
     void run() {
         httplib::Client client("127.0.0.1", m_port);
-        client.set_keep_alive(true);
+        client.set_keep_alive(m_bKeepAlive);
         // Past the bound an answer is a failure anyway; the wait itself
         // stays bounded.
         client.set_connection_timeout(kLatencyBoundMs / 1000 + 2, 0);
@@ -187,6 +189,7 @@ private:
     }
 
     int m_port;
+    bool m_bKeepAlive;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
     Figures m_figures;
@@ -285,6 +288,120 @@ protected:
 TEST_F(SensordAttackTest, SlowHeadersDoNotHoldTheServer) {
     slowHeaders("16 connections sending a header line slowly", 16);
     slowHeaders("64 connections sending a header line slowly", 64);
+}
+
+// 10,000 connections that each drip a header line every 500 ms, far more
+// than the server holds: the oldest unfinished heads make room for new
+// connections, and each head ends at its deadline (10 s from its first
+// byte), however often it sends a line.
+TEST_F(SensordAttackTest, TenThousandDrippingHeads) {
+    const int kDrippers = 10000;
+    if (!raiseFileLimit(kDrippers + 1024))
+        GTEST_SKIP() << "the descriptor limit of this machine holds no 10,000 connections";
+    struct Dripper {
+        std::unique_ptr<Raw> raw;
+        Steady::time_point opened;
+        double closedAfterMs = -1;  // when the server ended it, from its opening
+    };
+    // Reserved: the dripper's thread reads the first `opened` while more are added.
+    std::vector<Dripper> drippers;
+    drippers.reserve(kDrippers);
+    std::atomic<int> opened(0), alive(0);
+    std::atomic<bool> stop(false);
+    // A line to each every 500 ms; a connection the server ended reads its end.
+    std::thread dripper([&] {
+        for (int round = 1; round <= 200 && !stop.load(); ++round) {
+            int n = 0, count = opened.load();
+            for (int i = 0; i < count; ++i) {
+                Dripper& d = drippers[static_cast<size_t>(i)];
+                if (d.closedAfterMs >= 0) continue;
+                char c;
+                ssize_t r = recv(d.raw->fd(), &c, 1, MSG_DONTWAIT);
+                bool ended = r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+                if (!ended) ended = !d.raw->send("X-Drip-" + std::to_string(round) + ": x\r\n");
+                if (ended)
+                    d.closedAfterMs = std::chrono::duration<double, std::milli>(Steady::now() - d.opened).count();
+                else
+                    ++n;
+            }
+            alive.store(n);
+            for (int t = 0; t < 10 && !stop.load(); ++t) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    // The legitimate clients from the 2,500th connection on, while the
+    // server is full: one kept alive, one connecting anew for each request.
+    Legit kept(m_port), fresh(m_port, false);
+    Steady::time_point start = Steady::now();
+    int refused = 0, slowConnects = 0;
+    double slowest = 0;
+    for (int i = 0; i < kDrippers && refused < 20 && msSince(start) < 60000; ++i) {
+        if (i == 2500) {
+            kept.start();
+            fresh.start();
+        }
+        Dripper d;
+        d.opened = Steady::now();
+        d.raw.reset(new Raw(m_port));
+        double ms = msSince(d.opened);
+        slowest = std::max(slowest, ms);
+        if (ms > 100) ++slowConnects;
+        if (!d.raw->open() || !d.raw->send("GET /api/status HTTP/1.1\r\n" + host() + "X-Drip-0: x\r\n")) {
+            ++refused;
+            continue;
+        }
+        refused = 0;
+        drippers.push_back(std::move(d));
+        opened.store(static_cast<int>(drippers.size()));
+    }
+    double openMs = msSince(start);
+    if (drippers.size() <= 2500) {
+        kept.start();
+        fresh.start();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kBesideMs));
+    int aliveBeside = alive.load();
+    Legit::Figures k = kept.stop(), f = fresh.stop();
+    // Every head ends by its deadline (10 s, looked at every 200 ms).
+    Steady::time_point wait = Steady::now();
+    while (alive.load() > 0 && msSince(wait) < 20000) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the round that saw the last end
+    stop.store(true);
+    dripper.join();
+    int forRoom = 0, atDeadline = 0, open = 0;
+    double latest = 0;
+    for (const Dripper& d : drippers) {
+        if (d.closedAfterMs < 0)
+            ++open;
+        else if (d.closedAfterMs < 9000)
+            ++forRoom;
+        else
+            ++atDeadline;
+        latest = std::max(latest, d.closedAfterMs);
+    }
+    printf(
+        "[attack] %zu dripping heads opened in %.0f ms (%d connects over 100 ms, the slowest %.0f ms; %d refused "
+        "at the end); %d open at the server's hold\n",
+        drippers.size(), openMs, slowConnects, slowest, refused, aliveBeside);
+    for (const auto& c : {std::make_pair("kept alive", k), std::make_pair("a new connection each", f)})
+        printf("[attack] legitimate, %-22s: %5d requests, %d failed, max %7.1f ms, p99 %6.1f ms\n", c.first,
+               c.second.requests, c.second.failures, c.second.maxMs, c.second.p99Ms);
+    printf("[attack] heads ended to make room: %d; at their deadline: %d (the last after %.0f ms); never: %d\n",
+           forRoom, atDeadline, latest, open);
+    fflush(stdout);
+    EXPECT_EQ(kDrippers, static_cast<int>(drippers.size())) << "connections refused";
+    EXPECT_GT(k.requests, 0);
+    EXPECT_EQ(0, k.failures) << k.firstFailure;
+    EXPECT_LT(k.maxMs, kLatencyBoundMs);
+    // A new connection may meet a full listen queue while the flood
+    // connects (the kernel then retries its SYN after 1 s): bounded at the
+    // 99th percentile.
+    EXPECT_GT(f.requests, 0);
+    EXPECT_LE(f.failures, f.requests / 100) << f.firstFailure;
+    EXPECT_LT(f.p99Ms, kLatencyBoundMs);
+    EXPECT_EQ(0, open) << "heads the server never ended";
+    EXPECT_LT(latest, 10000 + 2000 + 1000) << "a head outlived its deadline, its sweep and a drip round";
+    EXPECT_GT(forRoom, 0);
+    EXPECT_EQ(0, kill(m_daemon->pid(), 0));
 }
 
 TEST_F(SensordAttackTest, AThousandIdleOrKeptAliveConnections) {

@@ -1,5 +1,7 @@
 #include "ApiJson.h"
 
+#include <stdint.h>
+
 #include "ControlJson.h"
 
 using nlohmann::json;
@@ -46,6 +48,12 @@ Fault faultOfStatus(int status) {
 int intField(const json& body, const char* field, int fallback) {
     auto it = body.find(field);
     return it != body.end() && it->is_number_integer() ? it->get<int>() : fallback;
+}
+
+const json& objectField(const json& body, const char* field) {
+    static const json* const kEmpty = new json(json::object());
+    auto it = body.find(field);
+    return it != body.end() && it->is_object() ? *it : *kEmpty;
 }
 
 std::string textField(const json& body, const char* field) {
@@ -160,6 +168,38 @@ bool appliedFromJson(const json& body, Applied& a) {
     a.factory = body.contains("factoryValue");
     a.factoryValue = intField(body, "factoryValue", 0);
     return true;
+}
+
+bool clockFromJson(const json& status, std::string& text, std::string& error) {
+    auto time = status.find("time");
+    if (time != status.end() && !time->is_string()) {
+        error = "its 'time' is not text";
+        return false;
+    }
+    text = textField(status, "time");
+    auto clock = status.find("clock");
+    if (clock == status.end()) return true;
+    if (!clock->is_object()) {
+        error = "its 'clock' is not an object";
+        return false;
+    }
+    auto isVirtual = clock->find("virtual");
+    auto speed = clock->find("speed");
+    if (isVirtual != clock->end() && !isVirtual->is_boolean()) {
+        error = "its clock's 'virtual' is not true or false";
+        return false;
+    }
+    if (speed != clock->end() &&
+        !(speed->is_number_integer() && speed->get<long long>() >= 1 && speed->get<long long>() <= INT32_MAX)) {
+        error = "its clock's 'speed' is not a whole number from 1";
+        return false;
+    }
+    if (boolField(*clock, "virtual")) text += " (virtual, " + std::to_string(intField(*clock, "speed", 1)) + "x)";
+    return true;
+}
+
+bool appliedOfKey(const json& body, u32 key, Applied& applied) {
+    return appliedFromJson(objectField(objectField(body, "applied"), std::to_string(key).c_str()), applied);
 }
 
 json lensToJson(const Lens& l) {

@@ -35,6 +35,15 @@ bool appliedFromJson(const nlohmann::json& body, Applied& applied);
 nlohmann::json lensToJson(const Lens& lens);
 bool lensFromJson(const nlohmann::json& body, Lens& lens);
 
+// The clock line of a status ("07:55", "07:55 (virtual, 60x)"); false with
+// error when its fields have other types.
+bool clockFromJson(const nlohmann::json& status, std::string& text, std::string& error);
+
+// The result of one key of a set ({"applied": {"KEY": {...}}}).
+bool appliedOfKey(const nlohmann::json& body, u32 key, Applied& applied);
+
+// An object field, or an empty object when it is missing or of another type.
+const nlohmann::json& objectField(const nlohmann::json& body, const char* field);
 // An integer field, or fallback when it is missing or of another type.
 int intField(const nlohmann::json& body, const char* field, int fallback = -1);
 std::string textField(const nlohmann::json& body, const char* field);

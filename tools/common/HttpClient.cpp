@@ -11,6 +11,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace sensorops {
 
 namespace {
@@ -46,65 +48,192 @@ std::string trimmed(const std::string& text) {
     return a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
 }
 
-bool dechunk(const std::string& bytes, size_t pos, std::string& body) {
-    body.clear();
-    while (true) {
-        size_t eol = bytes.find("\r\n", pos);
-        if (eol == std::string::npos) return false;
-        char* end = nullptr;
-        std::string sizeText = bytes.substr(pos, eol - pos);
-        unsigned long size = strtoul(sizeText.c_str(), &end, 16);
-        if (end == sizeText.c_str()) return false;
-        pos = eol + 2;
-        if (size == 0) return true;
-        if (bytes.size() < pos + size + 2) return false;
-        body.append(bytes, pos, size);
-        pos += size + 2;
-    }
+// The longest head (status line and headers) or chunk line taken.
+const size_t kMaxHead = 64 * 1024;
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
 }
+
+// A chunk's size line (an extension after ';' ignored): hex digits only,
+// no more than an answer may hold, so no sum with it can wrap.
+bool readChunkSize(const std::string& line, size_t& size) {
+    std::string digits = trimmed(line.substr(0, line.find(';')));
+    if (digits.empty()) return false;
+    size = 0;
+    for (char c : digits) {
+        int d = hexDigit(c);
+        if (d < 0 || size > kMaxAnswer) return false;
+        size = size * 16 + static_cast<size_t>(d);
+    }
+    return size <= kMaxAnswer;
+}
+
+// Content-Length: decimal digits only, no more than an answer may hold.
+bool readLength(const std::string& text, size_t& length) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    length = static_cast<size_t>(strtoul(text.c_str(), nullptr, 10));
+    return true;
+}
+
+// "HTTP/1.1 200 OK": the status, three digits; 0 when the line is no status line.
+int readStatus(const std::string& line) {
+    if (line.size() < 12 || line.compare(0, 5, "HTTP/") != 0) return 0;
+    size_t space = line.find(' ');
+    if (space == std::string::npos || line.size() < space + 4) return 0;
+    int status = 0;
+    for (size_t i = space + 1; i < space + 4; ++i) {
+        if (line[i] < '0' || line[i] > '9') return 0;
+        status = status * 10 + (line[i] - '0');
+    }
+    if (line.size() > space + 4 && line[space + 4] != ' ') return 0;
+    return status >= 100 ? status : 0;
+}
+
+// What a prefix of the status line may still become.
+bool mayBeHttp(const std::string& bytes, size_t pos) {
+    static const char kStart[] = "HTTP/";
+    size_t n = std::min(bytes.size() - pos, sizeof(kStart) - 1);
+    return bytes.compare(pos, n, kStart, n) == 0;
+}
+
+const char kBrokeOff[] = "the answer broke off";
+const char kNotHttp[] = "the answer is not HTTP (is it sensord there?)";
 
 }  // namespace
 
+AnswerState AnswerReader::broken(const std::string& why) {
+    m_answer.reached = false;
+    m_answer.error = why;
+    return m_state = AnswerState::Broken;
+}
+
+AnswerState AnswerReader::read(const std::string& bytes, bool closed) {
+    if (m_state != AnswerState::Partial) return m_state;
+    AnswerState state = AnswerState::Partial;
+    if (m_part == Part::Head) state = readHead(bytes, closed);
+    if (state != AnswerState::Partial || m_part == Part::Head) return state;
+    if (m_part == Part::Length) {
+        if (bytes.size() - m_nPos >= m_nLength) {
+            m_answer.body.assign(bytes, m_nPos, m_nLength);
+            m_answer.reached = true;
+            return m_state = AnswerState::Complete;
+        }
+        return closed ? broken(kBrokeOff) : AnswerState::Partial;
+    }
+    if (m_part == Part::Chunks) state = readChunks(bytes, closed);
+    if (state == AnswerState::Partial && m_part == Part::Trailers) state = readTrailers(bytes, closed);
+    if (m_part == Part::ToEnd && closed) {
+        m_answer.body.assign(bytes, m_nPos, std::string::npos);
+        m_answer.reached = true;
+        return m_state = AnswerState::Complete;
+    }
+    return state;
+}
+
+AnswerState AnswerReader::readHead(const std::string& bytes, bool closed) {
+    while (true) {
+        if (!mayBeHttp(bytes, m_nPos)) return broken(kNotHttp);
+        size_t headEnd = bytes.find("\r\n\r\n", m_nPos);
+        if ((headEnd == std::string::npos ? bytes.size() : headEnd) - m_nPos > kMaxHead)
+            return broken("the answer's head is larger than 64 KiB");
+        if (headEnd == std::string::npos) {
+            return closed ? broken(bytes.size() > m_nPos ? kBrokeOff : kNotHttp) : AnswerState::Partial;
+        }
+        size_t eol = bytes.find("\r\n", m_nPos);
+        int status = readStatus(bytes.substr(m_nPos, eol - m_nPos));
+        if (status == 0) return broken("the answer's status line is malformed");
+        size_t bodyStart = headEnd + 4;
+        if (status == 101) return broken("the answer switches to another protocol");
+        if (status < 200) {
+            // An interim answer (100 Continue): the answer follows it.
+            m_nPos = bodyStart;
+            continue;
+        }
+        m_answer.status = status;
+        bool chunked = false, haveLength = false;
+        size_t length = 0;
+        for (size_t pos = eol + 2; pos < headEnd;) {
+            size_t end = bytes.find("\r\n", pos);
+            std::string line = bytes.substr(pos, end - pos);
+            pos = end + 2;
+            size_t colon = line.find(':');
+            if (colon == std::string::npos) continue;
+            std::string name = lower(trimmed(line.substr(0, colon))), value = trimmed(line.substr(colon + 1));
+            if (name == "content-type") m_answer.contentType = value;
+            if (name == "transfer-encoding" && lower(value).find("chunked") != std::string::npos) chunked = true;
+            if (name == "content-length") {
+                size_t n = 0;
+                if (!readLength(value, n) || n > kMaxAnswer)
+                    return broken("the answer's length is not a number up to " + std::to_string(kMaxAnswer >> 20) +
+                                  " MiB");
+                if (haveLength && n != length) return broken("the answer has two lengths");
+                haveLength = true;
+                length = n;
+            }
+        }
+        m_nPos = bodyStart;
+        if (status == 204 || status == 304) {
+            m_answer.reached = true;
+            return m_state = AnswerState::Complete;
+        }
+        m_part = chunked ? Part::Chunks : haveLength ? Part::Length : Part::ToEnd;
+        m_nLength = length;
+        return AnswerState::Partial;
+    }
+}
+
+AnswerState AnswerReader::readChunks(const std::string& bytes, bool closed) {
+    while (true) {
+        size_t eol = bytes.find("\r\n", m_nPos);
+        if ((eol == std::string::npos ? bytes.size() : eol) - m_nPos > kMaxHead)
+            return broken("the answer's chunks are malformed");
+        if (eol == std::string::npos) {
+            return closed ? broken(kBrokeOff) : AnswerState::Partial;
+        }
+        size_t size = 0;
+        if (!readChunkSize(bytes.substr(m_nPos, eol - m_nPos), size))
+            return broken("the answer's chunks are malformed");
+        size_t data = eol + 2, left = bytes.size() - data;
+        if (size == 0) {
+            m_nPos = data;
+            m_part = Part::Trailers;
+            return AnswerState::Partial;
+        }
+        // Compared with what is left, never summed with a position.
+        if (left < size || left - size < 2) return closed ? broken(kBrokeOff) : AnswerState::Partial;
+        if (bytes.compare(data + size, 2, "\r\n") != 0) return broken("the answer's chunks are malformed");
+        m_answer.body.append(bytes, data, size);
+        m_nPos = data + size + 2;
+    }
+}
+
+// Trailer lines after the last chunk, up to an empty line.
+AnswerState AnswerReader::readTrailers(const std::string& bytes, bool closed) {
+    while (true) {
+        size_t eol = bytes.find("\r\n", m_nPos);
+        if ((eol == std::string::npos ? bytes.size() : eol) - m_nPos > kMaxHead)
+            return broken("the answer's trailers are malformed");
+        if (eol == std::string::npos) {
+            return closed ? broken(kBrokeOff) : AnswerState::Partial;
+        }
+        bool last = eol == m_nPos;
+        m_nPos = eol + 2;
+        if (last) {
+            m_answer.reached = true;
+            return m_state = AnswerState::Complete;
+        }
+    }
+}
+
 bool parseHttpAnswer(const std::string& bytes, HttpAnswer& answer) {
-    size_t headEnd = bytes.find("\r\n\r\n");
-    if (bytes.compare(0, 5, "HTTP/") != 0 || headEnd == std::string::npos) {
-        answer.error = "the answer is not HTTP (is it sensord there?)";
-        return false;
-    }
-    size_t space = bytes.find(' ');
-    answer.status = space < headEnd ? atoi(bytes.c_str() + space + 1) : 0;
-    long long length = -1;
-    bool chunked = false;
-    size_t pos = bytes.find("\r\n") + 2;
-    while (pos < headEnd) {
-        size_t eol = bytes.find("\r\n", pos);
-        std::string line = bytes.substr(pos, eol - pos);
-        pos = eol + 2;
-        size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        std::string name = lower(trimmed(line.substr(0, colon))), value = trimmed(line.substr(colon + 1));
-        if (name == "content-type") answer.contentType = value;
-        if (name == "content-length") length = atoll(value.c_str());
-        if (name == "transfer-encoding" && lower(value).find("chunked") != std::string::npos) chunked = true;
-    }
-    size_t bodyStart = headEnd + 4;
-    if (chunked) {
-        if (!dechunk(bytes, bodyStart, answer.body)) {
-            answer.error = "the answer broke off";
-            return false;
-        }
-    } else if (length >= 0) {
-        if (bytes.size() - bodyStart < static_cast<size_t>(length)) {
-            answer.error = "the answer broke off";
-            return false;
-        }
-        answer.body = bytes.substr(bodyStart, static_cast<size_t>(length));
-    } else {
-        answer.body = bytes.substr(bodyStart);
-    }
-    answer.reached = answer.status >= 100;
-    if (!answer.reached) answer.error = "the answer has no status";
-    return answer.reached;
+    AnswerReader reader;
+    bool complete = reader.read(bytes, true) == AnswerState::Complete;
+    answer = reader.answer();
+    return complete;
 }
 
 std::string HttpClient::hostHeader() const {
@@ -175,8 +304,10 @@ HttpAnswer HttpClient::request(const std::string& method, const std::string& pat
         sent += static_cast<size_t>(n);
     }
     std::string bytes;
+    AnswerReader reader;
     char buf[16384];
-    while (true) {
+    AnswerState state = AnswerState::Partial;
+    while (state == AnswerState::Partial) {
         if (!waitFor(fd, POLLIN, deadline)) {
             close(fd);
             answer.error = "no answer within " + std::to_string(m_nReadSeconds) + " s, or the connection broke";
@@ -189,17 +320,18 @@ HttpAnswer HttpClient::request(const std::string& method, const std::string& pat
             answer.error = "no answer within " + std::to_string(m_nReadSeconds) + " s, or the connection broke";
             return answer;
         }
-        if (n == 0) break;
         bytes.append(buf, static_cast<size_t>(n));
         if (bytes.size() > kMaxAnswer) {
             close(fd);
             answer.error = "the answer is larger than " + std::to_string(kMaxAnswer >> 20) + " MiB";
             return answer;
         }
+        // Complete at its length or its last chunk, whether or not the
+        // server closes the connection.
+        state = reader.read(bytes, n == 0);
     }
     close(fd);
-    parseHttpAnswer(bytes, answer);
-    return answer;
+    return reader.answer();
 }
 
 }  // namespace sensorops

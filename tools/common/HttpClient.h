@@ -5,6 +5,8 @@
 #ifndef TOOLS_COMMON_HTTPCLIENT_H
 #define TOOLS_COMMON_HTTPCLIENT_H
 
+#include <stddef.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,8 +41,37 @@ private:
     int m_nReadSeconds;
 };
 
-// Reads an answer's bytes (status line, headers, body by Content-Length,
-// chunks, or to the end); false with error set when they are no answer.
+// How far the bytes read so far hold an answer.
+enum class AnswerState {
+    Complete,  // answer holds it
+    Partial,   // more bytes are needed
+    Broken,    // no answer can follow (error says why)
+};
+
+// Reads an answer as its bytes arrive: interim 1xx answers skipped, the
+// status line, the headers, then the body by Content-Length, by chunks
+// or, once the connection has ended, to the end. Each call is given the
+// connection's bytes so far (the earlier ones as their prefix); what was
+// read stays read.
+class AnswerReader {
+public:
+    AnswerState read(const std::string& bytes, bool closed);
+    const HttpAnswer& answer() const { return m_answer; }
+
+private:
+    AnswerState readHead(const std::string& bytes, bool closed);
+    AnswerState readChunks(const std::string& bytes, bool closed);
+    AnswerState readTrailers(const std::string& bytes, bool closed);
+    AnswerState broken(const std::string& why);
+
+    HttpAnswer m_answer;
+    AnswerState m_state = AnswerState::Partial;
+    enum class Part { Head, Length, Chunks, Trailers, ToEnd } m_part = Part::Head;
+    size_t m_nPos = 0;     // where reading goes on
+    size_t m_nLength = 0;  // the body's length (Part::Length)
+};
+
+// The whole of a connection's bytes; false with error set when they are no answer.
 bool parseHttpAnswer(const std::string& bytes, HttpAnswer& answer);
 
 }  // namespace sensorops

@@ -93,9 +93,7 @@ Outcome HttpOperations::status(Status& out) {
     if (!r.outcome.ok()) return r.outcome;
     std::string error;
     if (!statusFromJson(r.body, out, error)) return unreadable(error);
-    const json& clock = r.body.value("clock", json::object());
-    m_strClock = textField(r.body, "time");
-    if (clock.value("virtual", false)) m_strClock += " (virtual, " + std::to_string(clock.value("speed", 1)) + "x)";
+    if (!clockFromJson(r.body, m_strClock, error)) return unreadable("the status' clock: " + error);
     return Outcome();
 }
 
@@ -135,9 +133,7 @@ Outcome HttpOperations::set(u32 key, int32_t value, bool cache, Applied& out) {
     if (!reached.ok()) return reached;
     Reply r = post("/api/params", json{{"values", {{std::to_string(key), value}}}});
     if (!r.outcome.ok()) return Outcome::refusal(r.outcome.fault, what + ": " + r.outcome.reason);
-    auto applied = r.body.find("applied");
-    if (applied == r.body.end() || !appliedFromJson(applied->value(std::to_string(key), json()), out))
-        return unreadable("no 'applied' for " + what);
+    if (!appliedOfKey(r.body, key, out)) return unreadable("no 'applied' for " + what);
     return Outcome();
 }
 
@@ -163,7 +159,7 @@ Outcome HttpOperations::reset(int& scheme) {
 Outcome HttpOperations::restore(u32 key, int32_t& value) {
     Reply r = post("/api/restore", json{{"key", key}});
     if (!r.outcome.ok()) return r.outcome;
-    value = intField(r.body.value("values", json::object()), std::to_string(key).c_str(), 0);
+    value = intField(objectField(r.body, "values"), std::to_string(key).c_str(), 0);
     return Outcome();
 }
 

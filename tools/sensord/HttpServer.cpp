@@ -13,9 +13,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <exception>
 
 #include <microhttpd.h>
+
+#include "Connections.h"
 
 namespace sensord {
 namespace http {
@@ -113,6 +116,11 @@ unsigned fitConnections(unsigned wanted) {
     return rl.rlim_cur > 2 * kSpareFiles ? static_cast<unsigned>(rl.rlim_cur - kSpareFiles) : 16;
 }
 
+int socketOf(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    return info != nullptr ? info->connect_fd : -1;
+}
+
 }  // namespace
 
 std::string Request::header(const std::string& name) const {
@@ -142,6 +150,7 @@ struct Server::Exchange {
     bool tooLarge = false;  // a chunked body past the bound: dropped
     size_t dropped = 0;
     MHD_Connection* connection = nullptr;
+    int fd = -1;
 };
 
 // One stream answer. The loop asks for more while the client takes it;
@@ -241,6 +250,8 @@ MHD_Result Callbacks::takeRequest(void* cls, MHD_Connection* connection, const c
         // byte of the body is read.
         x->started = true;
         x->connection = connection;
+        x->fd = socketOf(connection);
+        server.connections()->headDone(x->fd);
         x->req.localPort = server.port();
         if (x->req.target.empty()) x->req.target = url;
         x->req.method = method;
@@ -297,28 +308,45 @@ MHD_Result Callbacks::takeRequest(void* cls, MHD_Connection* connection, const c
 
 // The target as the client sent it, before it is decoded (a digest login
 // signs it so).
-void* Callbacks::onTarget(void*, const char* target, MHD_Connection*) {
+void* Callbacks::onTarget(void* cls, const char* target, MHD_Connection* connection) {
+    Server& server = *static_cast<Server*>(cls);
+    server.connections()->headBegun(socketOf(connection), server.nowMs());
     auto* x = new Server::Exchange;
     x->req.target = target != nullptr ? target : "";
     return x;
 }
 
-void Callbacks::onCompleted(void*, MHD_Connection*, void** context, MHD_RequestTerminationCode) {
+void Callbacks::onCompleted(void* cls, MHD_Connection* connection, void** context, MHD_RequestTerminationCode) {
+    Server& server = *static_cast<Server*>(cls);
+    server.connections()->requestDone(socketOf(connection), server.nowMs());
     delete static_cast<Server::Exchange*>(*context);
     *context = nullptr;
 }
 
 // Every answer goes out as soon as it is written, not after the client's
-// delayed acknowledgement.
-void Callbacks::onConnection(void*, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code) {
-    if (code != MHD_CONNECTION_NOTIFY_STARTED) return;
-    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-    if (info == nullptr) return;
+// delayed acknowledgement. The table of connections learns of each; its
+// close is told before libmicrohttpd closes the socket.
+void Callbacks::onConnection(void* cls, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code) {
+    Server& server = *static_cast<Server*>(cls);
+    int fd = socketOf(connection);
+    if (fd < 0) return;
+    if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+        server.connections()->closed(fd);
+        return;
+    }
     int yes = 1;
-    setsockopt(info->connect_fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
+    // Each event loop accepts on its own thread and holds its own share.
+    server.connections()->opened(fd, std::this_thread::get_id(), server.nowMs());
 }
 
 Server::Server(const Limits& limits) : m_limits(limits) {}
+
+long long Server::nowMs() const {
+    if (m_limits.clockMs) return m_limits.clockMs();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 Server::~Server() {
     stop();
@@ -391,6 +419,7 @@ void Server::answerRequest(Exchange& x, Answer& answer) {
     for (const auto& h : m_defaultHeaders) MHD_add_response_header(response, h.first.c_str(), h.second.c_str());
     if (!answer.type.empty()) MHD_add_response_header(response, "Content-Type", answer.type.c_str());
     for (const auto& h : answer.headers) MHD_add_response_header(response, h.first.c_str(), h.second.c_str());
+    m_connections->answering(x.fd);
     MHD_queue_response(x.connection, static_cast<unsigned>(answer.status), response);
     MHD_destroy_response(response);
 }
@@ -446,6 +475,13 @@ bool Server::start(std::string& error) {
     // it goes back to the system when the connection closes, where the
     // heap would keep what a thousand connections once held.
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(m_limits.connectionMemory));
+    // libmicrohttpd gives each loop an equal share of the limit.
+    unsigned loops = m_limits.threads > 1 ? m_limits.threads : 1;
+    unsigned share = connections / loops;
+    unsigned room = m_limits.room != 0 ? m_limits.room : std::max(1u, share / 8);
+    m_connections.reset(new Connections(
+        static_cast<long long>(m_limits.headSeconds) * 1000, share, room, [](int fd) { shutdown(fd, SHUT_RDWR); },
+        &Connections::tcpBytesIn));
     m_pDaemon =
         MHD_start_daemon(MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr,
                          nullptr, &Callbacks::onRequest, this, MHD_OPTION_LISTEN_SOCKET,
@@ -458,10 +494,25 @@ bool Server::start(std::string& error) {
         error = "the HTTP server did not start";
         return false;
     }
+    m_bSweepStop = false;
+    m_sweeper = std::thread([this] {
+        std::unique_lock<std::mutex> lock(m_sweepMutex);
+        while (
+            !m_sweepWake.wait_for(lock, std::chrono::milliseconds(m_limits.sweepMs), [this] { return m_bSweepStop; }))
+            m_connections->sweep(nowMs());
+    });
     return true;
 }
 
 void Server::stop() {
+    if (m_sweeper.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(m_sweepMutex);
+            m_bSweepStop = true;
+        }
+        m_sweepWake.notify_all();
+        m_sweeper.join();
+    }
     if (m_pDaemon == nullptr) return;
     // The listening socket stays ours: taken back before the stop.
     MHD_quiesce_daemon(m_pDaemon);

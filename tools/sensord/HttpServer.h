@@ -8,11 +8,13 @@
 
 #include <stddef.h>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,8 @@ struct MHD_Daemon;
 
 namespace sensord {
 namespace http {
+
+class Connections;
 
 typedef std::vector<std::pair<std::string, std::string>> Fields;
 
@@ -73,6 +77,10 @@ struct Limits {
     size_t connectionMemory = 32 * 1024;  // request line and headers of one connection
     unsigned threads = 4;                 // event loops; a route runs on its connection's loop
     int backlog = 256;                    // connections waiting for accept
+    unsigned headSeconds = 10;            // a request's head from its first byte to its end
+    unsigned room = 0;                    // connections each loop keeps free (0: an eighth of its share)
+    unsigned sweepMs = 200;               // how often heads are looked at
+    std::function<long long()> clockMs;   // the heads' clock (none: the monotonic clock)
 };
 
 class Server {
@@ -116,6 +124,8 @@ public:
     bool serveFile(const Request& req, Answer& answer);
     const Limits& limits() const { return m_limits; }
     const Handler& gate() const { return m_gate; }
+    Connections* connections() const { return m_connections.get(); }
+    long long nowMs() const;
 
 private:
     struct Route {
@@ -133,6 +143,11 @@ private:
     int m_nListen = -1;
     int m_nPort = 0;
     MHD_Daemon* m_pDaemon = nullptr;
+    std::unique_ptr<Connections> m_connections;
+    std::thread m_sweeper;
+    std::mutex m_sweepMutex;
+    std::condition_variable m_sweepWake;
+    bool m_bSweepStop = false;
 };
 
 }  // namespace http
