@@ -73,6 +73,7 @@ sns_require_packages "${packages[@]}"
 # The ONVIF client tests of the lanes that run sensord's tests.
 if has_lane native || has_lane asan; then
     sns_install_onvif_npm
+    sns_scene_photo
 fi
 echo "ok"
 
