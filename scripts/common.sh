@@ -22,6 +22,11 @@ SNS_PKGS_NATIVE+=(libcpp-httplib-dev libmicrohttpd-dev nlohmann-json3-dev libpng
 SNS_PKGS_ONVIF=(libxml2-dev nettle-dev)
 SNS_PKGS_NATIVE+=("${SNS_PKGS_ONVIF[@]}" python3-zeep python3-lxml python3-xmlschema libonvif-dev)
 SNS_PKGS_SERVE=("${SNS_PKGS_DEMO[@]}" libcpp-httplib-dev libmicrohttpd-dev nlohmann-json3-dev libpng-dev "${SNS_PKGS_ONVIF[@]}")
+# sensord's pictures: JPEG snapshots and the MJPEG live view through
+# libjpeg-turbo (the snapshot tests decode them with it too).
+SNS_PKGS_VIDEO=(libjpeg62-turbo-dev)
+SNS_PKGS_NATIVE+=("${SNS_PKGS_VIDEO[@]}")
+SNS_PKGS_SERVE+=("${SNS_PKGS_VIDEO[@]}")
 # clang with libFuzzer and the sanitizer runtimes (the fuzz lane).
 SNS_PKGS_FUZZ=(clang libclang-rt-14-dev)
 # The emulated camera board (the board lane): qemu's ARM system emulator,

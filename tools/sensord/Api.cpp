@@ -10,9 +10,12 @@
 #include "Events.h"
 #include "Guard.h"
 #include "HttpServer.h"
+#include "Log.h"
+#include "MjpegStream.h"
 #include "Monitor.h"
 #include "OnvifEndpoint.h"
 #include "Routes.h"
+#include "Video.h"
 
 using nlohmann::json;
 
@@ -73,6 +76,14 @@ private:
     unsigned long long m_lastId;
 };
 
+// The pictures: the photograph given, else the one the build unpacked.
+VideoSettings videoSettings(const Options& o) {
+    VideoSettings v;
+    v.scenePath = o.scene.empty() ? SENSORD_SCENE_PHOTO : o.scene;
+    v.live.fps = o.frameRates.empty() ? 25 : o.frameRates[0];
+    return v;
+}
+
 }  // namespace
 
 Api::Api(const Options& options, Device& device, Clock& clock, EventHub& hub, Monitor& monitor)
@@ -93,6 +104,8 @@ bool Api::bind(std::string& error) {
     m_nPort = m_server->port();
     m_guard.reset(new Guard(m_options.listenHost, m_nPort, m_options.token));
     m_services.reset(new Services{m_device, m_device.operations(), m_clock, m_hub, *m_guard});
+    m_video.reset(new Video(videoSettings(m_options)));
+    if (!m_video->sceneNote().empty()) logLine("scene: " + m_video->sceneNote());
     m_onvif.reset(new OnvifEndpoint(m_device, m_monitor, m_options));
     if (!m_onvif->open(error)) return false;
     routes();
@@ -111,6 +124,7 @@ bool Api::serve(std::string& error) {
 
 void Api::stop() {
     m_hub.close();
+    if (m_video) m_video->live().close();
     std::lock_guard<std::mutex> lock(m_stopMutex);
     m_bStopped = true;
     m_stopCond.notify_all();
@@ -165,6 +179,27 @@ void Api::routes() {
         res.type = "text/event-stream";
         res.headers.push_back({"X-Accel-Buffering", "no"});
         res.stream = std::make_shared<EventStream>(m_hub, listener, last);
+    });
+
+    s.Get("/api/snapshot.jpg", [this](const Req&, Res& res) {
+        std::string jpeg;
+        if (!m_video->snapshot(jpeg)) {
+            sendError(res, 500, "the snapshot could not be encoded");
+            return;
+        }
+        res.status = 200;
+        res.setContent(jpeg, "image/jpeg");
+    });
+    s.Get("/api/live.mjpg", [this](const Req&, Res& res) {
+        unsigned long viewer = m_video->live().join(nullptr);
+        if (viewer == 0) {
+            sendError(res, 503, "too many live viewers");
+            return;
+        }
+        res.status = 200;
+        res.type = MjpegStream::contentType();
+        res.headers.push_back({"X-Accel-Buffering", "no"});
+        res.stream = std::make_shared<MjpegStream>(m_video->live(), viewer);
     });
 
     for (const char* path : OnvifEndpoint::kPaths)

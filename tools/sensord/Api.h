@@ -24,6 +24,7 @@ class EventHub;
 class Guard;
 class Monitor;
 class OnvifEndpoint;
+class Video;
 struct Route;
 struct Services;
 
@@ -51,6 +52,7 @@ private:
     Clock& m_clock;
     EventHub& m_hub;
     Monitor& m_monitor;
+    std::unique_ptr<Video> m_video;  // outlives the server's streams
     std::unique_ptr<http::Server> m_server;
     std::unique_ptr<Guard> m_guard;
     std::unique_ptr<Services> m_services;

@@ -102,6 +102,9 @@ const std::vector<Def> kOptions = {
      [](const std::string& v, Options& o) { return sensorctl::readFolderOption(v, o.onvifUsers); }, nullptr,
      "ONVIF users, USER:PASSWORD lines, readable by its owner\nonly (default: $SENSORD_ONVIF_USER and\n"
      "$SENSORD_ONVIF_PASSWORD)"},
+    {nullptr, "--scene", "FILE", "a file",
+     [](const std::string& v, Options& o) { return sensorctl::readFolderOption(v, o.scene); }, nullptr,
+     "the photograph (PNG) the snapshots and the live view show\n(default: the one the build unpacked)"},
     {"-q", "--quiet", nullptr, nullptr, nullptr, [](Options& o) { o.quiet = true; }, "no library reports"},
     {nullptr, "--version", nullptr, nullptr, nullptr, [](Options& o) { o.version = true; },
      "the version of sensord and the library"},

@@ -30,6 +30,7 @@ struct Options {
     bool version = false;  // --version
 
     std::string onvifUsers;  // --onvif-users FILE: ONVIF logins
+    std::string scene;       // --scene FILE: the photograph the pictures show (PNG)
 };
 
 enum { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };

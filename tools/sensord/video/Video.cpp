@@ -1,0 +1,23 @@
+#include "Video.h"
+
+#include "Jpeg.h"
+#include "SceneFile.h"
+
+namespace sensord {
+
+Video::Video(const VideoSettings& settings)
+    : m_settings(settings),
+      m_scene(sceneOrDrawn(settings.scenePath, m_sceneNote)),
+      m_snapshots(m_scene),
+      m_live(new LiveView(m_scene, settings.live)) {}
+
+Video::~Video() = default;
+
+bool Video::snapshot(std::string& jpeg) {
+    std::lock_guard<std::mutex> lock(m_snapshotMutex);
+    const iapipe::Frame& frame =
+        m_snapshots.render(iapipe::receivedNow(), m_settings.snapshotWidth, m_settings.snapshotHeight);
+    return encodeJpeg(frame, m_settings.snapshotQuality, jpeg);
+}
+
+}  // namespace sensord
