@@ -23,9 +23,13 @@ SNS_PKGS_ONVIF=(libxml2-dev nettle-dev)
 SNS_PKGS_NATIVE+=("${SNS_PKGS_ONVIF[@]}" python3-zeep python3-lxml python3-xmlschema libonvif-dev)
 SNS_PKGS_SERVE=("${SNS_PKGS_DEMO[@]}" libcpp-httplib-dev libmicrohttpd-dev nlohmann-json3-dev libpng-dev "${SNS_PKGS_ONVIF[@]}")
 # sensord's pictures: JPEG snapshots and the MJPEG live view through
-# libjpeg-turbo (the snapshot tests decode them with it too).
-SNS_PKGS_VIDEO=(libjpeg62-turbo-dev)
-SNS_PKGS_NATIVE+=("${SNS_PKGS_VIDEO[@]}")
+# libjpeg-turbo (the snapshot tests decode them with it too), the RTSP
+# stream through GStreamer's RTSP server (appsrc and videoconvert from
+# plugins-base, x264enc from plugins-ugly, rtph264pay from plugins-good);
+# Debian's ffmpeg (ffprobe, ffmpeg) is the stream's test client.
+SNS_PKGS_VIDEO=(libjpeg62-turbo-dev libgstrtspserver-1.0-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly)
+SNS_PKGS_NATIVE+=("${SNS_PKGS_VIDEO[@]}" ffmpeg)
 SNS_PKGS_SERVE+=("${SNS_PKGS_VIDEO[@]}")
 # clang with libFuzzer and the sanitizer runtimes (the fuzz lane).
 SNS_PKGS_FUZZ=(clang libclang-rt-14-dev)

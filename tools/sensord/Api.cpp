@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Clock.h"
+#include "Credentials.h"
 #include "Device.h"
 #include "Events.h"
 #include "Guard.h"
@@ -77,10 +78,20 @@ private:
 };
 
 // The pictures: the photograph given, else the one the build unpacked.
+// The RTSP stream at the video module's first stream's frame rate, with
+// the ONVIF users' logins (read as the ONVIF services read them).
 VideoSettings videoSettings(const Options& o) {
     VideoSettings v;
     v.scenePath = o.scene.empty() ? SENSORD_SCENE_PHOTO : o.scene;
     v.live.fps = o.frameRates.empty() ? 25 : o.frameRates[0];
+    v.stream.fps = v.live.fps;
+    v.stream.host = o.rtspHost;
+    v.stream.port = !o.hasRtsp && o.listenPort == 0 ? 0 : o.rtspPort;
+    onvif::Credentials users;
+    std::string error;
+    if (!o.onvifUsers.empty() ? users.loadFile(o.onvifUsers, error) : users.loadEnvironment())
+        for (const onvif::Credential& c : users.list()) v.stream.logins.emplace_back(c.user, c.password);
+    v.rtsp = !v.stream.logins.empty();
     return v;
 }
 
@@ -112,19 +123,35 @@ bool Api::bind(std::string& error) {
     return true;
 }
 
+// The RTSP stream where ONVIF users are set up; without it the rest
+// serves on.
+void Api::startStream() {
+    std::string why;
+    if (!m_video->settings().rtsp)
+        logLine("RTSP: no ONVIF users set up; no stream");
+    else if (!m_video->startStream(why))
+        logLine("RTSP: " + why);
+    else
+        logLine("serving " + m_video->stream()->uri(m_video->settings().stream.host));
+}
+
 bool Api::serve(std::string& error) {
     if (!m_server->start(error)) return false;
+    // GStreamer's start (its plugin registry) takes a while: the API
+    // already serves.
+    startStream();
     std::unique_lock<std::mutex> lock(m_stopMutex);
     m_stopCond.wait(lock, [this] { return m_bStopped; });
     lock.unlock();
     m_server->stop();
     m_onvif->stop();
+    m_video->stop();
     return true;
 }
 
 void Api::stop() {
     m_hub.close();
-    if (m_video) m_video->live().close();
+    if (m_video) m_video->live().close();  // its streams end before the server stops
     std::lock_guard<std::mutex> lock(m_stopMutex);
     m_bStopped = true;
     m_stopCond.notify_all();

@@ -45,6 +45,7 @@ public:
 
 private:
     void routes();
+    void startStream();
     void answer(const Route& route, const http::Request& req, http::Answer& res);
 
     Options m_options;

@@ -13,6 +13,19 @@ Video::Video(const VideoSettings& settings)
 
 Video::~Video() = default;
 
+bool Video::startStream(std::string& error) {
+    if (!m_settings.rtsp) return true;
+    std::unique_ptr<RtspServer> server(new RtspServer(m_scene, m_settings.stream));
+    if (!server->start(error)) return false;
+    m_stream = std::move(server);
+    return true;
+}
+
+void Video::stop() {
+    m_live->close();
+    if (m_stream) m_stream->stop();
+}
+
 bool Video::snapshot(std::string& jpeg) {
     std::lock_guard<std::mutex> lock(m_snapshotMutex);
     const iapipe::Frame& frame =

@@ -12,6 +12,7 @@
 #include "Frame.h"
 #include "LiveView.h"
 #include "Pipeline.h"
+#include "RtspServer.h"
 
 namespace sensord {
 
@@ -20,6 +21,8 @@ struct VideoSettings {
     int snapshotWidth = 1280, snapshotHeight = 720;
     int snapshotQuality = 90;
     LiveViewSettings live;
+    bool rtsp = false;  // serve the RTSP stream (it needs logins)
+    RtspSettings stream;
 };
 
 class Video {
@@ -36,6 +39,14 @@ public:
     // A frame made now from what the simulated library holds, as JPEG.
     bool snapshot(std::string& jpeg);
     LiveView& live() { return *m_live; }
+
+    // Starts the RTSP stream where the settings ask for it; false with the
+    // reason (the pictures over HTTP go on).
+    bool startStream(std::string& error);
+    // The RTSP server while it serves, else null.
+    const RtspServer* stream() const { return m_stream.get(); }
+    // Ends the live view's streams and the RTSP server.
+    void stop();
     const VideoSettings& settings() const { return m_settings; }
 
 private:
@@ -45,6 +56,7 @@ private:
     std::mutex m_snapshotMutex;
     iapipe::Pipeline m_snapshots;
     std::unique_ptr<LiveView> m_live;
+    std::unique_ptr<RtspServer> m_stream;
 };
 
 }  // namespace sensord
