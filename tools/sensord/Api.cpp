@@ -119,7 +119,29 @@ bool Api::bind(std::string& error) {
     if (!m_video->sceneNote().empty()) logLine("scene: " + m_video->sceneNote());
     m_onvif.reset(new OnvifEndpoint(m_device, m_monitor, m_options));
     if (!m_onvif->open(error)) return false;
+    m_onvif->setStreamSource([this](const std::string& host, onvif::StreamInfo& out) { return streamInfo(host, out); });
     routes();
+    return true;
+}
+
+// What the ONVIF Media service hands out: the RTSP stream at the address
+// the client reached the services by (unless it listens on one address
+// only), the snapshot on this server.
+bool Api::streamInfo(const std::string& host, onvif::StreamInfo& out) const {
+    const RtspServer* stream = m_video->stream();
+    if (stream == nullptr || host.empty()) return false;
+    const RtspSettings& s = stream->settings();
+    std::string name = host[0] == '[' ? host.substr(0, host.find(']') + 1) : host.substr(0, host.find(':'));
+    bool anyAddress = s.host == "0.0.0.0" || s.host == "::";
+    std::string rtspHost = anyAddress ? name : s.host.find(':') != std::string::npos ? "[" + s.host + "]" : s.host;
+    out.rtspUri = stream->uri(rtspHost);
+    out.snapshotUri = "http://" + host + "/api/snapshot.jpg";
+    out.width = s.width;
+    out.height = s.height;
+    out.fps = s.fps;
+    out.bitrateKbps = s.bitrateKbps;
+    out.govLength = s.gopFrames;
+    out.sessionTimeoutSeconds = static_cast<int>(s.sessionTimeoutSeconds);
     return true;
 }
 

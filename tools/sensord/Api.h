@@ -10,6 +10,10 @@
 
 #include "Options.h"
 
+namespace onvif {
+struct StreamInfo;
+}
+
 namespace sensord {
 
 namespace http {
@@ -46,6 +50,7 @@ public:
 private:
     void routes();
     void startStream();
+    bool streamInfo(const std::string& host, onvif::StreamInfo& out) const;
     void answer(const Route& route, const http::Request& req, http::Answer& res);
 
     Options m_options;

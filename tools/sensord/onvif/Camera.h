@@ -4,7 +4,9 @@
 #ifndef SENSORD_ONVIF_CAMERA_H
 #define SENSORD_ONVIF_CAMERA_H
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ControlCatalog.h"
@@ -21,9 +23,25 @@ struct CameraInfo {
     std::vector<int> frameRates;  // one per video stream
 };
 
+// The stream and snapshots the camera serves, as its encoder makes them.
+struct StreamInfo {
+    std::string rtspUri;      // RTP unicast over RTSP
+    std::string snapshotUri;  // a JPEG made when asked
+    int width = 0, height = 0, fps = 0;
+    int bitrateKbps = 0, govLength = 0;
+    int sessionTimeoutSeconds = 0;
+};
+// host: the Host header the client reached the services with.
+typedef std::function<bool(const std::string& host, StreamInfo& out)> StreamSource;
+
 class Camera {
 public:
     virtual ~Camera() = default;
+
+    // The stream for a client that reached the services as host; false
+    // while none is served.
+    bool stream(const std::string& host, StreamInfo& out) const { return m_stream && m_stream(host, out); }
+    void setStreamSource(StreamSource source) { m_stream = std::move(source); }
 
     // The controls of the dynamic style now, with the current scheme's values.
     virtual bool controls(std::vector<sensorctl::Control>& out, std::string& error) = 0;
@@ -43,6 +61,9 @@ public:
     virtual CameraInfo info() = 0;
     // Something was changed: the page and its event stream catch up.
     virtual void changed() = 0;
+
+private:
+    StreamSource m_stream;
 };
 
 }  // namespace onvif

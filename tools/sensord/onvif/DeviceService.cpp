@@ -24,10 +24,15 @@ const char kDeviceCapabilities[] =
     "<tds:System DiscoveryResolve=\"false\" DiscoveryBye=\"false\" RemoteDiscovery=\"false\" "
     "SystemBackup=\"false\" SystemLogging=\"false\" DiscoveryNotSupported=\"true\" "
     "NetworkConfigNotSupported=\"true\" UserConfigNotSupported=\"true\"/>";
-const char kMediaCapabilities[] =
-    "<trt:ProfileCapabilities MaximumNumberOfProfiles=\"4\"/>"
-    "<trt:StreamingCapabilities RTPMulticast=\"false\" RTP_TCP=\"false\" RTP_RTSP_TCP=\"false\" "
-    "NoRTSPStreaming=\"true\"/>";
+// Snapshots and RTP over RTSP (its own TCP connection too) while the
+// stream is served.
+std::string mediaCapabilities(bool streaming) {
+    const char* served = streaming ? "true" : "false";
+    return std::string("<trt:Capabilities SnapshotUri=\"") + served +
+           "\"><trt:ProfileCapabilities MaximumNumberOfProfiles=\"4\"/>"
+           "<trt:StreamingCapabilities RTPMulticast=\"false\" RTP_TCP=\"false\" RTP_RTSP_TCP=\"" +
+           served + "\" NoRTSPStreaming=\"" + (streaming ? "false" : "true") + "\"/></trt:Capabilities>";
+}
 
 std::string imagingCapabilitiesAttributes() { return " ImageStabilization=\"true\" Presets=\"false\""; }
 
@@ -63,13 +68,16 @@ std::string Services::getCapabilities(const Call& call) {
                         {"ter:ActionNotSupported", "ter:NoSuchService"},
                         "this device has no " + a + " service"};
     }
+    StreamInfo stream;
     std::string out = "<tds:GetCapabilitiesResponse><tds:Capabilities>";
     if (all || device) out += "<tt:Device><tt:XAddr>" + address(call.host, kDevicePath) + "</tt:XAddr></tt:Device>";
     if (all || imaging) out += "<tt:Imaging><tt:XAddr>" + address(call.host, kImagingPath) + "</tt:XAddr></tt:Imaging>";
     if (all || media)
         out += "<tt:Media><tt:XAddr>" + address(call.host, kMediaPath) +
                "</tt:XAddr><tt:StreamingCapabilities><tt:RTPMulticast>false</tt:RTPMulticast><tt:RTP_TCP>false</"
-               "tt:RTP_TCP><tt:RTP_RTSP_TCP>false</tt:RTP_RTSP_TCP></tt:StreamingCapabilities></tt:Media>";
+               "tt:RTP_TCP><tt:RTP_RTSP_TCP>" +
+               std::string(m_camera.stream(call.host, stream) ? "true" : "false") +
+               "</tt:RTP_RTSP_TCP></tt:StreamingCapabilities></tt:Media>";
     return out + "</tds:Capabilities></tds:GetCapabilitiesResponse>";
 }
 
@@ -81,10 +89,11 @@ std::string Services::getServices(const Call& call) {
         std::string capabilities;
         int major, minor;
     };
+    StreamInfo stream;
     const Entry entries[] = {
         {kNsDevice, kDevicePath, std::string("<tds:Capabilities>") + kDeviceCapabilities + "</tds:Capabilities>", 2,
          60},
-        {kNsMedia, kMediaPath, std::string("<trt:Capabilities>") + kMediaCapabilities + "</trt:Capabilities>", 2, 60},
+        {kNsMedia, kMediaPath, mediaCapabilities(m_camera.stream(call.host, stream)), 2, 60},
         {kNsImaging, kImagingPath, "<timg:Capabilities" + imagingCapabilitiesAttributes() + "/>", 2, 60},
     };
     std::string out = "<tds:GetServicesResponse>";
@@ -103,9 +112,10 @@ std::string Services::getDeviceServiceCapabilities(const Call&) {
            "</tds:Capabilities></tds:GetServiceCapabilitiesResponse>";
 }
 
-std::string Services::getMediaServiceCapabilities(const Call&) {
-    return std::string("<trt:GetServiceCapabilitiesResponse><trt:Capabilities>") + kMediaCapabilities +
-           "</trt:Capabilities></trt:GetServiceCapabilitiesResponse>";
+std::string Services::getMediaServiceCapabilities(const Call& call) {
+    StreamInfo stream;
+    return "<trt:GetServiceCapabilitiesResponse>" + mediaCapabilities(m_camera.stream(call.host, stream)) +
+           "</trt:GetServiceCapabilitiesResponse>";
 }
 
 std::string Services::getImagingServiceCapabilities(const Call&) {
