@@ -52,7 +52,6 @@ double channelMean(const Frame& f, int c) {
     return sum / (f.rgb.size() / 3);
 }
 double redMinusBlue(const Frame& f) { return channelMean(f, 0) - channelMean(f, 2); }
-double redBlueImbalance(const Frame& f) { return fabs(redMinusBlue(f)); }
 // The mean luma of the darkest tenth of the pixels: the shadows.
 double darkestTenth(const Frame& f) {
     std::vector<double> l;
@@ -176,12 +175,6 @@ std::vector<StageCase> stageCases() {
          redMinusBlue,
          -30,
          {{&Received::wbMode, 3}}},
-        {"whiteBalance",
-         "KEY_WB_MODE 0 (grey world) against 2 (outdoor)",
-         {{&Received::wbMode, 0}},
-         redBlueImbalance,
-         -3,
-         {{&Received::wbMode, 2}}},
         {"encodeTone", "KEY_CONTRAST 90", {{&Received::contrast, 90}}, lumaSpread, 8, {}},
         {"encodeTone", "KEY_CONTRAST 10", {{&Received::contrast, 10}}, lumaSpread, -15, {}},
         {"encodeTone", "KEY_GAMMA 0 (linear)", {{&Received::gamma, 0}}, meanLuma, -30, {}},
@@ -247,6 +240,65 @@ TEST(IapipeStages, MirrorSwapsTheHalves) {
     ASSERT_GT(fabs(plainLeft - plainRight), 5) << "the scene's halves must differ for the test to bite";
     EXPECT_NEAR(plainLeft, iapipe::measure(mirrored, kW / 2, 0, kW, kH).luma, 1.5);
     EXPECT_NEAR(plainRight, iapipe::measure(mirrored, 0, 0, kW / 2, kH).luma, 1.5);
+}
+
+// Automatic white balance takes the warm light's cast off a grey scene;
+// the outdoor preset (daylight) leaves it; indoor takes it off too.
+TEST(IapipeStages, AutomaticWhiteBalanceTakesTheLightsCastAway) {
+    iapipe::LinearFrame grey(kW, kH);
+    for (float& v : grey.rgb) v = 0.18f;
+    struct Case {
+        int32_t wbMode;
+        double least, most;  // of red minus blue
+    } cases[] = {{0, -1.5, 1.5}, {1, -1.5, 1.5}, {2, 10, 255}, {5, -1.5, 1.5}};
+    for (const Case& c : cases) {
+        Received r;
+        r.wbMode = c.wbMode;
+        Pipeline p(grey);
+        double cast = redMinusBlue(p.render(r, kW, kH));
+        EXPECT_GE(cast, c.least) << "KEY_WB_MODE " << c.wbMode;
+        EXPECT_LE(cast, c.most) << "KEY_WB_MODE " << c.wbMode;
+    }
+}
+
+// A strongly coloured half of the scene is left out of the statistics:
+// the grey half stays grey instead of taking the colour's opposite.
+TEST(IapipeStages, AutomaticWhiteBalanceLooksAtTheGreysOnly) {
+    iapipe::LinearFrame scene(kW, kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            float* p = scene.row(y) + x * 3;
+            bool red = x < kW / 2;
+            p[0] = red ? 0.5f : 0.18f;
+            p[1] = red ? 0.08f : 0.18f;
+            p[2] = red ? 0.06f : 0.18f;
+        }
+    Received r;
+    r.sharpness = 0;
+    Pipeline p(scene);
+    const Frame& f = p.render(r, kW, kH);
+    double red = 0, blue = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = kW / 2 + 2; x < kW; ++x) {
+            red += f.row(y)[x * 3];
+            blue += f.row(y)[x * 3 + 2];
+        }
+    EXPECT_NEAR(0, (red - blue) / (kH * (kW / 2 - 2)), 2.0) << "the grey half is grey";
+}
+
+// A white the sensor clipped stays white through the white balance's
+// gains (the indoor preset lowers red, raises blue).
+TEST(IapipeStages, ClippedWhiteStaysWhite) {
+    iapipe::LinearFrame white(kW, kH);
+    for (float& v : white.rgb) v = 0.95f;
+    Received r;
+    r.wbMode = 1;
+    r.exposeMode = 4;
+    r.fixShutter = 0;  // 1 s: far over full well
+    Pipeline p(white);
+    const Frame& f = p.render(r, kW, kH);
+    EXPECT_NEAR(0, redMinusBlue(f), 1.5);
+    EXPECT_GT(meanLuma(f), 200);
 }
 
 // Night leaves no colour at all, whatever the white balance.

@@ -318,27 +318,37 @@ WbGains whiteBalanceGains(const LinearFrame& f, const Received& r) {
     case 2: g = {1.0f, 1.0f}; break;                               // outdoor (daylight)
     case 3: g = {r.redGain / 128.0f, r.blueGain / 128.0f}; break;  // manual
     case 4: g = {0.75f, 1.6f}; break;                              // sodium lamp
-    default: {                                                     // automatic and locked: grey world
+    default: {  // automatic and locked: grey world over the pixels near grey
+        // The statistics window of a camera's white balance: colours far
+        // from every light's grey (a red saucer, brown wood) are left out.
         double sr = 0, sg = 0, sb = 0;
         for (int y = 0; y < f.height; y += 4) {
             const float* p = f.row(y);
             for (int x = 0; x < f.width; x += 4) {
-                sr += p[x * 3];
-                sg += p[x * 3 + 1];
-                sb += p[x * 3 + 2];
+                const float* q = p + x * 3;
+                if (q[1] < 0.01f || q[1] > 0.95f) continue;
+                float rg = q[0] / q[1], bg = q[2] / q[1];
+                if (rg < 0.6f || rg > 1.6f || bg < 0.5f || bg > 1.3f) continue;
+                sr += q[0];
+                sg += q[1];
+                sb += q[2];
             }
         }
         if (sr > 0 && sb > 0)
-            g = {clampf(static_cast<float>(sg / sr), 0.25f, 4), clampf(static_cast<float>(sg / sb), 0.25f, 4)};
+            g = {clampf(static_cast<float>(sg / sr), 0.5f, 2), clampf(static_cast<float>(sg / sb), 0.5f, 2)};
     }
     }
     return g;
 }
 
 void whiteBalance(LinearFrame& f, const WbGains& g) {
+    // White clip at the level where every channel still holds light: a
+    // channel clipped at full well leaves white, not the others' cast.
+    const float clip = std::min(1.0f, std::min(g.red, g.blue));
     for (size_t i = 0; i < f.rgb.size(); i += 3) {
-        f.rgb[i] *= g.red;
-        f.rgb[i + 2] *= g.blue;
+        f.rgb[i] = std::min(clip, f.rgb[i] * g.red);
+        f.rgb[i + 1] = std::min(clip, f.rgb[i + 1]);
+        f.rgb[i + 2] = std::min(clip, f.rgb[i + 2] * g.blue);
     }
 }
 

@@ -63,7 +63,8 @@ Exposure chooseExposure(const Received& r, float metered);
 void expose(LinearFrame& f, const Exposure& e, uint32_t seed);
 
 // White balance: grey world in automatic mode, presets for indoor, outdoor
-// and sodium light, the red and blue gains in manual mode.
+// and sodium light, the red and blue gains in manual mode; white where a
+// channel clipped.
 struct WbGains {
     float red = 1, blue = 1;
 };

@@ -443,7 +443,8 @@ def check_factory_table(driver, daemon):
     wait_for("brightness 20 to reach the library",
              lambda: daemon.journal_lines()[-1:] == ["ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 20) = 0"] or
              "ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 20) = 0" in daemon.journal_lines())
-    text = wait_for("the toast", lambda: toast_text(driver))
+    # The toast of this set, not one of an earlier step still showing.
+    text = wait_for("the toast", lambda: (lambda t: t if t.startswith("Brightness") else None)(toast_text(driver)))
     check(text == "Brightness: 20 applied; the factory table keeps 50 (choose a scheme to keep a value)",
           "factory table toast: " + text)
     number = row(driver, BRIGHTNESS).find_element("css selector", "input[type=number]")
