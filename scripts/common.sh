@@ -26,10 +26,12 @@ SNS_PKGS_SERVE=("${SNS_PKGS_DEMO[@]}" libcpp-httplib-dev libmicrohttpd-dev nlohm
 # libjpeg-turbo (the snapshot tests decode them with it too), the RTSP
 # stream through GStreamer's RTSP server (appsrc and videoconvert from
 # plugins-base, x264enc from plugins-ugly, rtph264pay from plugins-good);
-# Debian's ffmpeg (ffprobe, ffmpeg) is the stream's test client.
+# Debian's ffmpeg (ffprobe, ffmpeg) and GStreamer's rtspsrc (gst-launch-1.0
+# of gstreamer1.0-tools; h264parse and openh264dec of plugins-bad) are the
+# stream's test clients.
 SNS_PKGS_VIDEO=(libjpeg62-turbo-dev libgstrtspserver-1.0-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly)
-SNS_PKGS_NATIVE+=("${SNS_PKGS_VIDEO[@]}" ffmpeg)
+SNS_PKGS_NATIVE+=("${SNS_PKGS_VIDEO[@]}" ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-bad)
 SNS_PKGS_SERVE+=("${SNS_PKGS_VIDEO[@]}")
 # clang with libFuzzer and the sanitizer runtimes (the fuzz lane).
 SNS_PKGS_FUZZ=(clang libclang-rt-14-dev)

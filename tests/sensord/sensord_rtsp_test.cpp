@@ -165,3 +165,32 @@ TEST_F(SensordRtspTest, DecodedFramesFollowTheSettings) {
     EXPECT_GT(plain.chroma(), 5);
     EXPECT_LT(frames[nightAt - 1].chroma(), 1.5) << "night is monochrome";
 }
+
+// GStreamer's own client: rtspsrc with the login decodes frames (openh264)
+// of the scene, and without the right password gets none.
+TEST_F(SensordRtspTest, GstreamerRtspsrcDecodesFrames) {
+    startDaemon();
+    const size_t frameBytes = static_cast<size_t>(kWidth) * kHeight;
+    auto pipeline = [&](const std::string& password) {
+        return "timeout 60 gst-launch-1.0 -q rtspsrc location='" + m_uri + "' user-id=viewer user-pw=" + password +
+               " protocols=tcp ! rtph264depay ! h264parse ! openh264dec ! videoconvert ! video/x-raw,format=GRAY8 "
+               "! fdsink fd=1 2>/dev/null";
+    };
+    FILE* p = popen(pipeline(kPassword).c_str(), "r");
+    ASSERT_NE(nullptr, p);
+    std::string frame(frameBytes, '\0');
+    int frames = 0;
+    double luma = 0;
+    while (frames < 10 && fread(&frame[0], 1, frameBytes, p) == frameBytes) {
+        ++frames;
+        luma = 0;
+        for (unsigned char c : frame) luma += c;
+        luma /= static_cast<double>(frameBytes);
+    }
+    pclose(p);
+    EXPECT_EQ(10, frames);
+    EXPECT_GT(luma, 30) << "a picture of the scene, not a black frame";
+    std::string out;
+    run(pipeline("wrong") + " | head -c 1 | wc -c", out);
+    EXPECT_EQ("0\n", out) << "no frame without the right password";
+}
