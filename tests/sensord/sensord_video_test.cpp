@@ -1,6 +1,10 @@
 // sensord's pictures from outside: the JPEG snapshot and the MJPEG live
 // view, decoded, as settings reach the simulated library through the API.
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -158,4 +162,63 @@ TEST_F(SensordVideoTest, LiveViewIsAnMjpegStreamOfTheSettings) {
     EXPECT_EQ(360, frames[2].height);
     DecodedImage still = snapshot();
     EXPECT_NEAR(still.luma(), frames[2].luma(), 6) << "the live view shows brightness 90 as the snapshot does";
+}
+
+// Four viewers at most: a fifth is refused with its reason while they
+// watch, and is let in once one has gone.
+TEST_F(SensordVideoTest, LiveViewersAreBounded) {
+    startDaemon();
+    auto openViewer = [&]() {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(m_daemon->port()));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval t = {20, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof(t));
+        EXPECT_EQ(0, connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)));
+        std::string get =
+            "GET /api/live.mjpg HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_daemon->port()) + "\r\n\r\n";
+        EXPECT_EQ(static_cast<ssize_t>(get.size()), send(fd, get.data(), get.size(), 0));
+        // Watching once the first part of the stream is here.
+        std::string got;
+        char buf[4096];
+        ssize_t n;
+        while (got.find("--sensordframe") == std::string::npos && (n = recv(fd, buf, sizeof(buf), 0)) > 0)
+            got.append(buf, static_cast<size_t>(n));
+        EXPECT_EQ(0u, got.find("HTTP/1.1 200")) << got.substr(0, 200);
+        return fd;
+    };
+    std::vector<int> viewers;
+    for (int i = 0; i < 4; ++i) viewers.push_back(openViewer());
+    auto fifth = m_client->Get("/api/live.mjpg");
+    ASSERT_TRUE(fifth);
+    EXPECT_EQ(503, fifth->status);
+    EXPECT_NE(std::string::npos, fifth->body.find("too many live viewers")) << fifth->body;
+    close(viewers.back());
+    viewers.pop_back();
+    // The server notices the closed viewer when it next writes to it.
+    bool admitted = false;
+    for (int attempt = 0; attempt < 100 && !admitted; ++attempt) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(m_daemon->port()));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval t = {20, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof(t));
+        connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        std::string get =
+            "GET /api/live.mjpg HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_daemon->port()) + "\r\n\r\n";
+        send(fd, get.data(), get.size(), 0);
+        char buf[64] = {};
+        ssize_t n = recv(fd, buf, sizeof(buf) - 1, 0);
+        admitted = n > 0 && std::string(buf).find("HTTP/1.1 200") == 0;
+        if (admitted)
+            viewers.push_back(fd);
+        else
+            close(fd), usleep(100000);
+    }
+    EXPECT_TRUE(admitted) << "a place again once a viewer left";
+    for (int fd : viewers) close(fd);
 }

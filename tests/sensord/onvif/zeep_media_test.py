@@ -77,6 +77,9 @@ def test_media(folder, sensord, sample, work, schemas):
                   "profile %s's encoder is the stream's: %s" % (p.token, enc))
             check(p.VideoSourceConfiguration.SourceToken == SOURCE, "profile %s's source" % p.token)
         token = profiles[0].token
+        caps = media.GetServiceCapabilities()
+        check(caps.SnapshotUri is True and caps.StreamingCapabilities.RTP_RTSP_TCP is True
+              and caps.StreamingCapabilities.NoRTSPStreaming is False, "media capabilities %s" % caps)
 
         uri = media.GetStreamUri(StreamSetup=setup, ProfileToken=token)
         check(uri.Uri.startswith("rtsp://127.0.0.1:") and uri.Uri.endswith("/live"), "stream URI %s" % uri.Uri)
