@@ -24,6 +24,17 @@ SNS_PKGS_NATIVE+=(libcpp-httplib-dev libmicrohttpd-dev nlohmann-json3-dev libpng
 SNS_PKGS_ONVIF=(libxml2-dev nettle-dev)
 SNS_PKGS_NATIVE+=("${SNS_PKGS_ONVIF[@]}" python3-zeep python3-lxml python3-xmlschema libonvif-dev onvif-tools iproute2)
 SNS_PKGS_SERVE=("${SNS_PKGS_DEMO[@]}" libcpp-httplib-dev libmicrohttpd-dev nlohmann-json3-dev libpng-dev "${SNS_PKGS_ONVIF[@]}")
+# sensord's pictures: JPEG snapshots and the MJPEG live view through
+# libjpeg-turbo (the snapshot tests decode them with it too), the RTSP
+# stream through GStreamer's RTSP server (appsrc and videoconvert from
+# plugins-base, x264enc from plugins-ugly, rtph264pay from plugins-good);
+# Debian's ffmpeg (ffprobe, ffmpeg) and GStreamer's rtspsrc (gst-launch-1.0
+# of gstreamer1.0-tools; h264parse and openh264dec of plugins-bad) are the
+# stream's test clients.
+SNS_PKGS_VIDEO=(libjpeg62-turbo-dev libgstrtspserver-1.0-dev libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly)
+SNS_PKGS_NATIVE+=("${SNS_PKGS_VIDEO[@]}" ffmpeg gstreamer1.0-tools gstreamer1.0-plugins-bad)
+SNS_PKGS_SERVE+=("${SNS_PKGS_VIDEO[@]}")
 # clang with libFuzzer and the sanitizer runtimes (the fuzz lane).
 SNS_PKGS_FUZZ=(clang libclang-rt-14-dev)
 # sensorctl's client and sensord's SOAP layer are fuzzed too: the tools'
@@ -54,6 +65,35 @@ sns_install_onvif_npm() {
     mkdir -p "$dir"
     cp "$src/package.json" "$src/package-lock.json" "$dir/"
     sns_logged "$dir/npm.log" npm ci --prefix "$dir" --ignore-scripts --no-audit --no-fund
+}
+
+# The photograph sensord shows as its scene: the coffee cup of Debian's
+# python3-skimage data (CC0), unpacked from the downloaded package into
+# SNS_SCENE_DIR (default build/scene) with the package's copyright file and
+# the image's licence note beside it; the package is not installed.
+SNS_SCENE_DIR=${SNS_SCENE_DIR:-$SNS_BUILD/scene}
+SNS_SCENE_PHOTO=${SNS_SCENE_PHOTO:-$SNS_SCENE_DIR/coffee.png}
+export SNS_SCENE_PHOTO
+sns_scene_photo() {
+    local dir=$SNS_SCENE_DIR data=usr/lib/python3/dist-packages/skimage/data
+    [[ -f $SNS_SCENE_PHOTO && -f $dir/coffee.LICENSE ]] && return 0
+    mkdir -p "$dir/debs"
+    rm -f "$dir"/debs/python3-skimage_*.deb
+    (cd "$dir/debs" && apt-get download -qq -o APT::Sandbox::User=root python3-skimage) >"$dir/debs/download.log" 2>&1 ||
+        { cat "$dir/debs/download.log" >&2; sns_die "python3-skimage could not be downloaded (the scene's photograph)"; }
+    rm -rf "$dir/unpacked"
+    dpkg-deb -x "$dir"/debs/python3-skimage_*.deb "$dir/unpacked"
+    [[ -f $dir/unpacked/$data/coffee.png ]] || sns_die "python3-skimage held no $data/coffee.png"
+    cp "$dir/unpacked/usr/share/doc/python3-skimage/copyright" "$dir/coffee.copyright"
+    cat >"$dir/coffee.LICENSE" <<'LICENCE'
+coffee.png, from the data of Debian's python3-skimage package
+(skimage/data/coffee.png; the package's copyright file is coffee.copyright).
+
+Coffee cup. This photograph is courtesy of Pikolo Espresso Bar.
+No copyright restrictions. CC0 by the photographer (Rachel Michetti).
+LICENCE
+    cp "$dir/unpacked/$data/coffee.png" "$SNS_SCENE_PHOTO"
+    rm -rf "$dir/unpacked" "$dir/debs"
 }
 
 sns_section() {

@@ -27,6 +27,7 @@ for arg in "$@"; do
 done
 
 sns_require_packages "${SNS_PKGS_SERVE[@]}"
+sns_scene_photo
 
 dir=$SNS_BUILD/serve
 mkdir -p "$dir"

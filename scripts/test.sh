@@ -73,6 +73,7 @@ sns_require_packages "${packages[@]}"
 # The ONVIF client tests of the lanes that run sensord's tests.
 if has_lane native || has_lane asan; then
     sns_install_onvif_npm
+    sns_scene_photo
 fi
 echo "ok"
 
@@ -145,6 +146,7 @@ lane_asan() {
     configure_and_build asan "$dir" -DSNS_SANITIZE=address,undefined -DSNS_REQUIRE_SENSORD=ON
     ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_init_order=1:check_initialization_order=1} \
     UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+    LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$SNS_ROOT/tests/lsan.supp:print_suppressions=0} \
         run_ctest asan "$dir" --
 }
 

@@ -261,6 +261,7 @@ def test_camera(args, work, driver):
         sets = [l for l in daemon.journal_lines() if "KEY_BRIGHTNESS, set," in l]
         check(sets[-1] == "ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 60) = 0", "last brightness call: " + sets[-1])
         check_picture(driver, daemon, args)
+        check_live_view(driver, args)
         check_fits(driver, args, "sensord-page")
         check_inactive(driver, daemon)
         check_scheme_choice(driver, daemon)
@@ -343,6 +344,36 @@ def check_picture(driver, daemon, args):
     wait_for("the stored values again", lambda: status(daemon)["unsaved"] == 0)
 
 
+LIVE_VIEW = """
+    const img = document.getElementById('picture');
+    const r = img.getBoundingClientRect();
+    return { version: Number(img.dataset.version || 0), natural: img.naturalWidth, left: r.left, right: r.right,
+             top: r.top, width: r.width, screen: document.documentElement.clientWidth, source: img.dataset.source || '' };"""
+
+
+def check_live_view(driver, args):
+    """At a phone's width and a desktop's the live view (sensord's MJPEG
+    stream) shows new frames, whole and inside the screen, beside or
+    above the settings; a screenshot of each is kept."""
+    try:
+        for width, height, size in SIZES:
+            driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                   {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": width < 600})
+            open_tab(driver, "image")
+            driver.execute_script("window.scrollTo(0, document.getElementById('picture').offsetTop - 80)")
+            first = driver.execute_script(LIVE_VIEW)
+            later = wait_for("new live frames at %d px" % width,
+                             lambda: (lambda v: v if v["version"] >= first["version"] + 3 else None)(
+                                 driver.execute_script(LIVE_VIEW)))
+            check(later["source"].startswith("multipart/x-mixed-replace"), "the picture comes from the MJPEG view: %s" % later)
+            check(later["natural"] == 640, "live frames are 640 pixels wide, not %s" % later["natural"])
+            check(later["left"] >= -0.5 and later["right"] <= later["screen"] + 0.5 and later["width"] >= min(300, width - 60),
+                  "the live view at %d px lies inside the screen: %s" % (width, later))
+            driver.save_screenshot(os.path.join(args.shots, "sensord-live-%s-%d.png" % (size, width)))
+    finally:
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
 def check_inactive(driver, daemon):
     """An item that the exposure mode makes ineffective is greyed with the
     reason, and comes back when the mode gives it effect."""
@@ -412,7 +443,8 @@ def check_factory_table(driver, daemon):
     wait_for("brightness 20 to reach the library",
              lambda: daemon.journal_lines()[-1:] == ["ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 20) = 0"] or
              "ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 20) = 0" in daemon.journal_lines())
-    text = wait_for("the toast", lambda: toast_text(driver))
+    # The toast of this set, not one of an earlier step still showing.
+    text = wait_for("the toast", lambda: (lambda t: t if t.startswith("Brightness") else None)(toast_text(driver)))
     check(text == "Brightness: 20 applied; the factory table keeps 50 (choose a scheme to keep a value)",
           "factory table toast: " + text)
     number = row(driver, BRIGHTNESS).find_element("css selector", "input[type=number]")

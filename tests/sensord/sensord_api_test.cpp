@@ -654,7 +654,7 @@ TEST_F(SensordApiTest, HelpAndReadmeListTheRoutes) {
     startDaemon();
     for (size_t at = 0; at < routes.size(); at = routes.find('\n', at) + 1) {
         std::string method = routes.substr(at + 2, 4), path = routes.substr(at + 8, routes.find(' ', at + 8) - at - 8);
-        if (path == "/api/events") continue;  // a stream: it does not end
+        if (path == "/api/events" || path == "/api/live.mjpg") continue;  // streams: they do not end
         if (path == "/api/params/KEY") path = "/api/params/34";
         Answer a = method == "GET " ? get(path) : post(path, json::object());
         EXPECT_NE(404, a.status) << method << path;

@@ -5,13 +5,17 @@
 #include <nlohmann/json.hpp>
 
 #include "Clock.h"
+#include "Credentials.h"
 #include "Device.h"
 #include "Events.h"
 #include "Guard.h"
 #include "HttpServer.h"
+#include "Log.h"
+#include "MjpegStream.h"
 #include "Monitor.h"
 #include "OnvifEndpoint.h"
 #include "Routes.h"
+#include "Video.h"
 
 using nlohmann::json;
 
@@ -73,6 +77,24 @@ private:
     unsigned long long m_lastId;
 };
 
+// The pictures: the photograph given, else the one the build unpacked.
+// The RTSP stream at the video module's first stream's frame rate, with
+// the ONVIF users' logins (read as the ONVIF services read them).
+VideoSettings videoSettings(const Options& o) {
+    VideoSettings v;
+    v.scenePath = o.scene.empty() ? SENSORD_SCENE_PHOTO : o.scene;
+    v.live.fps = o.frameRates.empty() ? 25 : o.frameRates[0];
+    v.stream.fps = v.live.fps;
+    v.stream.host = o.rtspHost;
+    v.stream.port = !o.hasRtsp && o.listenPort == 0 ? 0 : o.rtspPort;
+    onvif::Credentials users;
+    std::string error;
+    if (!o.onvifUsers.empty() ? users.loadFile(o.onvifUsers, error) : users.loadEnvironment())
+        for (const onvif::Credential& c : users.list()) v.stream.logins.emplace_back(c.user, c.password);
+    v.rtsp = !v.stream.logins.empty();
+    return v;
+}
+
 }  // namespace
 
 Api::Api(const Options& options, Device& device, Clock& clock, EventHub& hub, Monitor& monitor)
@@ -93,24 +115,65 @@ bool Api::bind(std::string& error) {
     m_nPort = m_server->port();
     m_guard.reset(new Guard(m_options.listenHost, m_nPort, m_options.token));
     m_services.reset(new Services{m_device, m_device.operations(), m_clock, m_hub, *m_guard});
+    m_video.reset(new Video(videoSettings(m_options)));
+    if (!m_video->sceneNote().empty()) logLine("scene: " + m_video->sceneNote());
     m_onvif.reset(new OnvifEndpoint(m_device, m_monitor, m_hub, m_options));
     if (!m_onvif->open(error)) return false;
+    m_onvif->setStreamSource([this](const std::string& host, onvif::StreamInfo& out) { return streamInfo(host, out); });
     routes();
     return true;
 }
 
+// What the ONVIF Media service hands out: the RTSP stream at the address
+// the client reached the services by (unless it listens on one address
+// only), the snapshot on this server.
+bool Api::streamInfo(const std::string& host, onvif::StreamInfo& out) const {
+    const RtspServer* stream = m_video->stream();
+    if (stream == nullptr || host.empty()) return false;
+    const RtspSettings& s = stream->settings();
+    std::string name = host[0] == '[' ? host.substr(0, host.find(']') + 1) : host.substr(0, host.find(':'));
+    bool anyAddress = s.host == "0.0.0.0" || s.host == "::";
+    std::string rtspHost = anyAddress ? name : s.host.find(':') != std::string::npos ? "[" + s.host + "]" : s.host;
+    out.rtspUri = stream->uri(rtspHost);
+    out.snapshotUri = "http://" + host + "/api/snapshot.jpg";
+    out.width = s.width;
+    out.height = s.height;
+    out.fps = s.fps;
+    out.bitrateKbps = s.bitrateKbps;
+    out.govLength = s.gopFrames;
+    out.sessionTimeoutSeconds = static_cast<int>(s.sessionTimeoutSeconds);
+    return true;
+}
+
+// The RTSP stream where ONVIF users are set up; without it the rest
+// serves on.
+void Api::startStream() {
+    std::string why;
+    if (!m_video->settings().rtsp)
+        logLine("RTSP: no ONVIF users set up; no stream");
+    else if (!m_video->startStream(why))
+        logLine("RTSP: " + why);
+    else
+        logLine("serving " + m_video->stream()->uri(m_video->settings().stream.host));
+}
+
 bool Api::serve(std::string& error) {
     if (!m_server->start(error)) return false;
+    // GStreamer's start (its plugin registry) takes a while: the API
+    // already serves.
+    startStream();
     std::unique_lock<std::mutex> lock(m_stopMutex);
     m_stopCond.wait(lock, [this] { return m_bStopped; });
     lock.unlock();
     m_server->stop();
     m_onvif->stop();
+    m_video->stop();
     return true;
 }
 
 void Api::stop() {
     m_hub.close();
+    if (m_video) m_video->live().close();  // its streams end before the server stops
     std::lock_guard<std::mutex> lock(m_stopMutex);
     m_bStopped = true;
     m_stopCond.notify_all();
@@ -173,6 +236,27 @@ void Api::routes() {
         res.type = "text/event-stream";
         res.headers.push_back({"X-Accel-Buffering", "no"});
         res.stream = std::make_shared<EventStream>(m_hub, listener, last);
+    });
+
+    s.Get("/api/snapshot.jpg", [this](const Req&, Res& res) {
+        std::string jpeg;
+        if (!m_video->snapshot(jpeg)) {
+            sendError(res, 500, "the snapshot could not be encoded");
+            return;
+        }
+        res.status = 200;
+        res.setContent(jpeg, "image/jpeg");
+    });
+    s.Get("/api/live.mjpg", [this](const Req&, Res& res) {
+        unsigned long viewer = m_video->live().join(nullptr);
+        if (viewer == 0) {
+            sendError(res, 503, "too many live viewers");
+            return;
+        }
+        res.status = 200;
+        res.type = MjpegStream::contentType();
+        res.headers.push_back({"X-Accel-Buffering", "no"});
+        res.stream = std::make_shared<MjpegStream>(m_video->live(), viewer);
     });
 
     for (const char* path : OnvifEndpoint::kPaths)

@@ -10,6 +10,10 @@
 
 #include "Options.h"
 
+namespace onvif {
+struct StreamInfo;
+}
+
 namespace sensord {
 
 namespace http {
@@ -24,6 +28,7 @@ class EventHub;
 class Guard;
 class Monitor;
 class OnvifEndpoint;
+class Video;
 struct Route;
 struct Services;
 
@@ -44,6 +49,8 @@ public:
 
 private:
     void routes();
+    void startStream();
+    bool streamInfo(const std::string& host, onvif::StreamInfo& out) const;
     void answer(const Route& route, const http::Request& req, http::Answer& res);
 
     Options m_options;
@@ -51,6 +58,7 @@ private:
     Clock& m_clock;
     EventHub& m_hub;
     Monitor& m_monitor;
+    std::unique_ptr<Video> m_video;  // outlives the server's streams
     std::unique_ptr<http::Server> m_server;
     std::unique_ptr<Guard> m_guard;
     std::unique_ptr<Services> m_services;

@@ -8,8 +8,9 @@
 #include <mutex>
 #include <string>
 
+#include "onvif/Camera.h"
+
 namespace onvif {
-class Camera;
 class Services;
 }  // namespace onvif
 
@@ -34,6 +35,8 @@ public:
     // the reason in error.
     bool open(std::string& error);
     void serve(const http::Request& req, http::Answer& res);
+    // Where the Media service finds the stream it hands out.
+    void setStreamSource(onvif::StreamSource source) { m_camera->setStreamSource(std::move(source)); }
     // After the server stopped: nothing of the services runs on.
     void stop();
 

@@ -59,6 +59,12 @@ std::string readListen(const std::string& v, Options& o) {
     return "";
 }
 
+std::string readRtsp(const std::string& v, Options& o) {
+    if (!parseListen(v, o.rtspHost, o.rtspPort)) return "'" + v + "' is not ADDR:PORT, e.g. 127.0.0.1:8554";
+    o.hasRtsp = true;
+    return "";
+}
+
 std::string readToken(const std::string& v, Options& o) {
     if (v.size() < kMinTokenLength || !tokenCharsOk(v))
         return "at least " + std::to_string(kMinTokenLength) + " printable characters without blanks";
@@ -104,6 +110,12 @@ const std::vector<Def> kOptions = {
      "$SENSORD_ONVIF_PASSWORD)"},
     {nullptr, "--discovery", nullptr, nullptr, nullptr, [](Options& o) { o.discovery = true; },
      "answer WS-Discovery probes on the interface of the\nlisten address (an IPv4 address), with Hello and Bye"},
+    {nullptr, "--scene", "FILE", "a file",
+     [](const std::string& v, Options& o) { return sensorctl::readFolderOption(v, o.scene); }, nullptr,
+     "the photograph (PNG) the snapshots and the live view show\n(default: the one the build unpacked)"},
+    {nullptr, "--rtsp", "ADDR:PORT", "ADDR:PORT", readRtsp, nullptr,
+     "where the RTSP stream listens (default 127.0.0.1:8554; any\nfree port when --listen gives port 0); it needs "
+     "ONVIF users"},
     {"-q", "--quiet", nullptr, nullptr, nullptr, [](Options& o) { o.quiet = true; }, "no library reports"},
     {nullptr, "--version", nullptr, nullptr, nullptr, [](Options& o) { o.version = true; },
      "the version of sensord and the library"},

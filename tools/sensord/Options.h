@@ -31,6 +31,10 @@ struct Options {
 
     std::string onvifUsers;  // --onvif-users FILE: ONVIF logins
     bool discovery = false;  // --discovery: answer WS-Discovery on the listen address's interface
+    std::string scene;       // --scene FILE: the photograph the pictures show (PNG)
+    bool hasRtsp = false;    // --rtsp ADDR:PORT: the RTSP stream's address
+    std::string rtspHost = "127.0.0.1";
+    int rtspPort = 8554;  // without --rtsp: 8554, or any free port when --listen asks for one
 };
 
 enum { EXIT_OK = 0, EXIT_FAILED = 1, EXIT_USAGE = 2 };

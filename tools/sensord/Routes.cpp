@@ -279,6 +279,12 @@ std::string routesHelp() {
     }
     snprintf(line, sizeof(line), "  %-5s %-18s %s\n", "GET", "/api/events",
              "the stream of changes (server-sent events)");
+    text += line;
+    snprintf(line, sizeof(line), "  %-5s %-18s %s\n", "GET", "/api/snapshot.jpg",
+             "a JPEG snapshot of the simulated pipeline, made now");
+    text += line;
+    snprintf(line, sizeof(line), "  %-5s %-18s %s\n", "GET", "/api/live.mjpg",
+             "the live view (MJPEG, multipart/x-mixed-replace)");
     return text + line;
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ControlCatalog.h"
@@ -38,9 +39,25 @@ struct CameraState {
     int dayNight = -1;  // 0 day, 1 night, -1 unknown
 };
 
+// The stream and snapshots the camera serves, as its encoder makes them.
+struct StreamInfo {
+    std::string rtspUri;      // RTP unicast over RTSP
+    std::string snapshotUri;  // a JPEG made when asked
+    int width = 0, height = 0, fps = 0;
+    int bitrateKbps = 0, govLength = 0;
+    int sessionTimeoutSeconds = 0;
+};
+// host: the Host header the client reached the services with.
+typedef std::function<bool(const std::string& host, StreamInfo& out)> StreamSource;
+
 class Camera {
 public:
     virtual ~Camera() = default;
+
+    // The stream for a client that reached the services as host; false
+    // while none is served.
+    bool stream(const std::string& host, StreamInfo& out) const { return m_stream && m_stream(host, out); }
+    void setStreamSource(StreamSource source) { m_stream = std::move(source); }
 
     // The controls of the dynamic style now, with the current scheme's values.
     virtual bool controls(std::vector<sensorctl::Control>& out, std::string& error) = 0;
@@ -118,6 +135,9 @@ public:
         why = "this camera cannot store its settings";
         return false;
     }
+
+private:
+    StreamSource m_stream;
 };
 
 }  // namespace onvif

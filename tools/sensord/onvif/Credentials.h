@@ -27,6 +27,7 @@ public:
     void add(const std::string& user, const std::string& password) { m_list.push_back({user, password}); }
 
     bool empty() const { return m_list.empty(); }
+    const std::vector<Credential>& list() const { return m_list; }
     const Credential* find(const std::string& user) const;
 
 private:

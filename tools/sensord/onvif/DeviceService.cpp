@@ -29,10 +29,15 @@ std::string deviceCapabilities(bool discoverable) {
            " RemoteDiscovery=\"false\" SystemBackup=\"false\" SystemLogging=\"false\" DiscoveryNotSupported=" + off +
            " NetworkConfigNotSupported=\"true\" UserConfigNotSupported=\"true\"/>";
 }
-const char kMediaCapabilities[] =
-    "<trt:ProfileCapabilities MaximumNumberOfProfiles=\"4\"/>"
-    "<trt:StreamingCapabilities RTPMulticast=\"false\" RTP_TCP=\"false\" RTP_RTSP_TCP=\"false\" "
-    "NoRTSPStreaming=\"true\"/>";
+// Snapshots and RTP over RTSP (its own TCP connection too) while the
+// stream is served.
+std::string mediaCapabilities(bool streaming) {
+    const char* served = streaming ? "true" : "false";
+    return std::string("<trt:Capabilities SnapshotUri=\"") + served +
+           "\"><trt:ProfileCapabilities MaximumNumberOfProfiles=\"4\"/>"
+           "<trt:StreamingCapabilities RTPMulticast=\"false\" RTP_TCP=\"false\" RTP_RTSP_TCP=\"" +
+           served + "\" NoRTSPStreaming=\"" + (streaming ? "false" : "true") + "\"/></trt:Capabilities>";
+}
 
 std::string imagingCapabilitiesAttributes() {
     return " ImageStabilization=\"true\" Presets=\"true\" AdaptablePreset=\"false\"";
@@ -72,6 +77,7 @@ std::string Services::getCapabilities(const Call& call) {
                         {"ter:ActionNotSupported", "ter:NoSuchService"},
                         "this device has no " + a + " service"};
     }
+    StreamInfo stream;
     std::string out = "<tds:GetCapabilitiesResponse><tds:Capabilities>";
     if (all || device) out += "<tt:Device><tt:XAddr>" + address(call.host, kDevicePath) + "</tt:XAddr></tt:Device>";
     // The schema's order: Device, Events, Imaging, Media.
@@ -85,7 +91,9 @@ std::string Services::getCapabilities(const Call& call) {
     if (all || media)
         out += "<tt:Media><tt:XAddr>" + address(call.host, kMediaPath) +
                "</tt:XAddr><tt:StreamingCapabilities><tt:RTPMulticast>false</tt:RTPMulticast><tt:RTP_TCP>false</"
-               "tt:RTP_TCP><tt:RTP_RTSP_TCP>false</tt:RTP_RTSP_TCP></tt:StreamingCapabilities></tt:Media>";
+               "tt:RTP_TCP><tt:RTP_RTSP_TCP>" +
+               std::string(m_camera.stream(call.host, stream) ? "true" : "false") +
+               "</tt:RTP_RTSP_TCP></tt:StreamingCapabilities></tt:Media>";
     return out + "</tds:Capabilities></tds:GetCapabilitiesResponse>";
 }
 
@@ -97,11 +105,12 @@ std::string Services::getServices(const Call& call) {
         std::string capabilities;
         int major, minor;
     };
+    StreamInfo stream;
     const Entry entries[] = {
         {kNsDevice, kDevicePath,
          std::string("<tds:Capabilities>") + deviceCapabilities(m_camera.discoverable()) + "</tds:Capabilities>", 2,
          60},
-        {kNsMedia, kMediaPath, std::string("<trt:Capabilities>") + kMediaCapabilities + "</trt:Capabilities>", 2, 60},
+        {kNsMedia, kMediaPath, mediaCapabilities(m_camera.stream(call.host, stream)), 2, 60},
         {kNsImaging, kImagingPath, "<timg:Capabilities" + imagingCapabilitiesAttributes() + "/>", 2, 60},
         {kNsEvents, kEventPath,
          "<tev:Capabilities xmlns:tev=\"http://www.onvif.org/ver10/events/wsdl\" WSSubscriptionPolicySupport=\"false\" "
@@ -125,9 +134,10 @@ std::string Services::getDeviceServiceCapabilities(const Call&) {
            "</tds:Capabilities></tds:GetServiceCapabilitiesResponse>";
 }
 
-std::string Services::getMediaServiceCapabilities(const Call&) {
-    return std::string("<trt:GetServiceCapabilitiesResponse><trt:Capabilities>") + kMediaCapabilities +
-           "</trt:Capabilities></trt:GetServiceCapabilitiesResponse>";
+std::string Services::getMediaServiceCapabilities(const Call& call) {
+    StreamInfo stream;
+    return "<trt:GetServiceCapabilitiesResponse>" + mediaCapabilities(m_camera.stream(call.host, stream)) +
+           "</trt:GetServiceCapabilitiesResponse>";
 }
 
 std::string Services::getImagingServiceCapabilities(const Call&) {

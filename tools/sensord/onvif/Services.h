@@ -116,6 +116,15 @@ private:
     std::string getProfile(const Call&);
     std::string getVideoSources(const Call&);
     std::string getMediaServiceCapabilities(const Call&);
+    std::string getStreamUri(const Call&);
+    std::string getSnapshotUri(const Call&);
+    std::string getVideoEncoderConfigurations(const Call&);
+    std::string getVideoEncoderConfiguration(const Call&);
+    std::string getVideoEncoderConfigurationOptions(const Call&);
+    std::string getVideoSourceConfigurations(const Call&);
+    std::string getVideoSourceConfiguration(const Call&);
+    StreamInfo streamNow(const Call& call) const;
+    void checkProfile(const std::string& token);
     // Imaging
     std::string getImagingSettings(const Call&);
     std::string setImagingSettings(const Call&);

@@ -581,18 +581,7 @@ function refreshPictureSoon() {
 // The picture comes from the simulated library, not the table: a value
 // the table holds that the library never received is named.
 async function refreshPicture() {
-  const res = await fetch('/api/picture', { cache: 'no-store', headers: headers() });
-  if (!res.ok) throw new Error('no picture');
-  const blob = await res.blob();
   const scene = await api('GET', '/api/scene');
-  const img = $('picture');
-  const src = await dataUrl(blob);
-  await new Promise((resolve) => {
-    img.addEventListener('load', resolve, { once: true });
-    img.addEventListener('error', resolve, { once: true });
-    img.src = src;
-  });
-  img.dataset.version = String(Number(img.dataset.version || 0) + 1);
   $('picture-state').textContent = scene.monochrome ? 'night · monochrome' : 'day · colour';
   const missing = [];
   for (const [key, field] of Object.entries(SCENE_KEYS)) {
@@ -605,6 +594,92 @@ async function refreshPicture() {
   note.hidden = missing.length === 0;
   note.textContent = missing.length ? 'Not applied: ' + missing.join(', ') : '';
 }
+
+// The live view: sensord's MJPEG stream (multipart/x-mixed-replace), read
+// with fetch so that the token can go in a header; each part's JPEG is
+// shown as it comes, a part that arrives while one is still being shown
+// is skipped. Only while the page is visible: nobody watching, no frames.
+const live = { abort: null, showing: false };
+
+function indexOfBytes(buf, pattern, from) {
+  outer: for (let i = from; i + pattern.length <= buf.length; i++) {
+    for (let j = 0; j < pattern.length; j++) if (buf[i + j] !== pattern[j]) continue outer;
+    return i;
+  }
+  return -1;
+}
+
+async function showFrame(jpeg, source) {
+  if (live.showing) return;
+  live.showing = true;
+  try {
+    const img = $('picture');
+    const src = await dataUrl(new Blob([jpeg], { type: 'image/jpeg' }));
+    await new Promise((resolve) => {
+      img.addEventListener('load', resolve, { once: true });
+      img.addEventListener('error', resolve, { once: true });
+      img.src = src;
+    });
+    img.dataset.version = String(Number(img.dataset.version || 0) + 1);
+    img.dataset.source = source;
+  } finally {
+    live.showing = false;
+  }
+}
+
+async function readLiveView(signal) {
+  const res = await fetch('/api/live.mjpg', { cache: 'no-store', headers: headers(), signal });
+  if (!res.ok || !res.body) throw new Error('no live view');
+  const type = res.headers.get('Content-Type') || '';
+  if (!type.startsWith('multipart/x-mixed-replace')) throw new Error('the live view is not MJPEG: ' + type);
+  const reader = res.body.getReader();
+  const blank = new TextEncoder().encode('\r\n\r\n');
+  let buf = new Uint8Array(0);
+  for (;;) {
+    const { value, done } = await reader.read();
+    if (done) return;
+    const joined = new Uint8Array(buf.length + value.length);
+    joined.set(buf);
+    joined.set(value, buf.length);
+    buf = joined;
+    for (;;) {
+      const headEnd = indexOfBytes(buf, blank, 0);
+      if (headEnd < 0) break;
+      const head = new TextDecoder().decode(buf.subarray(0, headEnd));
+      const length = /Content-Length: *(\d+)/i.exec(head);
+      if (!length) throw new Error('a live view part without its length');
+      const start = headEnd + blank.length, end = start + Number(length[1]);
+      if (buf.length < end + 2) break;
+      showFrame(buf.slice(start, end), type);
+      buf = buf.slice(end + 2);
+    }
+  }
+}
+
+async function watchLiveView() {
+  while (!document.hidden) {
+    const controller = new AbortController();
+    live.abort = controller;
+    try { await readLiveView(controller.signal); } catch (e) { /* again in a moment */ }
+    if (live.abort !== controller) return;
+    live.abort = null;
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+  }
+}
+
+function startLiveView() {
+  if (!live.abort && !document.hidden) watchLiveView();
+}
+
+document.addEventListener('visibilitychange', () => {
+  if (document.hidden && live.abort) {
+    const controller = live.abort;
+    live.abort = null;
+    controller.abort();
+  } else {
+    startLiveView();
+  }
+});
 
 // --- live updates --------------------------------------------------------
 
@@ -767,6 +842,7 @@ async function main() {
   wireToolbar();
   try {
     await startSession();
+    startLiveView();
     await reloadAll();
   } catch (e) {
     toast(e.message, 'bad');
