@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "GThread.h"
 #include "MVMutex.h"
 #include "ModuleConfigure.h"
+#include "SensorCallLock.h"
 #include "SensorApi.h"
 #include "SensorTypes.h"
 #include "SysConfig.h"
@@ -57,9 +59,6 @@ enum {
 };
 #define SNS_TABLE_APPLY_MASK 0x38  // a whole table is being applied
 #define SNS_ONE_SHOT_DROP_MASK 0x39
-// A wait for another thread's notifyParam longer than this is reported
-// (and ends a debug build): see Locking.
-#define SNS_NOTIFY_WAIT_REPORT_S 5
 
 // Results of the window check of flush and paramCheck.
 enum {
@@ -79,47 +78,40 @@ enum {
 // stopping the thread cannot deadlock, and a switch applies its whole
 // table, with its scheme indices, before any other table access.
 //
-// The video module. A switch made by the sensor pass holds the table lock,
-// so the notifications of its handlers are kept and reach the module only
-// after the pass has released it; handlers of such a switch take a kept
-// notification as accepted, and a refusal is reported when it arrives. A
-// WDR change is the exception: the pass announces it, (KEY_WDR_CHANGE_STATE,
-// 0) and the new mode, before it takes the table lock, checks under the
-// lock that the switch is still the one announced and that no other
-// thread notified meanwhile (else it closes the change and decides again),
-// and closes it, (KEY_WDR_CHANGE_STATE, 1), after the table; so the module
-// hears of the change before the library gets the mode and its answer to
-// the mode is the handler's, as on a host thread. init's own pass runs
-// alone and notifies at once. The sensor thread holds no controller lock
-// in notifyParam. On any other thread the module is called inside the
-// call that made the change, with m_objMutex and the table lock held,
-// after the notifications the pass has on its way have been delivered
-// (the call waits for them), so the module hears the changes in the order
-// they were made and the call returns the module's own answer.
+// The video module. No pass, on the sensor thread or in init, holds a
+// controller lock in notifyParam: a switch keeps the notifications of its
+// handlers and hands them over after its table, once it has released the
+// table lock (its handlers take a kept notification as accepted; a refusal
+// is reported when it arrives). A WDR change of a switch is announced,
+// (KEY_WDR_CHANGE_STATE, 0) and the new mode, before the table lock is
+// taken, and closed, (KEY_WDR_CHANGE_STATE, 1), after the table; when the
+// switch it announced is not made (the host changed the mode or the
+// schemes meanwhile), the mode the table holds is sent before the close.
+// A host call notifies inside the call that made the change, with
+// m_objMutex and the table lock held, and returns the module's own answer
+// without waiting for a notification of the pass; the two may be in
+// notifyParam at once. A notification that a newer one of the same key
+// has overtaken is not delivered, and one that comes back from the module
+// after a newer one went in sends the newest again, so the module's last
+// value of each key is the library's.
 //
 // The application's locks. Call L any lock that the module takes in
-// notifyParam (its own or the application's). A thread holding L must not
-// call:
-// - uinit, resetParameters or the destructor while the sensor thread runs:
-//   they wait for the running pass, which may be waiting for L in
-//   notifyParam;
-// - setParameter, the text setParameters, setParamScheme, restore,
-//   restoreAeMode or resetToLastParameters while the sensor thread runs:
-//   a notification of theirs waits for the pass's notification in
-//   progress, which may be waiting for L;
-// - any method that takes m_objMutex while another thread may be in one
-//   of the calls above: that thread holds m_objMutex inside notifyParam,
-//   waiting for L.
-// It may call the methods that take no controller mutex (the lens, PTZ
-// and status calls, getSensorType, getSensorStatus, setVideoStreamModule,
-// setShowWDRFalg) at any time, the others while no thread can be in one of
-// the calls listed, and init (which runs alone, notifying on the calling
-// thread: L must then be recursive). A wait for a notifyParam on another
-// thread that lasts SNS_NOTIFY_WAIT_REPORT_S seconds is reported as a
-// failed check naming the waiting call; a debug build then ends the
-// process instead of hanging. From notifyParam a module may call only the
-// methods that take no lock (or only "conf"); VideoStreamModule.h says the
-// same for module authors.
+// notifyParam. init and uinit (and so the destructor) must not run
+// concurrently with any other call; everything else may be called from
+// any thread, also holding L. Where a call would wait for ever, it waits
+// a bound instead (SNS_NOTIFY_WAIT_REPORT_S seconds in one notifyParam),
+// reports a failed check naming itself, and goes on:
+// - a call that waits for m_objMutex while its holder is inside
+//   notifyParam (which may wait for L, held by the waiting thread) fails
+//   with its failure result (false, -1, minus the key, an empty text);
+// - a call into the controller from notifyParam on a thread that holds
+//   m_objMutex fails at once in the same way;
+// - uinit, resetParameters and the destructor, while the sensor thread is
+//   inside notifyParam, go on without it: the thread ends by itself when
+//   the module returns, touching nothing of the controller, and a later
+//   init starts a new one.
+// A module may call any method from notifyParam on the sensor thread; on a
+// host thread only those that take no controller mutex.
 //
 // Waits. setParamScheme and setParamMode wait in 500 ms steps, holding
 // m_objMutex, while a whole table is applied (mask 0x38), and only then
@@ -283,27 +275,54 @@ private:
     // read (bHaveDN) or, without it, whether it needs one.
     SwitchPlan planSwitch(bool bHaveDN, int nDNMode);
     void makeSwitch(const SwitchPlan& plan);  // under the table lock
+    // One attempt of the pass at the switch it planned: false when the
+    // pass was given up meanwhile (nothing of the controller may be
+    // touched then); bDone when no further attempt is to be made.
+    bool trySwitch(const SwitchPlan& plan, int nDNMode, bool& bDone);
     // From here the calling thread's notifications are kept (see Locking).
     void beginNoteDeferral();
-    // Ends the deferral and hands the kept notifications to the module, in order.
-    void deliverDeferredNotes();
-    int deliverNote(int key, int value);
+    // Ends the deferral and hands the kept notifications to the module, in
+    // order; false when the pass was given up meanwhile.
+    bool deliverDeferredNotes();
     // The pass's announcement of a WDR change, made before it takes the
     // table lock: (KEY_WDR_CHANGE_STATE, 0), then the mode; the module's
-    // answer to the mode. nOtherNotes: the count of notifications made by
-    // other threads so far, to see whether one came in between.
-    int announceWdrChange(int32_t nValue, unsigned long& nOtherNotes);
+    // answer to the mode. nOtherNotes: the count of host notifications
+    // begun before it, to see whether one came in between; bGone as above.
+    int announceWdrChange(int32_t nValue, unsigned long& nOtherNotes, bool& bGone);
     unsigned long otherNotes();
-    // Waits, with m_objNoteMutex held in lock, until no other thread is in
-    // notifyParam (and, with bQueueToo, the pass has nothing on its way);
-    // reports a wait that lasts (see Locking).
-    void waitForNotifier(std::unique_lock<std::mutex>& lock, bool bQueueToo, const char* szWaiter);
-    // The same for uinit, resetParameters and the destructor, before they
-    // stop the sensor thread.
-    void waitForSensorNotification(const char* szWaiter);
+    // A new notification of key, under m_objNoteMutex: its number.
+    unsigned long long makeNote(int key, int value);
+    // Delivers notification nSeq with lock (on m_objNoteMutex) held, which
+    // it releases across the module; sends the newest value of the key
+    // again when a newer one went in meanwhile. The module's answer; bGone
+    // true when the pass was given up meanwhile (the lock is not taken
+    // again then).
+    int deliverMade(std::unique_lock<std::mutex>& lock, int key, int value, unsigned long long nSeq, bool& bGone);
+    int callModule(int key, int value, bool& bGone);
+
+    // The sensor thread's object and what it shares with the thread, which
+    // may outlive the controller once given up (see Locking).
+    struct PassToken;
+    void newSensorThread();
+    // Before the thread is stopped: waits for the running pass, bounded
+    // while it is in notifyParam. False when the thread was given up and a
+    // new (stopped) thread object took its place.
+    bool releaseSensorThread(const char* szWaiter);
+    // Whether the calling thread runs a pass of the sensor thread.
+    bool onSensorThread();
+    // A pass of the sensor thread begins (its token, null on another
+    // thread) and ends; a pass that has begun is waited for by uinit.
+    PassToken* enterPass();
+    static void leavePass(PassToken* pToken);
+    static int runSensorThread(ISensorController* pThis, PassToken* pToken);
+    // notifyParam on the sensor thread; bGone as above.
+    static int notifyFromSensorThread(PassToken* pToken, const VideoStreamModule* pVideo, int key, int value,
+                                      bool& bGone);
 
     MVMutex m_objMutex;
+    SensorCallLock m_objCallLock;  // around m_objMutex: see Locking
     GThread* m_pSensorThread;
+    PassToken* m_pPassToken;
     std::atomic<int> m_nLastScheme;
     std::atomic<int> m_nCurScheme;
     std::atomic<int> m_nParamMode;
@@ -322,12 +341,22 @@ private:
     std::recursive_mutex m_objTableMutex;  // see Locking above
 
     // Notifications on their way to the video module (see Locking).
-    std::mutex m_objNoteMutex;                         // guards the members below
-    std::deque<std::pair<int, int>> m_dqPendingNotes;  // key, value
-    std::thread::id m_idNoteDeferrer;                  // the thread whose notifications are kept
-    bool m_bNotifying;                                 // a thread is in notifyParam
-    std::thread::id m_idNotifier;                      // which one
-    unsigned long m_nOtherNotes;                       // notifications made by other threads than the pass's switch
+    struct NoteState {
+        unsigned long long nMade;     // the newest notification of the key
+        int nValue;                   // its value
+        unsigned long long nStarted;  // the newest one that went into the module
+    };
+    struct PendingNote {
+        int key;
+        int value;
+        unsigned long long nSeq;
+    };
+    std::mutex m_objNoteMutex;  // guards the members below
+    std::map<int, NoteState> m_mapNotes;
+    unsigned long long m_nNoteSeq;
+    std::deque<PendingNote> m_dqPendingNotes;
+    std::thread::id m_idNoteDeferrer;  // the thread whose notifications are kept
+    unsigned long m_nOtherNotes;       // host notifications begun so far
 
     // The WDR mode the running switch of the pass has announced, under the
     // table lock; doHwdr takes it instead of notifying again.

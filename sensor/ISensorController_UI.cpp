@@ -35,7 +35,8 @@ std::string findUIFile(int nLanguageId, UIFileKind eKind) {
 }  // namespace
 
 std::string ISensorController::getUIStyleFile() {
-    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    SensorCallGuard objLock(m_objCallLock, "getUIStyleFile", __FILE__, __LINE__);
+    if (!objLock.held()) return std::string();
     // A copy: uinit may free the stored style, init replace it, meanwhile.
     std::string strStyle;
     bool bStyle = copySysConfStyle(strStyle);
@@ -51,13 +52,15 @@ std::string ISensorController::getUIStyleFile() {
 }
 
 std::string ISensorController::getUICommonFile(int nLanguageId) {
-    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    SensorCallGuard objLock(m_objCallLock, "getUICommonFile", __FILE__, __LINE__);
+    if (!objLock.held()) return std::string();
     SNS_DBG("LanguageId(%d)\n", nLanguageId);
     return findUIFile(nLanguageId, UI_FILE_COMMON);
 }
 
 std::string ISensorController::getUILanguageFile(int nLanguageId) {
-    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    SensorCallGuard objLock(m_objCallLock, "getUILanguageFile", __FILE__, __LINE__);
+    if (!objLock.held()) return std::string();
     SNS_DBG("LanguageId(%d)\n", nLanguageId);
     return findUIFile(nLanguageId, UI_FILE_LANGUAGE);
 }

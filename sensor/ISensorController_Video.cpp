@@ -1,9 +1,5 @@
 // WDR, anti-shake and image-offset handlers: keys whose change the host's
 // video module must hear of besides the image-algorithm library.
-#include <sched.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <time.h>
 
 #include "ISensorController.h"
 #include "SensorReport.h"
@@ -51,86 +47,71 @@ int ISensorController::doImageAdjust(u32 p_nKey, u32 p_nDir, void* p_pVal) {
 }
 
 // A switch of the pass keeps its notifications until it has released the
-// table lock. Any other call is answered by the module itself, after what
-// the pass already has on its way, so that the module hears the changes in
-// the order they were made.
+// table lock. Any other call is answered by the module itself, at once.
 int ISensorController::notifyToVideo(int key, int value) {
     std::unique_lock<std::mutex> lock(m_objNoteMutex);
+    unsigned long long nSeq = makeNote(key, value);
     if (m_idNoteDeferrer == std::this_thread::get_id()) {
-        m_dqPendingNotes.emplace_back(key, value);
+        m_dqPendingNotes.push_back(PendingNote{key, value, nSeq});
         return SNS_SUCCESS;
     }
-    waitForNotifier(lock, true, "notifyToVideo");
-    m_bNotifying = true;
-    m_idNotifier = std::this_thread::get_id();
-    lock.unlock();
-    int nRet = deliverNote(key, value);
-    lock.lock();
-    m_bNotifying = false;
-    m_idNotifier = std::thread::id();
+    // Counted as it begins, so that a pass whose announcement it may
+    // overtake sees it.
     ++m_nOtherNotes;
-    return nRet;
+    bool bGone = false;
+    return deliverMade(lock, key, value, nSeq, bGone);
 }
 
-// The host may hand over its module while the sensor thread notifies: the
-// pointer is read and written whole.
-int ISensorController::deliverNote(int key, int value) {
-    const VideoStreamModule* pVideo = __atomic_load_n(&m_pVideoStreamModule, __ATOMIC_ACQUIRE);
-    if (pVideo == nullptr) return SNS_SUCCESS;
-    return pVideo->notifyParam(key, value);
+unsigned long long ISensorController::makeNote(int key, int value) {
+    NoteState& stNote = m_mapNotes[key];
+    stNote.nMade = ++m_nNoteSeq;
+    stNote.nValue = value;
+    return stNote.nMade;
 }
 
-// A thread in notifyParam that does not come back is waiting for a lock
-// of the host's that the waiting thread holds (see Locking): reported,
-// and in a debug build the process ends there instead of hanging. The
-// wait polls: the camera's C++ runtime predates the condition variable's
-// clock-based waits, and such waits are short and rare.
-void ISensorController::waitForNotifier(std::unique_lock<std::mutex>& lock, bool bQueueToo, const char* szWaiter) {
-    const std::thread::id idSelf = std::this_thread::get_id();
-    auto busy = [&] { return (m_bNotifying && m_idNotifier != idSelf) || (bQueueToo && !m_dqPendingNotes.empty()); };
-    const long kYields = 100;
-    const long kNapsBeforeReport = SNS_NOTIFY_WAIT_REPORT_S * 1000L;  // naps of 1 ms
-    for (long nTurn = 0; busy(); ++nTurn) {
-        if (nTurn == kYields + kNapsBeforeReport) {
-            SNS_ASSERT_TEXT(false, "notifyParam returns while another thread waits for it",
-                            "%s has waited %d s for VideoStreamModule::notifyParam on another thread: the calling "
-                            "thread holds a lock the module takes there, and must not call this method "
-                            "(ISensorController.h, Locking)\n",
-                            szWaiter, SNS_NOTIFY_WAIT_REPORT_S);
-#ifndef NDEBUG
-            fflush(stdout);
-            abort();
-#endif
-        }
+int ISensorController::deliverMade(std::unique_lock<std::mutex>& lock, int key, int value, unsigned long long nSeq,
+                                   bool& bGone) {
+    // Notifications begin in the order they were made: a key's newest
+    // begun one is its newest made one at that moment.
+    m_mapNotes[key].nStarted = nSeq;
+    lock.unlock();
+    int nRet = callModule(key, value, bGone);
+    if (bGone) return nRet;
+    lock.lock();
+    for (;;) {
+        const NoteState& stNote = m_mapNotes[key];
+        // A newer one went in while this one was in the module, and none
+        // newer still is on its way: this one may have come last.
+        if (stNote.nStarted <= nSeq || stNote.nMade != stNote.nStarted) return nRet;
+        nSeq = stNote.nMade;
+        int nNewest = stNote.nValue;
         lock.unlock();
-        if (nTurn < kYields) {
-            sched_yield();
-        } else {
-            struct timespec stNap = {0, 1000000L};
-            nanosleep(&stNap, nullptr);
-        }
+        callModule(key, nNewest, bGone);
+        if (bGone) return nRet;
         lock.lock();
     }
 }
 
-void ISensorController::waitForSensorNotification(const char* szWaiter) {
-    std::unique_lock<std::mutex> lock(m_objNoteMutex);
-    waitForNotifier(lock, false, szWaiter);
+// The host may hand over its module while the sensor thread notifies: the
+// pointer is read and written whole.
+int ISensorController::callModule(int key, int value, bool& bGone) {
+    const VideoStreamModule* pVideo = __atomic_load_n(&m_pVideoStreamModule, __ATOMIC_ACQUIRE);
+    if (pVideo == nullptr) return SNS_SUCCESS;
+    if (!onSensorThread()) {
+        m_objCallLock.enterModule();
+        int nRet = pVideo->notifyParam(key, value);
+        m_objCallLock.leaveModule();
+        return nRet;
+    }
+    return notifyFromSensorThread(m_pPassToken, pVideo, key, value, bGone);
 }
 
-int ISensorController::announceWdrChange(int32_t nValue, unsigned long& nOtherNotes) {
+int ISensorController::announceWdrChange(int32_t nValue, unsigned long& nOtherNotes, bool& bGone) {
     std::unique_lock<std::mutex> lock(m_objNoteMutex);
-    waitForNotifier(lock, true, "sensorThread");
-    m_bNotifying = true;
-    m_idNotifier = std::this_thread::get_id();
-    lock.unlock();
-    deliverNote(KEY_WDR_CHANGE_STATE, 0);
-    int nRet = deliverNote(KEY_WDR_MODE, nValue);
-    lock.lock();
-    m_bNotifying = false;
-    m_idNotifier = std::thread::id();
     nOtherNotes = m_nOtherNotes;
-    return nRet;
+    deliverMade(lock, KEY_WDR_CHANGE_STATE, 0, makeNote(KEY_WDR_CHANGE_STATE, 0), bGone);
+    if (bGone) return SNS_SUCCESS;
+    return deliverMade(lock, KEY_WDR_MODE, nValue, makeNote(KEY_WDR_MODE, nValue), bGone);
 }
 
 unsigned long ISensorController::otherNotes() {
@@ -145,23 +126,20 @@ void ISensorController::beginNoteDeferral() {
 
 // Called with no controller lock held: the module may wait here for a lock
 // of the host's while a host thread holding it calls the controller.
-void ISensorController::deliverDeferredNotes() {
+bool ISensorController::deliverDeferredNotes() {
     std::unique_lock<std::mutex> lock(m_objNoteMutex);
     m_idNoteDeferrer = std::thread::id();
-    if (m_dqPendingNotes.empty()) return;
-    waitForNotifier(lock, false, "sensorThread");
-    m_bNotifying = true;
-    m_idNotifier = std::this_thread::get_id();
     while (!m_dqPendingNotes.empty()) {
-        std::pair<int, int> stNote = m_dqPendingNotes.front();
+        PendingNote stNote = m_dqPendingNotes.front();
         m_dqPendingNotes.pop_front();
-        lock.unlock();
-        int nRet = deliverNote(stNote.first, stNote.second);
-        SNS_ASSERT(SNS_SUCCESS == nRet, "key(%d) value(%d) nRet(%d)\n", stNote.first, stNote.second, nRet);
-        lock.lock();
+        // Overtaken: the newer one reaches the module from its own call.
+        if (m_mapNotes[stNote.key].nMade != stNote.nSeq) continue;
+        bool bGone = false;
+        int nRet = deliverMade(lock, stNote.key, stNote.value, stNote.nSeq, bGone);
+        if (bGone) return false;
+        SNS_ASSERT(SNS_SUCCESS == nRet, "key(%d) value(%d) nRet(%d)\n", stNote.key, stNote.value, nRet);
     }
-    m_bNotifying = false;
-    m_idNotifier = std::thread::id();
+    return true;
 }
 
 void ISensorController::setVideoStreamModule(const VideoStreamModule* p_pVideoStreamModule) {

@@ -1,0 +1,96 @@
+// The lock of the host's calls: bounded only where the wait could be a
+// cycle through a lock of the host's.
+#include <time.h>
+
+#include "SensorCallLock.h"
+#include "SensorReport.h"
+
+namespace {
+
+// Naps of 1 ms: the camera's C++ runtime predates the condition
+// variable's clock-based waits.
+const long kNapsBeforeReport = SNS_NOTIFY_WAIT_REPORT_S * 1000L;
+
+void nap() {
+    struct timespec stNap = {0, 1000000L};
+    nanosleep(&stNap, nullptr);
+}
+
+}  // namespace
+
+SensorCallLock::SensorCallLock(MVMutex& objMutex)
+    : m_objMutex(objMutex), m_bHeld(false), m_bHolderInModule(false), m_nVisits(0) {}
+
+bool SensorCallLock::lock(const char* szCall, const char* szFile, int nLine) {
+    const std::thread::id idSelf = std::this_thread::get_id();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (m_bHeld && m_idHolder == idSelf) {
+        lock.unlock();
+        SNS_ASSERT_TEXT(false, "no call into the controller from inside one on the same thread",
+                        "%s is called by a thread that is inside another call into the controller (from "
+                        "VideoStreamModule::notifyParam?), and fails (ISensorController.h, Locking)\n",
+                        szCall);
+        return false;
+    }
+    unsigned long nVisit = 0;
+    long nNaps = 0;
+    while (m_bHeld) {
+        if (!m_bHolderInModule) {
+            // Whatever else the holder does ends by itself.
+            nNaps = 0;
+            m_cond.wait(lock);
+            continue;
+        }
+        if (nVisit != m_nVisits) {
+            nVisit = m_nVisits;
+            nNaps = 0;
+        }
+        if (nNaps == kNapsBeforeReport) {
+            lock.unlock();
+            SNS_ASSERT_TEXT(false, "notifyParam returns while another thread waits for the controller",
+                            "%s has waited %d s for a call that is inside VideoStreamModule::notifyParam on another "
+                            "thread, and fails: the module may wait there for a lock that the calling thread holds "
+                            "(ISensorController.h, Locking)\n",
+                            szCall, SNS_NOTIFY_WAIT_REPORT_S);
+            return false;
+        }
+        ++nNaps;
+        lock.unlock();
+        nap();
+        lock.lock();
+    }
+    m_bHeld = true;
+    m_idHolder = idSelf;
+    m_bHolderInModule = false;
+    lock.unlock();
+    // Free whenever the flag is: only a holder of the flag locks it.
+    m_objMutex.Lock(szFile, nLine);
+    return true;
+}
+
+void SensorCallLock::unlock(const char* szFile, int nLine) {
+    m_objMutex.Unlock(szFile, nLine);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bHeld = false;
+        m_idHolder = std::thread::id();
+        m_bHolderInModule = false;
+    }
+    m_cond.notify_all();
+}
+
+void SensorCallLock::enterModule() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_bHeld || m_idHolder != std::this_thread::get_id()) return;
+        m_bHolderInModule = true;
+        ++m_nVisits;
+    }
+    // The waiters start counting.
+    m_cond.notify_all();
+}
+
+void SensorCallLock::leaveModule() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_bHeld && m_idHolder == std::this_thread::get_id()) m_bHolderInModule = false;
+}
