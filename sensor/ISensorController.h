@@ -15,8 +15,8 @@
 #include "GThread.h"
 #include "MVMutex.h"
 #include "ModuleConfigure.h"
-#include "SensorCallLock.h"
 #include "SensorApi.h"
+#include "SensorCallLock.h"
 #include "SensorTypes.h"
 #include "SysConfig.h"
 #include "VideoStreamModule.h"
@@ -110,8 +110,8 @@ enum {
 //   inside notifyParam, go on without it: the thread ends by itself when
 //   the module returns, touching nothing of the controller, and a later
 //   init starts a new one.
-// A module may call any method from notifyParam on the sensor thread; on a
-// host thread only those that take no controller mutex.
+// From notifyParam a module may call only the methods that take no
+// controller mutex; VideoStreamModule.h says the same for module authors.
 //
 // Waits. setParamScheme and setParamMode wait in 500 ms steps, holding
 // m_objMutex, while a whole table is applied (mask 0x38), and only then
@@ -121,7 +121,9 @@ class SNS_API ISensorController {
 public:
     // One line per method: the lock it takes ("table" is m_objTableMutex,
     // "conf" the lock of g_stSysConf), then what its result means. Handlers
-    // and setParameters run under their caller's locks.
+    // and setParameters run under their caller's locks. A method that takes
+    // m_objMutex returns its failure result (false, -1, minus the key, an
+    // empty text) when it could not have it (see Locking).
     ISensorController();   // none; thread object created, not started
     ~ISensorController();  // none; stops and deletes the thread (uinit first)
     ISensorController(const ISensorController&) = delete;
@@ -153,9 +155,11 @@ public:
     // streams with no controller lock held); always true
     bool init(const ModuleConfigure& p_objModuleConfigure);
     // none of the host's (table, conf inside); waits for the running pass to
-    // end: not with a lock held that the module takes (see Locking)
+    // end, and goes on without a thread that stays in notifyParam (see Locking)
     void uinit();
-    bool resetParameters();  // m_objMutex for its whole run, uinit inside; true, false before init
+    // m_objMutex for its whole run, uinit inside; true, false before init or
+    // when the mutex could not be had (see Locking)
+    bool resetParameters();
 
     // Sensor thread and scheme switching.
     int sensorThread();  // table for the decision and the switch, none while notifying; always 0

@@ -224,9 +224,10 @@ TEST_F(AppLockTest, LockingCallFromNotifyParamOnTheHoldingThreadFailsAtOnce) {
     std::vector<PrintedCheck> vecChecks = printedChecks(out);
     ASSERT_EQ(1u, vecChecks.size()) << out;
     EXPECT_EQ("no call into the controller from inside one on the same thread", vecChecks[0].condition);
-    EXPECT_EQ("getParamScheme is called by a thread that is inside another call into the controller (from "
-              "VideoStreamModule::notifyParam?), and fails (ISensorController.h, Locking)\n",
-              vecChecks[0].detail);
+    EXPECT_EQ(
+        "getParamScheme is called by a thread that is inside another call into the controller (from "
+        "VideoStreamModule::notifyParam?), and fails (ISensorController.h, Locking)\n",
+        vecChecks[0].detail);
     // The mutex is free again.
     int nScheme = -1;
     EXPECT_TRUE(c.getParamScheme(nScheme));
