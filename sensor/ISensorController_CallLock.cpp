@@ -19,7 +19,7 @@ void nap() {
 }  // namespace
 
 SensorCallLock::SensorCallLock(MVMutex& objMutex)
-    : m_objMutex(objMutex), m_bHeld(false), m_bHolderInModule(false), m_nVisits(0) {}
+    : m_objMutex(objMutex), m_bHeld(false), m_bHolderInModule(false), m_nVisits(0), m_nStuckVisit(0) {}
 
 bool SensorCallLock::lock(const char* szCall, const char* szFile, int nLine) {
     const std::thread::id idSelf = std::this_thread::get_id();
@@ -45,7 +45,11 @@ bool SensorCallLock::lock(const char* szCall, const char* szFile, int nLine) {
             nVisit = m_nVisits;
             nNaps = 0;
         }
+        // A visit that has lasted the bound fails the next calls at once,
+        // so that a thread holding L lets go of it soon; reported once.
+        if (m_nVisits == m_nStuckVisit) return false;
         if (nNaps == kNapsBeforeReport) {
+            m_nStuckVisit = m_nVisits;
             lock.unlock();
             SNS_ASSERT_TEXT(false, "notifyParam returns while another thread waits for the controller",
                             "%s has waited %d s for a call that is inside VideoStreamModule::notifyParam on another "

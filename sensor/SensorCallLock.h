@@ -25,7 +25,8 @@ public:
     // True once held (with the mutex locked). False, reported with the
     // call's name, when the calling thread holds it already (a call from
     // inside notifyParam) or when the holder has been inside one
-    // notifyParam for SNS_NOTIFY_WAIT_REPORT_S seconds.
+    // notifyParam for SNS_NOTIFY_WAIT_REPORT_S seconds (at once, without a
+    // further report, when that visit has already lasted so long).
     bool lock(const char* szCall, const char* szFile, int nLine);
     void unlock(const char* szFile, int nLine);
     // The calling thread goes into the module and comes back; only the
@@ -40,7 +41,8 @@ private:
     bool m_bHeld;
     std::thread::id m_idHolder;
     bool m_bHolderInModule;
-    unsigned long m_nVisits;  // of the holders, so a new visit starts the bound again
+    unsigned long m_nVisits;      // of the holders, so a new visit starts the bound again
+    unsigned long m_nStuckVisit;  // the last visit that lasted the bound (0: none)
 };
 
 // Takes the lock for one call; held() is false when it gave up.

@@ -151,7 +151,8 @@ TEST_F(AppLockTest, UinitHoldingTheModulesLockGoesOnWithoutTheThread) {
 
 // A thread holding L waits for the controller's mutex, which
 // resetParameters holds while its own notification waits for L: the
-// waiting call fails after its bound, with one report; once L is free the
+// waiting call fails after its bound, with one report, and the next call
+// during the same notification fails at once; once L is free the
 // reset ends as usual, and the module's last mirror is the library's.
 TEST_F(AppLockTest, CallWaitingForTheMutexWhileItsHolderWaitsForTheModuleFails) {
     Watchdog objWatchdog("CallWaitingForTheMutexWhileItsHolderWaitsForTheModuleFails");
@@ -185,12 +186,11 @@ TEST_F(AppLockTest, CallWaitingForTheMutexWhileItsHolderWaitsForTheModuleFails) 
     const std::string strTail =
         " has waited 5 s for a call that is inside VideoStreamModule::notifyParam on another thread, and fails: the "
         "module may wait there for a lock that the calling thread holds (ISensorController.h, Locking)\n";
+    // The call after it fails at once: the holder's visit has lasted already.
     std::vector<PrintedCheck> vecChecks = printedChecks(out);
-    ASSERT_EQ(2u, vecChecks.size()) << out;
+    ASSERT_EQ(1u, vecChecks.size()) << out;
     EXPECT_EQ("notifyParam returns while another thread waits for the controller", vecChecks[0].condition);
     EXPECT_EQ("getParamScheme" + strTail, vecChecks[0].detail);
-    EXPECT_EQ("notifyParam returns while another thread waits for the controller", vecChecks[1].condition);
-    EXPECT_EQ("setParameter" + strTail, vecChecks[1].detail);
     EXPECT_EQ(iasim::value(KEY_MIRROR), objModule.notifications().back().second);
     c.uinit();
 }
