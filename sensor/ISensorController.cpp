@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "SensorPass.h"
 #include "SensorReport.h"
 #include "ia_ioctrl.h"
 
@@ -25,7 +26,7 @@ ISensorController::ISensorController()
       m_nFlags(0),
       m_nLastSchedule(255),
       m_bLprMode(false),
-      m_nNoteSeq(0),
+      m_pNotes(new NoteBook),
       m_nOtherNotes(0),
       m_stWdrAnnounced{false, 0, 0} {
     newSensorThread();

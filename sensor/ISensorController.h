@@ -294,34 +294,44 @@ private:
     // begun before it, to see whether one came in between; bGone as above.
     int announceWdrChange(int32_t nValue, unsigned long& nOtherNotes, bool& bGone);
     unsigned long otherNotes();
-    // A new notification of key, under m_objNoteMutex: its number.
-    unsigned long long makeNote(int key, int value);
-    // Delivers notification nSeq with lock (on m_objNoteMutex) held, which
-    // it releases across the module; sends the newest value of the key
-    // again when a newer one went in meanwhile. The module's answer; bGone
-    // true when the pass was given up meanwhile (the lock is not taken
-    // again then).
-    int deliverMade(std::unique_lock<std::mutex>& lock, int key, int value, unsigned long long nSeq, bool& bGone);
-    int callModule(int key, int value, bool& bGone);
+
+    // What is known of the notifications of each key, shared with the
+    // sensor threads given up (see Locking); and how one reaches the module
+    // from the calling thread.
+    struct NoteBook;
+    struct ModuleCall;
+    ModuleCall moduleCall();
+    // Delivers notification nSeq with lock (on the book) held, which it
+    // releases across the module; sends the newest value of the key again
+    // when a newer one went in meanwhile. The module's answer. Touches
+    // nothing but the book and the module: a given-up thread runs it too.
+    static int deliverNote(NoteBook& objNotes, std::unique_lock<std::mutex>& lock, ModuleCall& objCall, int key,
+                           int value, unsigned long long nSeq);
 
     // The sensor thread's object and what it shares with the thread, which
     // may outlive the controller once given up (see Locking).
     struct PassToken;
     void newSensorThread();
     // Before the thread is stopped: waits for the running pass, bounded
-    // while it is in notifyParam. False when the thread was given up and a
-    // new (stopped) thread object took its place.
+    // while it is in notifyParam. False when the thread was given up (with
+    // what its pass still had to deliver) and a new (stopped) thread
+    // object took its place.
     bool releaseSensorThread(const char* szWaiter);
+    void giveUpSensorThread(PassToken* pToken, int nLibraryWdr, bool bLibraryWdr);
     // Whether the calling thread runs a pass of the sensor thread.
     bool onSensorThread();
     // A pass of the sensor thread begins (its token, null on another
     // thread) and ends; a pass that has begun is waited for by uinit.
     PassToken* enterPass();
     static void leavePass(PassToken* pToken);
+    // The pass has a WDR change announced and not yet closed in its queue.
+    void setAnnouncing(bool bAnnouncing);
     static int runSensorThread(ISensorController* pThis, PassToken* pToken);
-    // notifyParam on the sensor thread; bGone as above.
+    // notifyParam on the sensor thread; bGone set once it was given up.
     static int notifyFromSensorThread(PassToken* pToken, const VideoStreamModule* pVideo, int key, int value,
                                       bool& bGone);
+    // What a given-up thread still delivers once the module has returned.
+    static void endGivenUpPass(PassToken* pToken);
 
     MVMutex m_objMutex;
     SensorCallLock m_objCallLock;  // around m_objMutex: see Locking
@@ -355,9 +365,7 @@ private:
         int value;
         unsigned long long nSeq;
     };
-    std::mutex m_objNoteMutex;  // guards the members below
-    std::map<int, NoteState> m_mapNotes;
-    unsigned long long m_nNoteSeq;
+    NoteBook* m_pNotes;  // its lock guards the members below
     std::deque<PendingNote> m_dqPendingNotes;
     std::thread::id m_idNoteDeferrer;  // the thread whose notifications are kept
     unsigned long m_nOtherNotes;       // host notifications begun so far

@@ -127,6 +127,8 @@ bool ISensorController::trySwitch(const SwitchPlan& plan, int nDNMode, bool& bDo
             notifyToVideo(KEY_WDR_CHANGE_STATE, 1);
         }
     }
+    // The change's close is on its way with the rest.
+    setAnnouncing(false);
     if (!deliverDeferredNotes()) return false;
     bDone = bSame || now.kind == SwitchPlan::None;
     return true;

@@ -7,21 +7,8 @@
 
 #include "ISensorController.h"
 #include "MaroviTime.h"
+#include "SensorPass.h"
 #include "SensorReport.h"
-
-// What the thread and the controller share. Once the thread is given up,
-// the token and the thread object belong to the list of given-up threads
-// below, and the thread reads nothing else.
-struct ISensorController::PassToken {
-    std::mutex m_mutex;  // guards the members below
-    std::thread::id idThread;
-    bool bBusy = false;      // in a pass, past its wait
-    bool bInModule = false;  // in notifyParam
-    unsigned long nVisits = 0;
-    bool bGivenUp = false;
-    bool bEnded = false;  // given up, and out of the module and the pass
-    GThread* pThread = nullptr;
-};
 
 namespace {
 
@@ -60,6 +47,8 @@ ISensorController::~ISensorController() {
         delete m_pPassToken;
         m_pPassToken = nullptr;
     }
+    if (m_pNotes->release()) delete m_pNotes;
+    m_pNotes = nullptr;
 }
 
 void ISensorController::newSensorThread() {
@@ -87,6 +76,7 @@ int ISensorController::runSensorThread(ISensorController* pThis, PassToken* pTok
         bGivenUp = pToken->bGivenUp;
     }
     if (bGivenUp) {
+        endGivenUpPass(pToken);
         // Ends the loop after this pass; a platform whose stop cannot be
         // asked for from the thread itself runs the body again, which waits.
         pToken->pThread->stop();
@@ -135,6 +125,48 @@ int ISensorController::notifyFromSensorThread(PassToken* pToken, const VideoStre
     return nRet;
 }
 
+// With the book's lock and the token's held, while the thread is in the
+// module: the thread takes over what its pass still had to deliver.
+void ISensorController::giveUpSensorThread(PassToken* pToken, int nLibraryWdr, bool bLibraryWdr) {
+    NoteBook& objNotes = *m_pNotes;
+    ++objNotes.nRefs;
+    pToken->pNotes = &objNotes;
+    pToken->pVideo = __atomic_load_n(&m_pVideoStreamModule, __ATOMIC_ACQUIRE);
+    pToken->dqLeft.swap(m_dqPendingNotes);
+    m_dqPendingNotes.clear();
+    m_idNoteDeferrer = std::thread::id();
+    if (pToken->bAnnouncing) {
+        // Announced and not closed: taken back with what the library holds.
+        if (bLibraryWdr) {
+            pToken->dqLeft.push_back(PendingNote{KEY_WDR_MODE, nLibraryWdr, objNotes.make(KEY_WDR_MODE, nLibraryWdr)});
+        }
+        pToken->dqLeft.push_back(PendingNote{KEY_WDR_CHANGE_STATE, 1, objNotes.make(KEY_WDR_CHANGE_STATE, 1)});
+    }
+    pToken->bGivenUp = true;
+}
+
+void ISensorController::endGivenUpPass(PassToken* pToken) {
+    NoteBook* pNotes = pToken->pNotes;
+    {
+        std::unique_lock<std::mutex> lock(pNotes->m_mutex);
+        ModuleCall objCall = {pToken->pVideo, nullptr, nullptr, true};
+        while (!pToken->dqLeft.empty()) {
+            PendingNote stNote = pToken->dqLeft.front();
+            pToken->dqLeft.pop_front();
+            if (pNotes->mapNotes[stNote.key].nMade != stNote.nSeq) continue;
+            deliverNote(*pNotes, lock, objCall, stNote.key, stNote.value, stNote.nSeq);
+        }
+    }
+    pToken->pNotes = nullptr;
+    if (pNotes->release()) delete pNotes;
+}
+
+void ISensorController::setAnnouncing(bool bAnnouncing) {
+    if (!onSensorThread()) return;
+    std::lock_guard<std::mutex> lock(m_pPassToken->m_mutex);
+    m_pPassToken->bAnnouncing = bAnnouncing;
+}
+
 bool ISensorController::releaseSensorThread(const char* szWaiter) {
     {
         // Threads given up before that have ended by now are let go.
@@ -168,8 +200,26 @@ bool ISensorController::releaseSensorThread(const char* szWaiter) {
             nVisit = pToken->nVisits;
             nNaps = 0;
         } else if (nNaps == kNapsBeforeReport) {
-            pToken->bGivenUp = true;
             lock.unlock();
+            // What the library holds, for a WDR change the pass cannot close.
+            int nWdr = 0;
+            bool bWdr = getWDR(nWdr);
+            if (!bWdr) {
+                u32 nCached = 0;
+                bWdr = -1 != getKeyValFromCache(static_cast<u32>(m_nCurScheme.load()), KEY_WDR_MODE, nCached);
+                nWdr = static_cast<int>(nCached);
+            }
+            std::unique_lock<std::mutex> lockNotes(m_pNotes->m_mutex);
+            lock.lock();
+            if (!pToken->bInModule || nVisit != pToken->nVisits) {
+                // Came back meanwhile.
+                lockNotes.unlock();
+                nNaps = 0;
+                continue;
+            }
+            giveUpSensorThread(pToken, nWdr, bWdr);
+            lock.unlock();
+            lockNotes.unlock();
             SNS_ASSERT_TEXT(false, "notifyParam returns before the sensor thread is stopped",
                             "%s has waited %d s for VideoStreamModule::notifyParam on the sensor thread and goes on "
                             "without the thread, which ends when the module returns (ISensorController.h, Locking)\n",
@@ -179,10 +229,6 @@ bool ISensorController::releaseSensorThread(const char* szWaiter) {
                 givenUpThreads().push_back(GivenUp{m_pSensorThread, pToken});
             }
             newSensorThread();
-            // What the given-up pass had still to deliver goes with it.
-            std::lock_guard<std::mutex> lockNotes(m_objNoteMutex);
-            m_dqPendingNotes.clear();
-            m_idNoteDeferrer = std::thread::id();
             return false;
         }
         ++nNaps;

@@ -2,6 +2,7 @@
 // video module must hear of besides the image-algorithm library.
 
 #include "ISensorController.h"
+#include "SensorPass.h"
 #include "SensorReport.h"
 
 // Read by whichever thread applies parameters, written by the host at any
@@ -49,8 +50,8 @@ int ISensorController::doImageAdjust(u32 p_nKey, u32 p_nDir, void* p_pVal) {
 // A switch of the pass keeps its notifications until it has released the
 // table lock. Any other call is answered by the module itself, at once.
 int ISensorController::notifyToVideo(int key, int value) {
-    std::unique_lock<std::mutex> lock(m_objNoteMutex);
-    unsigned long long nSeq = makeNote(key, value);
+    std::unique_lock<std::mutex> lock(m_pNotes->m_mutex);
+    unsigned long long nSeq = m_pNotes->make(key, value);
     if (m_idNoteDeferrer == std::this_thread::get_id()) {
         m_dqPendingNotes.push_back(PendingNote{key, value, nSeq});
         return SNS_SUCCESS;
@@ -58,85 +59,79 @@ int ISensorController::notifyToVideo(int key, int value) {
     // Counted as it begins, so that a pass whose announcement it may
     // overtake sees it.
     ++m_nOtherNotes;
-    bool bGone = false;
-    return deliverMade(lock, key, value, nSeq, bGone);
+    ModuleCall objCall = moduleCall();
+    return deliverNote(*m_pNotes, lock, objCall, key, value, nSeq);
 }
 
-unsigned long long ISensorController::makeNote(int key, int value) {
-    NoteState& stNote = m_mapNotes[key];
-    stNote.nMade = ++m_nNoteSeq;
-    stNote.nValue = value;
-    return stNote.nMade;
+// The host may hand over its module while the sensor thread notifies: the
+// pointer is read and written whole.
+ISensorController::ModuleCall ISensorController::moduleCall() {
+    ModuleCall objCall = {__atomic_load_n(&m_pVideoStreamModule, __ATOMIC_ACQUIRE), nullptr, &m_objCallLock, false};
+    if (onSensorThread()) objCall.pPass = m_pPassToken;
+    return objCall;
 }
 
-int ISensorController::deliverMade(std::unique_lock<std::mutex>& lock, int key, int value, unsigned long long nSeq,
-                                   bool& bGone) {
+int ISensorController::deliverNote(NoteBook& objNotes, std::unique_lock<std::mutex>& lock, ModuleCall& objCall, int key,
+                                   int value, unsigned long long nSeq) {
     // Notifications begin in the order they were made: a key's newest
     // begun one is its newest made one at that moment.
-    m_mapNotes[key].nStarted = nSeq;
+    objNotes.mapNotes[key].nStarted = nSeq;
     lock.unlock();
-    int nRet = callModule(key, value, bGone);
-    if (bGone) return nRet;
+    int nRet = objCall.call(key, value);
     lock.lock();
     for (;;) {
-        const NoteState& stNote = m_mapNotes[key];
+        const NoteState& stNote = objNotes.mapNotes[key];
         // A newer one went in while this one was in the module, and none
         // newer still is on its way: this one may have come last.
         if (stNote.nStarted <= nSeq || stNote.nMade != stNote.nStarted) return nRet;
         nSeq = stNote.nMade;
         int nNewest = stNote.nValue;
         lock.unlock();
-        callModule(key, nNewest, bGone);
-        if (bGone) return nRet;
+        objCall.call(key, nNewest);
         lock.lock();
     }
 }
 
-// The host may hand over its module while the sensor thread notifies: the
-// pointer is read and written whole.
-int ISensorController::callModule(int key, int value, bool& bGone) {
-    const VideoStreamModule* pVideo = __atomic_load_n(&m_pVideoStreamModule, __ATOMIC_ACQUIRE);
-    if (pVideo == nullptr) return SNS_SUCCESS;
-    if (!onSensorThread()) {
-        m_objCallLock.enterModule();
-        int nRet = pVideo->notifyParam(key, value);
-        m_objCallLock.leaveModule();
-        return nRet;
-    }
-    return notifyFromSensorThread(m_pPassToken, pVideo, key, value, bGone);
-}
-
 int ISensorController::announceWdrChange(int32_t nValue, unsigned long& nOtherNotes, bool& bGone) {
-    std::unique_lock<std::mutex> lock(m_objNoteMutex);
+    setAnnouncing(true);
+    std::unique_lock<std::mutex> lock(m_pNotes->m_mutex);
     nOtherNotes = m_nOtherNotes;
-    deliverMade(lock, KEY_WDR_CHANGE_STATE, 0, makeNote(KEY_WDR_CHANGE_STATE, 0), bGone);
+    ModuleCall objCall = moduleCall();
+    NoteBook& objNotes = *m_pNotes;
+    deliverNote(objNotes, lock, objCall, KEY_WDR_CHANGE_STATE, 0, objNotes.make(KEY_WDR_CHANGE_STATE, 0));
+    // Given up: what the change still needs goes out from the given-up thread.
+    bGone = objCall.bGone;
     if (bGone) return SNS_SUCCESS;
-    return deliverMade(lock, KEY_WDR_MODE, nValue, makeNote(KEY_WDR_MODE, nValue), bGone);
+    int nRet = deliverNote(objNotes, lock, objCall, KEY_WDR_MODE, nValue, objNotes.make(KEY_WDR_MODE, nValue));
+    bGone = objCall.bGone;
+    return nRet;
 }
 
 unsigned long ISensorController::otherNotes() {
-    std::lock_guard<std::mutex> lock(m_objNoteMutex);
+    std::lock_guard<std::mutex> lock(m_pNotes->m_mutex);
     return m_nOtherNotes;
 }
 
 void ISensorController::beginNoteDeferral() {
-    std::lock_guard<std::mutex> lock(m_objNoteMutex);
+    std::lock_guard<std::mutex> lock(m_pNotes->m_mutex);
     m_idNoteDeferrer = std::this_thread::get_id();
 }
 
 // Called with no controller lock held: the module may wait here for a lock
 // of the host's while a host thread holding it calls the controller.
 bool ISensorController::deliverDeferredNotes() {
-    std::unique_lock<std::mutex> lock(m_objNoteMutex);
+    NoteBook& objNotes = *m_pNotes;
+    std::unique_lock<std::mutex> lock(objNotes.m_mutex);
     m_idNoteDeferrer = std::thread::id();
+    ModuleCall objCall = moduleCall();
     while (!m_dqPendingNotes.empty()) {
         PendingNote stNote = m_dqPendingNotes.front();
         m_dqPendingNotes.pop_front();
         // Overtaken: the newer one reaches the module from its own call.
-        if (m_mapNotes[stNote.key].nMade != stNote.nSeq) continue;
-        bool bGone = false;
-        int nRet = deliverMade(lock, stNote.key, stNote.value, stNote.nSeq, bGone);
-        if (bGone) return false;
+        if (objNotes.mapNotes[stNote.key].nMade != stNote.nSeq) continue;
+        int nRet = deliverNote(objNotes, lock, objCall, stNote.key, stNote.value, stNote.nSeq);
+        // Given up: the rest goes out from the given-up thread.
+        if (objCall.bGone) return false;
         SNS_ASSERT(SNS_SUCCESS == nRet, "key(%d) value(%d) nRet(%d)\n", stNote.key, stNote.value, nRet);
     }
     return true;

@@ -57,6 +57,9 @@ protected:
         useTable({{KEY_BRIGHTNESS, 40}, {KEY_MIRROR, 0}});
         setValues(1, {{KEY_BRIGHTNESS, 60}, {KEY_MIRROR, 1}});
         setWindow(1, 1, 0, 0, 12, 0);
+        everyPassHalfADay();
+    }
+    void everyPassHalfADay() {
         HostClock::setVirtualTime(12, 0);
         HostClock::setWaitMode(HostClock::WaitAdvanceVirtual);
         HostClock::setWaitObserver([](long long us) {
@@ -117,36 +120,67 @@ TEST_F(AppLockTest, LockFreeCallsHoldingTheModulesLockNeverHang) {
 
 // A thread holding L calls uinit while the sensor thread waits for L in
 // notifyParam: uinit waits its bound, reports once and goes on without the
-// thread, which ends by itself once L is free and sends nothing more.
+// thread. Once L is free the thread delivers what its pass still had on its
+// way (the module's last values are the library's) and ends by itself.
+struct GiveUpCase {
+    const char* name;
+    std::vector<KeyVal> scheme1;             // scheme 0 holds 0 for each key
+    std::vector<std::pair<int, int>> heard;  // by the module, in order
+};
+
 TEST_F(AppLockTest, UinitHoldingTheModulesLockGoesOnWithoutTheThread) {
-    Watchdog objWatchdog("UinitHoldingTheModulesLockGoesOnWithoutTheThread");
-    switchEveryPass();
-    giveUpScratch();
-    AppLockVideoModule objModule;
-    c.setVideoStreamModule(&objModule);
-    GThread* pOld = A::thread(c);
-    std::string out;
-    {
-        std::lock_guard<std::recursive_mutex> lock(objModule.appLock);
-        ASSERT_TRUE(pOld->start());
-        objModule.waitForNotification();
-        out = captureStdout([&] { c.uinit(); });
-        EXPECT_EQ(nullptr, A::rows(c));
-        EXPECT_NE(pOld, A::thread(c));
-        EXPECT_FALSE(A::thread(c)->isRunning());
-        // Still inside notifyParam, waiting for L.
-        EXPECT_TRUE(pOld->isRunning());
-        EXPECT_TRUE(objModule.notifications().empty());
+    Watchdog objWatchdog("UinitHoldingTheModulesLockGoesOnWithoutTheThread", std::chrono::seconds(180));
+    const GiveUpCase cases[] = {
+        // Given up in the first notification after the table; the second follows it.
+        {"kept notifications",
+         {{KEY_MIRROR, 1}, {KEY_CAP_OFF_ADJ_H_CUR, 3}},
+         {{KEY_MIRROR, 1}, {KEY_CAP_OFF_ADJ_H_CUR, 3}}},
+        // Given up in the announcement of a WDR change: taken back with the
+        // library's mode, and closed.
+        {"announced WDR change",
+         {{KEY_WDR_MODE, 1}},
+         {{KEY_WDR_CHANGE_STATE, 0}, {KEY_WDR_MODE, 0}, {KEY_WDR_CHANGE_STATE, 1}}},
+    };
+    for (const GiveUpCase& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        std::vector<KeyVal> vecRest = {{KEY_BRIGHTNESS, 40}};
+        for (const KeyVal& kv : tc.scheme1) vecRest.push_back(KeyVal{kv.key, 0});
+        useTable(vecRest);
+        setValues(1, tc.scheme1);
+        setWindow(1, 1, 0, 0, 12, 0);
+        everyPassHalfADay();
+        giveUpScratch();
+        AppLockVideoModule objModule;
+        c.setVideoStreamModule(&objModule);
+        GThread* pOld = A::thread(c);
+        std::string out;
+        {
+            std::lock_guard<std::recursive_mutex> lock(objModule.appLock);
+            ASSERT_TRUE(pOld->start());
+            objModule.waitForNotification();
+            out = captureStdout([&] { c.uinit(); });
+            EXPECT_EQ(nullptr, A::rows(c));
+            EXPECT_NE(pOld, A::thread(c));
+            EXPECT_FALSE(A::thread(c)->isRunning());
+            // Still inside notifyParam, waiting for L.
+            EXPECT_TRUE(pOld->isRunning());
+            EXPECT_TRUE(objModule.notifications().empty());
+        }
+        while (pOld->isRunning()) std::this_thread::yield();
+        EXPECT_EQ(tc.heard, objModule.notifications());
+        for (const std::pair<int, int>& note : objModule.notifications()) {
+            if (note.first == KEY_WDR_CHANGE_STATE) continue;
+            EXPECT_EQ(iasim::value(static_cast<u32>(note.first)), note.second);
+        }
+        expectOneWaitReport(out, "notifyParam returns before the sensor thread is stopped",
+                            "uinit has waited 5 s for VideoStreamModule::notifyParam on the sensor thread and goes on "
+                            "without the thread, which ends when the module returns (ISensorController.h, "
+                            "Locking)\n");
+        // A new thread object, ready for the next init.
+        EXPECT_TRUE(A::thread(c)->start());
+        EXPECT_TRUE(A::thread(c)->stop());
+        c.setVideoStreamModule(nullptr);
     }
-    while (pOld->isRunning()) std::this_thread::yield();
-    // The notification it was in, and nothing after it.
-    EXPECT_EQ((std::vector<std::pair<int, int>>{{KEY_MIRROR, 1}}), objModule.notifications());
-    expectOneWaitReport(out, "notifyParam returns before the sensor thread is stopped",
-                        "uinit has waited 5 s for VideoStreamModule::notifyParam on the sensor thread and goes on "
-                        "without the thread, which ends when the module returns (ISensorController.h, Locking)\n");
-    // A new thread object, ready for the next init.
-    EXPECT_TRUE(A::thread(c)->start());
-    EXPECT_TRUE(A::thread(c)->stop());
 }
 
 // A thread holding L waits for the controller's mutex, which
