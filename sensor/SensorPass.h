@@ -54,9 +54,9 @@ struct ISensorController::PassToken {
 // How a notification reaches the module from the calling thread.
 struct ISensorController::ModuleCall {
     const VideoStreamModule* pVideo;
-    PassToken* pPass;             // on the sensor thread
-    SensorCallLock* pCallLock;    // on another thread
-    bool bGone;                   // the sensor thread was given up
+    PassToken* pPass;           // on the sensor thread
+    SensorCallLock* pCallLock;  // on another thread
+    bool bGone;                 // the sensor thread was given up
 
     int call(int key, int value) {
         if (pVideo == nullptr) return SNS_SUCCESS;
