@@ -27,6 +27,7 @@ ISensorController::ISensorController()
       m_nLastSchedule(255),
       m_bLprMode(false),
       m_pNotes(new NoteBook),
+      m_stPendingNotes(),
       m_nOtherNotes(0),
       m_stWdrAnnounced{false, 0, 0} {
     newSensorThread();

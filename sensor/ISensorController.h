@@ -4,8 +4,6 @@
 #define SENSOR_ISENSORCONTROLLER_H
 
 #include <atomic>
-#include <deque>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -317,16 +315,15 @@ private:
     // what its pass still had to deliver) and a new (stopped) thread
     // object took its place.
     bool releaseSensorThread(const char* szWaiter);
-    void giveUpSensorThread(PassToken* pToken, int nLibraryWdr, bool bLibraryWdr);
+    void giveUpSensorThread(PassToken* pToken);
+    static void takeBackGivenUpAnnouncement(PassToken* pToken);
+    static PassToken*& givenUpThreads();
     // Whether the calling thread runs a pass of the sensor thread.
     bool onSensorThread();
-    // A pass of the sensor thread begins (its token, null on another
-    // thread) and ends; a pass that has begun is waited for by uinit.
-    PassToken* enterPass();
-    static void leavePass(PassToken* pToken);
-    // The pass has a WDR change announced and not yet closed in its queue.
-    void setAnnouncing(bool bAnnouncing);
-    static int runSensorThread(ISensorController* pThis, PassToken* pToken);
+    // On the sensor thread, past the pass's wait: from here uinit waits
+    // for the pass (the thread's loop ends the mark).
+    void markPassBusy();
+    static int runSensorThread(PassToken* pToken);
     // notifyParam on the sensor thread; bGone set once it was given up.
     static int notifyFromSensorThread(PassToken* pToken, const VideoStreamModule* pVideo, int key, int value,
                                       bool& bGone);
@@ -356,7 +353,8 @@ private:
 
     // Notifications on their way to the video module (see Locking).
     struct NoteState {
-        unsigned long long nMade;     // the newest notification of the key
+        int key;
+        unsigned long long nMade;     // the newest notification of the key (0: none yet)
         int nValue;                   // its value
         unsigned long long nStarted;  // the newest one that went into the module
     };
@@ -365,8 +363,15 @@ private:
         int value;
         unsigned long long nSeq;
     };
+    // Kept notifications of one switch, delivered from nHead on; a table
+    // notifies a few keys only.
+    struct NoteQueue {
+        PendingNote aNotes[16];
+        unsigned nHead;
+        unsigned nCount;
+    };
     NoteBook* m_pNotes;  // its lock guards the members below
-    std::deque<PendingNote> m_dqPendingNotes;
+    NoteQueue m_stPendingNotes;
     std::thread::id m_idNoteDeferrer;  // the thread whose notifications are kept
     unsigned long m_nOtherNotes;       // host notifications begun so far
 

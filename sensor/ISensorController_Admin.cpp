@@ -39,7 +39,7 @@ std::unique_lock<std::recursive_mutex> lockAfterTableApplication(std::recursive_
 }  // namespace
 
 bool ISensorController::setParamScheme(int p_nScheme) {
-    SensorCallGuard objLock(m_objCallLock, "setParamScheme", __FILE__, __LINE__);
+    SensorCallGuard objLock(m_objCallLock, __FILE__, __LINE__);
     if (!objLock.held()) return false;
     bool bInRange = p_nScheme >= 0 && (u32)p_nScheme <= sysConfSchemeSum();
     if (!bInRange) {
@@ -54,14 +54,14 @@ bool ISensorController::setParamScheme(int p_nScheme) {
 }
 
 bool ISensorController::getParamScheme(int& p_nScheme) {
-    SensorCallGuard objLock(m_objCallLock, "getParamScheme", __FILE__, __LINE__);
+    SensorCallGuard objLock(m_objCallLock, __FILE__, __LINE__);
     if (!objLock.held()) return false;
     p_nScheme = m_nCurScheme.load();
     return true;
 }
 
 bool ISensorController::setParamMode(int p_nMode) {
-    SensorCallGuard objLock(m_objCallLock, "setParamMode", __FILE__, __LINE__);
+    SensorCallGuard objLock(m_objCallLock, __FILE__, __LINE__);
     if (!objLock.held()) return false;
     SNS_ASSERT(0 == p_nMode || 1 == p_nMode, "p_nMode(%d)\n", p_nMode);
     // Stored under the table lock, where the pass tests it before it switches.
@@ -71,7 +71,7 @@ bool ISensorController::setParamMode(int p_nMode) {
 }
 
 bool ISensorController::getParamMode(int& p_nMode) {
-    SensorCallGuard objLock(m_objCallLock, "getParamMode", __FILE__, __LINE__);
+    SensorCallGuard objLock(m_objCallLock, __FILE__, __LINE__);
     if (!objLock.held()) return false;
     p_nMode = m_nParamMode.load();
     return true;
@@ -111,7 +111,7 @@ int ISensorController::flush() {
     // The host mutex orders the flushes; the table lock is held only while
     // the active table is copied, so that no switch and no reader waits
     // for the flash.
-    SensorCallGuard objLock(m_objCallLock, "flush", __FILE__, __LINE__);
+    SensorCallGuard objLock(m_objCallLock, __FILE__, __LINE__);
     if (!objLock.held()) return -1;
     std::vector<KeyVal> vecTable;
     u32 nKeyValSum = 0;

@@ -8,7 +8,7 @@
 namespace {
 
 // Naps of 1 ms: the camera's C++ runtime predates the condition
-// variable's clock-based waits.
+// variable's clock-based waits, and the mutex has no timed lock.
 const long kNapsBeforeReport = SNS_NOTIFY_WAIT_REPORT_S * 1000L;
 
 void nap() {
@@ -21,41 +21,30 @@ void nap() {
 SensorCallLock::SensorCallLock(MVMutex& objMutex)
     : m_objMutex(objMutex), m_bHeld(false), m_bHolderInModule(false), m_nVisits(0), m_nStuckVisit(0) {}
 
-bool SensorCallLock::lock(const char* szCall, const char* szFile, int nLine) {
+bool SensorCallLock::lock(const char* szFile, int nLine) {
     const std::thread::id idSelf = std::this_thread::get_id();
     std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_bHeld && m_idHolder == idSelf) {
-        lock.unlock();
-        SNS_ASSERT_TEXT(false, "no call into the controller from inside one on the same thread",
-                        "%s is called by a thread that is inside another call into the controller (from "
-                        "VideoStreamModule::notifyParam?), and fails (ISensorController.h, Locking)\n",
-                        szCall);
-        return false;
-    }
     unsigned long nVisit = 0;
     long nNaps = 0;
     while (m_bHeld) {
+        // Whatever else the holder does ends by itself: only its visits of
+        // the module count.
         if (!m_bHolderInModule) {
-            // Whatever else the holder does ends by itself.
             nNaps = 0;
-            m_cond.wait(lock);
-            continue;
-        }
-        if (nVisit != m_nVisits) {
+        } else if (m_nVisits == m_nStuckVisit) {
+            // A visit that has lasted the bound fails the next calls at
+            // once, so that a thread holding L lets go of it soon.
+            return false;
+        } else if (nVisit != m_nVisits) {
             nVisit = m_nVisits;
             nNaps = 0;
-        }
-        // A visit that has lasted the bound fails the next calls at once,
-        // so that a thread holding L lets go of it soon; reported once.
-        if (m_nVisits == m_nStuckVisit) return false;
-        if (nNaps == kNapsBeforeReport) {
+        } else if (nNaps == kNapsBeforeReport) {
             m_nStuckVisit = m_nVisits;
             lock.unlock();
-            SNS_ASSERT_TEXT(false, "notifyParam returns while another thread waits for the controller",
-                            "%s has waited %d s for a call that is inside VideoStreamModule::notifyParam on another "
-                            "thread, and fails: the module may wait there for a lock that the calling thread holds "
-                            "(ISensorController.h, Locking)\n",
-                            szCall, SNS_NOTIFY_WAIT_REPORT_S);
+            SNS_ASSERT_TEXT(false, "notifyParam returns while a call waits for the controller",
+                            "the call at %s:%d fails after %d s: the call holding the controller is in notifyParam, "
+                            "which may wait for a lock of this thread (ISensorController.h, Locking)\n",
+                            snsBaseName(szFile), nLine, SNS_NOTIFY_WAIT_REPORT_S);
             return false;
         }
         ++nNaps;
@@ -80,18 +69,13 @@ void SensorCallLock::unlock(const char* szFile, int nLine) {
         m_idHolder = std::thread::id();
         m_bHolderInModule = false;
     }
-    m_cond.notify_all();
 }
 
 void SensorCallLock::enterModule() {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_bHeld || m_idHolder != std::this_thread::get_id()) return;
-        m_bHolderInModule = true;
-        ++m_nVisits;
-    }
-    // The waiters start counting.
-    m_cond.notify_all();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_bHeld || m_idHolder != std::this_thread::get_id()) return;
+    m_bHolderInModule = true;
+    ++m_nVisits;
 }
 
 void SensorCallLock::leaveModule() {

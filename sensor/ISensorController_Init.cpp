@@ -227,7 +227,7 @@ void ISensorController::uinit() {
 }
 
 bool ISensorController::resetParameters() {
-    SensorCallGuard objLock(m_objCallLock, "resetParameters", __FILE__, __LINE__);
+    SensorCallGuard objLock(m_objCallLock, __FILE__, __LINE__);
     if (!objLock.held()) return false;
     SNS_DBG("resetting\n");
     {

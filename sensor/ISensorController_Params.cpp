@@ -98,7 +98,7 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nNum, bool p_bCach
 }
 
 int ISensorController::setParameter(int key, int value, bool p_bCache) {
-    SensorCallGuard objLock(m_objCallLock, "setParameter", __FILE__, __LINE__);
+    SensorCallGuard objLock(m_objCallLock, __FILE__, __LINE__);
     if (!objLock.held()) return failedKeyResult(static_cast<u32>(key));
     SNS_DBG("p_Parameters22222222222(%d, %d)\n", key, value);
     KeyVal stKeyVal = {static_cast<u32>(key), value};
@@ -106,7 +106,7 @@ int ISensorController::setParameter(int key, int value, bool p_bCache) {
 }
 
 bool ISensorController::getParameter(int p_nKey, int& p_nVal) {
-    SensorCallGuard objLock(m_objCallLock, "getParameter", __FILE__, __LINE__);
+    SensorCallGuard objLock(m_objCallLock, __FILE__, __LINE__);
     if (!objLock.held()) return false;
     SNS_DBG("p_nKey(%d)\n", p_nKey);
     {

@@ -45,13 +45,10 @@ int ISensorController::sensorThread() {
     if (!(m_nFlags.load() & reset_flag)) {
         MaroviTime::wait(MaroviTime(1, 0));
     }
-    // From here uinit waits for the pass; one that begins after uinit (or
-    // the destructor) has set its flag ends at once: the tables are going away.
-    struct PassScope {
-        explicit PassScope(PassToken* p) : m_p(p) {}
-        ~PassScope() { leavePass(m_p); }
-        PassToken* m_p;
-    } objPass(enterPass());
+    // From here uinit (or the destructor) waits for a pass of the sensor
+    // thread; one that gets here after it has set its flag ends at once:
+    // the tables are going away.
+    markPassBusy();
     if (m_nFlags.load() & uinit_flag) return 0;
     if (m_nParamMode.load() == 0) return 0;
 
@@ -112,23 +109,15 @@ bool ISensorController::trySwitch(const SwitchPlan& plan, int nDNMode, bool& bDo
             makeSwitch(plan);
         }
         // An announced mode that the switch did not send is taken back
-        // with the one the library holds (as far as the table knows when
-        // the library cannot say), and the change closed all the same.
+        // with the one the library holds, and the change closed all the same.
         bool bUnsent = plan.bWdr && (!bSame || m_stWdrAnnounced.bValid);
         m_stWdrAnnounced.bValid = false;
         if (bUnsent) {
             int nHeld = 0;
-            u32 nCached = 0;
-            if (getWDR(nHeld)) {
-                notifyToVideo(KEY_WDR_MODE, nHeld);
-            } else if (-1 != getKeyValFromCache(static_cast<u32>(m_nCurScheme.load()), KEY_WDR_MODE, nCached)) {
-                notifyToVideo(KEY_WDR_MODE, static_cast<int>(nCached));
-            }
+            if (getWDR(nHeld)) notifyToVideo(KEY_WDR_MODE, nHeld);
             notifyToVideo(KEY_WDR_CHANGE_STATE, 1);
         }
     }
-    // The change's close is on its way with the rest.
-    setAnnouncing(false);
     if (!deliverDeferredNotes()) return false;
     bDone = bSame || now.kind == SwitchPlan::None;
     return true;

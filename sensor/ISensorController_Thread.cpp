@@ -3,12 +3,12 @@
 #include <time.h>
 
 #include <mutex>
-#include <vector>
 
 #include "ISensorController.h"
 #include "MaroviTime.h"
 #include "SensorPass.h"
 #include "SensorReport.h"
+#include "ia_ioctrl.h"
 
 namespace {
 
@@ -19,20 +19,9 @@ void nap() {
     nanosleep(&stNap, nullptr);
 }
 
-// Given-up threads, kept until they have ended; never destroyed, as a
-// thread may end after the process's static objects are gone.
-struct GivenUp {
-    GThread* pThread;
-    void* pToken;
-};
-std::mutex& givenUpMutex() {
-    static std::mutex& objMutex = *new std::mutex;
-    return objMutex;
-}
-std::vector<GivenUp>& givenUpThreads() {
-    static std::vector<GivenUp>& vec = *new std::vector<GivenUp>;
-    return vec;
-}
+// Guards the list of given-up threads (constant-initialised, never
+// destroyed in effect: its destructor does nothing).
+std::mutex g_objGivenUpMutex;
 
 }  // namespace
 
@@ -53,56 +42,40 @@ ISensorController::~ISensorController() {
 
 void ISensorController::newSensorThread() {
     PassToken* pToken = new PassToken;
-    m_pSensorThread = new GThread([this, pToken]() { return runSensorThread(this, pToken); }, "SensorThread",
-                                  GThread::emptyFun, GThread::emptyFun);
+    pToken->pController = this;
+    m_pSensorThread = new GThread([pToken]() { return runSensorThread(pToken); }, "SensorThread", GThread::emptyFun,
+                                  GThread::emptyFun);
     pToken->pThread = m_pSensorThread;
     m_pPassToken = pToken;
 }
 
 // Static: a given-up thread may run it after the controller is gone.
-int ISensorController::runSensorThread(ISensorController* pThis, PassToken* pToken) {
+int ISensorController::runSensorThread(PassToken* pToken) {
     {
         std::lock_guard<std::mutex> lock(pToken->m_mutex);
         pToken->idThread = std::this_thread::get_id();
+        // Given up (after a stop that could not end the loop): nothing more.
+        if (pToken->bGivenUp) return 0;
     }
+    pToken->pController->sensorThread();
     bool bGivenUp = false;
     {
         std::lock_guard<std::mutex> lock(pToken->m_mutex);
-        bGivenUp = pToken->bGivenUp;
-    }
-    if (!bGivenUp) {
-        pThis->sensorThread();
-        std::lock_guard<std::mutex> lock(pToken->m_mutex);
+        pToken->bBusy = false;
         bGivenUp = pToken->bGivenUp;
     }
     if (bGivenUp) {
         endGivenUpPass(pToken);
-        // Ends the loop after this pass; a platform whose stop cannot be
-        // asked for from the thread itself runs the body again, which waits.
+        // Ends the loop after this pass: asked for from the thread itself.
         pToken->pThread->stop();
-        bool bAgain = false;
-        {
-            std::lock_guard<std::mutex> lock(pToken->m_mutex);
-            bAgain = pToken->bEnded;
-            pToken->bEnded = true;
-        }
-        if (bAgain) MaroviTime::wait(MaroviTime(1, 0));
     }
     return 0;
 }
 
-ISensorController::PassToken* ISensorController::enterPass() {
+void ISensorController::markPassBusy() {
     PassToken* pToken = m_pPassToken;
     std::lock_guard<std::mutex> lock(pToken->m_mutex);
-    if (pToken->idThread != std::this_thread::get_id()) return nullptr;
-    pToken->bBusy = true;
-    return pToken;
-}
-
-void ISensorController::leavePass(PassToken* pToken) {
-    if (pToken == nullptr) return;
-    std::lock_guard<std::mutex> lock(pToken->m_mutex);
-    pToken->bBusy = false;
+    if (pToken->idThread == std::this_thread::get_id()) pToken->bBusy = true;
 }
 
 bool ISensorController::onSensorThread() {
@@ -127,22 +100,27 @@ int ISensorController::notifyFromSensorThread(PassToken* pToken, const VideoStre
 
 // With the book's lock and the token's held, while the thread is in the
 // module: the thread takes over what its pass still had to deliver.
-void ISensorController::giveUpSensorThread(PassToken* pToken, int nLibraryWdr, bool bLibraryWdr) {
+void ISensorController::giveUpSensorThread(PassToken* pToken) {
     NoteBook& objNotes = *m_pNotes;
     ++objNotes.nRefs;
     pToken->pNotes = &objNotes;
     pToken->pVideo = __atomic_load_n(&m_pVideoStreamModule, __ATOMIC_ACQUIRE);
-    pToken->dqLeft.swap(m_dqPendingNotes);
-    m_dqPendingNotes.clear();
+    pToken->stLeft = m_stPendingNotes;
+    m_stPendingNotes.nHead = m_stPendingNotes.nCount = 0;
     m_idNoteDeferrer = std::thread::id();
-    if (pToken->bAnnouncing) {
-        // Announced and not closed: taken back with what the library holds.
-        if (bLibraryWdr) {
-            pToken->dqLeft.push_back(PendingNote{KEY_WDR_MODE, nLibraryWdr, objNotes.make(KEY_WDR_MODE, nLibraryWdr)});
-        }
-        pToken->dqLeft.push_back(PendingNote{KEY_WDR_CHANGE_STATE, 1, objNotes.make(KEY_WDR_CHANGE_STATE, 1)});
-    }
     pToken->bGivenUp = true;
+}
+
+// An announcement the given-up pass cannot make good: taken back with the
+// mode the library holds, and closed.
+void ISensorController::takeBackGivenUpAnnouncement(PassToken* pToken) {
+    int nHeld = 0;
+    bool bHeld = SNS_SUCCESS == ia_ioctrl(static_cast<ia_cmd_e>(KEY_WDR_MODE), IA_CMD_OPT_GET, &nHeld);
+    NoteBook& objNotes = *pToken->pNotes;
+    NoteQueue& stLeft = pToken->stLeft;
+    std::lock_guard<std::mutex> lock(objNotes.m_mutex);
+    if (bHeld) stLeft.aNotes[stLeft.nCount++] = PendingNote{KEY_WDR_MODE, nHeld, objNotes.make(KEY_WDR_MODE, nHeld)};
+    stLeft.aNotes[stLeft.nCount++] = PendingNote{KEY_WDR_CHANGE_STATE, 1, objNotes.make(KEY_WDR_CHANGE_STATE, 1)};
 }
 
 void ISensorController::endGivenUpPass(PassToken* pToken) {
@@ -150,10 +128,10 @@ void ISensorController::endGivenUpPass(PassToken* pToken) {
     {
         std::unique_lock<std::mutex> lock(pNotes->m_mutex);
         ModuleCall objCall = {pToken->pVideo, nullptr, nullptr, true};
-        while (!pToken->dqLeft.empty()) {
-            PendingNote stNote = pToken->dqLeft.front();
-            pToken->dqLeft.pop_front();
-            if (pNotes->mapNotes[stNote.key].nMade != stNote.nSeq) continue;
+        NoteQueue& stLeft = pToken->stLeft;
+        while (stLeft.nHead < stLeft.nCount) {
+            PendingNote stNote = stLeft.aNotes[stLeft.nHead++];
+            if (!pNotes->newest(stNote.key, stNote.nSeq)) continue;
             deliverNote(*pNotes, lock, objCall, stNote.key, stNote.value, stNote.nSeq);
         }
     }
@@ -161,33 +139,14 @@ void ISensorController::endGivenUpPass(PassToken* pToken) {
     if (pNotes->release()) delete pNotes;
 }
 
-void ISensorController::setAnnouncing(bool bAnnouncing) {
-    if (!onSensorThread()) return;
-    std::lock_guard<std::mutex> lock(m_pPassToken->m_mutex);
-    m_pPassToken->bAnnouncing = bAnnouncing;
+// Given-up threads, kept with their objects: a thread that stayed in the
+// module for good is rare, and its object may be touched until it ends.
+ISensorController::PassToken*& ISensorController::givenUpThreads() {
+    static PassToken* s_pFirst = nullptr;
+    return s_pFirst;
 }
 
 bool ISensorController::releaseSensorThread(const char* szWaiter) {
-    {
-        // Threads given up before that have ended by now are let go.
-        std::lock_guard<std::mutex> lockList(givenUpMutex());
-        std::vector<GivenUp>& vec = givenUpThreads();
-        for (size_t i = 0; i < vec.size();) {
-            PassToken* pToken = static_cast<PassToken*>(vec[i].pToken);
-            bool bEnded = false;
-            {
-                std::lock_guard<std::mutex> lock(pToken->m_mutex);
-                bEnded = pToken->bEnded;
-            }
-            if (!bEnded) {
-                ++i;
-                continue;
-            }
-            delete vec[i].pThread;  // out of its body: the join is short
-            delete pToken;
-            vec.erase(vec.begin() + static_cast<long>(i));
-        }
-    }
     PassToken* pToken = m_pPassToken;
     std::unique_lock<std::mutex> lock(pToken->m_mutex);
     unsigned long nVisit = 0;
@@ -201,14 +160,6 @@ bool ISensorController::releaseSensorThread(const char* szWaiter) {
             nNaps = 0;
         } else if (nNaps == kNapsBeforeReport) {
             lock.unlock();
-            // What the library holds, for a WDR change the pass cannot close.
-            int nWdr = 0;
-            bool bWdr = getWDR(nWdr);
-            if (!bWdr) {
-                u32 nCached = 0;
-                bWdr = -1 != getKeyValFromCache(static_cast<u32>(m_nCurScheme.load()), KEY_WDR_MODE, nCached);
-                nWdr = static_cast<int>(nCached);
-            }
             std::unique_lock<std::mutex> lockNotes(m_pNotes->m_mutex);
             lock.lock();
             if (!pToken->bInModule || nVisit != pToken->nVisits) {
@@ -217,16 +168,17 @@ bool ISensorController::releaseSensorThread(const char* szWaiter) {
                 nNaps = 0;
                 continue;
             }
-            giveUpSensorThread(pToken, nWdr, bWdr);
+            giveUpSensorThread(pToken);
             lock.unlock();
             lockNotes.unlock();
             SNS_ASSERT_TEXT(false, "notifyParam returns before the sensor thread is stopped",
-                            "%s has waited %d s for VideoStreamModule::notifyParam on the sensor thread and goes on "
-                            "without the thread, which ends when the module returns (ISensorController.h, Locking)\n",
+                            "%s goes on after %d s without the sensor thread, which is in notifyParam and ends when "
+                            "it returns (ISensorController.h, Locking)\n",
                             szWaiter, SNS_NOTIFY_WAIT_REPORT_S);
             {
-                std::lock_guard<std::mutex> lockList(givenUpMutex());
-                givenUpThreads().push_back(GivenUp{m_pSensorThread, pToken});
+                std::lock_guard<std::mutex> lockList(g_objGivenUpMutex);
+                pToken->pNextGivenUp = givenUpThreads();
+                givenUpThreads() = pToken;
             }
             newSensorThread();
             return false;

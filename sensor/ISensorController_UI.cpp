@@ -35,7 +35,7 @@ std::string findUIFile(int nLanguageId, UIFileKind eKind) {
 }  // namespace
 
 std::string ISensorController::getUIStyleFile() {
-    SensorCallGuard objLock(m_objCallLock, "getUIStyleFile", __FILE__, __LINE__);
+    SensorCallGuard objLock(m_objCallLock, __FILE__, __LINE__);
     if (!objLock.held()) return std::string();
     // A copy: uinit may free the stored style, init replace it, meanwhile.
     std::string strStyle;
@@ -52,14 +52,14 @@ std::string ISensorController::getUIStyleFile() {
 }
 
 std::string ISensorController::getUICommonFile(int nLanguageId) {
-    SensorCallGuard objLock(m_objCallLock, "getUICommonFile", __FILE__, __LINE__);
+    SensorCallGuard objLock(m_objCallLock, __FILE__, __LINE__);
     if (!objLock.held()) return std::string();
     SNS_DBG("LanguageId(%d)\n", nLanguageId);
     return findUIFile(nLanguageId, UI_FILE_COMMON);
 }
 
 std::string ISensorController::getUILanguageFile(int nLanguageId) {
-    SensorCallGuard objLock(m_objCallLock, "getUILanguageFile", __FILE__, __LINE__);
+    SensorCallGuard objLock(m_objCallLock, __FILE__, __LINE__);
     if (!objLock.held()) return std::string();
     SNS_DBG("LanguageId(%d)\n", nLanguageId);
     return findUIFile(nLanguageId, UI_FILE_LANGUAGE);

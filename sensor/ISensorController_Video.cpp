@@ -53,7 +53,11 @@ int ISensorController::notifyToVideo(int key, int value) {
     std::unique_lock<std::mutex> lock(m_pNotes->m_mutex);
     unsigned long long nSeq = m_pNotes->make(key, value);
     if (m_idNoteDeferrer == std::this_thread::get_id()) {
-        m_dqPendingNotes.push_back(PendingNote{key, value, nSeq});
+        NoteQueue& stQueue = m_stPendingNotes;
+        // Room for every key a table notifies.
+        if (stQueue.nCount < sizeof(stQueue.aNotes) / sizeof(stQueue.aNotes[0])) {
+            stQueue.aNotes[stQueue.nCount++] = PendingNote{key, value, nSeq};
+        }
         return SNS_SUCCESS;
     }
     // Counted as it begins, so that a pass whose announcement it may
@@ -71,39 +75,42 @@ ISensorController::ModuleCall ISensorController::moduleCall() {
     return objCall;
 }
 
-int ISensorController::deliverNote(NoteBook& objNotes, std::unique_lock<std::mutex>& lock, ModuleCall& objCall, int key,
-                                   int value, unsigned long long nSeq) {
+int ISensorController::deliverNote(NoteBook& objNotes, std::unique_lock<std::mutex>& lock, ModuleCall& objCall,
+                                   int key, int value, unsigned long long nSeq) {
+    NoteState* pNote = nSeq != 0 ? objNotes.state(key) : nullptr;
     // Notifications begin in the order they were made: a key's newest
     // begun one is its newest made one at that moment.
-    objNotes.mapNotes[key].nStarted = nSeq;
+    if (pNote != nullptr) pNote->nStarted = nSeq;
     lock.unlock();
     int nRet = objCall.call(key, value);
     lock.lock();
-    for (;;) {
-        const NoteState& stNote = objNotes.mapNotes[key];
-        // A newer one went in while this one was in the module, and none
-        // newer still is on its way: this one may have come last.
-        if (stNote.nStarted <= nSeq || stNote.nMade != stNote.nStarted) return nRet;
-        nSeq = stNote.nMade;
-        int nNewest = stNote.nValue;
+    // A newer one went in while this one was in the module, and none newer
+    // still is on its way: this one may have come last.
+    while (pNote != nullptr && pNote->nStarted > nSeq && pNote->nMade == pNote->nStarted) {
+        nSeq = pNote->nMade;
+        int nNewest = pNote->nValue;
         lock.unlock();
         objCall.call(key, nNewest);
         lock.lock();
     }
+    return nRet;
 }
 
 int ISensorController::announceWdrChange(int32_t nValue, unsigned long& nOtherNotes, bool& bGone) {
-    setAnnouncing(true);
     std::unique_lock<std::mutex> lock(m_pNotes->m_mutex);
     nOtherNotes = m_nOtherNotes;
     ModuleCall objCall = moduleCall();
     NoteBook& objNotes = *m_pNotes;
-    deliverNote(objNotes, lock, objCall, KEY_WDR_CHANGE_STATE, 0, objNotes.make(KEY_WDR_CHANGE_STATE, 0));
-    // Given up: what the change still needs goes out from the given-up thread.
+    int nRet = deliverNote(objNotes, lock, objCall, KEY_WDR_CHANGE_STATE, 0, objNotes.make(KEY_WDR_CHANGE_STATE, 0));
+    if (!objCall.bGone) {
+        nRet = deliverNote(objNotes, lock, objCall, KEY_WDR_MODE, nValue, objNotes.make(KEY_WDR_MODE, nValue));
+    }
     bGone = objCall.bGone;
-    if (bGone) return SNS_SUCCESS;
-    int nRet = deliverNote(objNotes, lock, objCall, KEY_WDR_MODE, nValue, objNotes.make(KEY_WDR_MODE, nValue));
-    bGone = objCall.bGone;
+    if (bGone) {
+        // The given-up thread takes the change back once the module returns.
+        lock.unlock();
+        takeBackGivenUpAnnouncement(objCall.pPass);
+    }
     return nRet;
 }
 
@@ -124,16 +131,17 @@ bool ISensorController::deliverDeferredNotes() {
     std::unique_lock<std::mutex> lock(objNotes.m_mutex);
     m_idNoteDeferrer = std::thread::id();
     ModuleCall objCall = moduleCall();
-    while (!m_dqPendingNotes.empty()) {
-        PendingNote stNote = m_dqPendingNotes.front();
-        m_dqPendingNotes.pop_front();
+    NoteQueue& stQueue = m_stPendingNotes;
+    while (stQueue.nHead < stQueue.nCount) {
+        PendingNote stNote = stQueue.aNotes[stQueue.nHead++];
         // Overtaken: the newer one reaches the module from its own call.
-        if (objNotes.mapNotes[stNote.key].nMade != stNote.nSeq) continue;
+        if (!objNotes.newest(stNote.key, stNote.nSeq)) continue;
         int nRet = deliverNote(objNotes, lock, objCall, stNote.key, stNote.value, stNote.nSeq);
         // Given up: the rest goes out from the given-up thread.
         if (objCall.bGone) return false;
         SNS_ASSERT(SNS_SUCCESS == nRet, "key(%d) value(%d) nRet(%d)\n", stNote.key, stNote.value, nRet);
     }
+    stQueue.nHead = stQueue.nCount = 0;
     return true;
 }
 

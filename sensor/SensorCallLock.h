@@ -5,7 +5,6 @@
 #ifndef SENSOR_SENSORCALLLOCK_H
 #define SENSOR_SENSORCALLLOCK_H
 
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -23,11 +22,11 @@ public:
     SensorCallLock& operator=(const SensorCallLock&) = delete;
 
     // True once held (with the mutex locked). False, reported with the
-    // call's name, when the calling thread holds it already (a call from
-    // inside notifyParam) or when the holder has been inside one
-    // notifyParam for SNS_NOTIFY_WAIT_REPORT_S seconds (at once, without a
-    // further report, when that visit has already lasted so long).
-    bool lock(const char* szCall, const char* szFile, int nLine);
+    // calling place, when the holder has been inside one notifyParam for
+    // SNS_NOTIFY_WAIT_REPORT_S seconds (at once, without a further report,
+    // when that visit has already lasted so long); so also a call from
+    // inside notifyParam on the holding thread.
+    bool lock(const char* szFile, int nLine);
     void unlock(const char* szFile, int nLine);
     // The calling thread goes into the module and comes back; only the
     // holder's visits count.
@@ -37,7 +36,6 @@ public:
 private:
     MVMutex& m_objMutex;
     std::mutex m_mutex;  // guards the members below
-    std::condition_variable m_cond;
     bool m_bHeld;
     std::thread::id m_idHolder;
     bool m_bHolderInModule;
@@ -48,8 +46,8 @@ private:
 // Takes the lock for one call; held() is false when it gave up.
 class SensorCallGuard {
 public:
-    SensorCallGuard(SensorCallLock& objLock, const char* szCall, const char* szFile, int nLine)
-        : m_objLock(objLock), m_szFile(szFile), m_nLine(nLine), m_bHeld(objLock.lock(szCall, szFile, nLine)) {}
+    SensorCallGuard(SensorCallLock& objLock, const char* szFile, int nLine)
+        : m_objLock(objLock), m_szFile(szFile), m_nLine(nLine), m_bHeld(objLock.lock(szFile, nLine)) {}
     ~SensorCallGuard() {
         if (m_bHeld) m_objLock.unlock(m_szFile, m_nLine);
     }

@@ -4,8 +4,6 @@
 #ifndef SENSOR_SENSORPASS_H
 #define SENSOR_SENSORPASS_H
 
-#include <deque>
-#include <map>
 #include <mutex>
 #include <thread>
 
@@ -15,16 +13,31 @@
 // given-up threads that still refer to it.
 struct ISensorController::NoteBook {
     std::mutex m_mutex;
-    std::map<int, NoteState> mapNotes;
+    // The keys the handlers notify, and room for a few more; keys beyond
+    // go out unrecorded.
+    NoteState aKeys[12] = {};
     unsigned long long nSeq = 0;
     int nRefs = 1;
 
+    NoteState* state(int key) {
+        for (NoteState& stNote : aKeys) {
+            if (stNote.nMade == 0) stNote.key = key;
+            if (stNote.key == key) return &stNote;
+        }
+        return nullptr;
+    }
     // A new notification of key: its number.
     unsigned long long make(int key, int value) {
-        NoteState& stNote = mapNotes[key];
-        stNote.nMade = ++nSeq;
-        stNote.nValue = value;
-        return stNote.nMade;
+        NoteState* pNote = state(key);
+        if (pNote == nullptr) return 0;
+        pNote->nMade = ++nSeq;
+        pNote->nValue = value;
+        return nSeq;
+    }
+    // Whether notification nSeq of key is still the newest.
+    bool newest(int key, unsigned long long nSeq) {
+        NoteState* pNote = state(key);
+        return pNote == nullptr || pNote->nMade == nSeq;
     }
     // True when it is the caller's to free the book.
     bool release() {
@@ -40,15 +53,15 @@ struct ISensorController::PassToken {
     bool bBusy = false;      // in a pass, past its wait
     bool bInModule = false;  // in notifyParam
     unsigned long nVisits = 0;
-    bool bAnnouncing = false;  // a WDR change announced, its close not yet kept
     bool bGivenUp = false;
-    bool bEnded = false;  // given up, and out of the module and the pass
     GThread* pThread = nullptr;
+    ISensorController* pController = nullptr;  // read only until given up
+    PassToken* pNextGivenUp = nullptr;
     // Once given up: the book (one reference), the module, and what the
     // pass had still to deliver.
     NoteBook* pNotes = nullptr;
     const VideoStreamModule* pVideo = nullptr;
-    std::deque<PendingNote> dqLeft;
+    NoteQueue stLeft = {};
 };
 
 // How a notification reaches the module from the calling thread.
