@@ -41,7 +41,7 @@ private:
 // - From notifyParam on a host thread the module may call only the
 //   controller's methods that take no lock (the lens, PTZ and status calls,
 //   getSensorType); a method that takes the controller's mutex fails there
-//   at once, with a report.
+//   after the bound below, with a report.
 //
 // A thread that holds a lock the module takes in notifyParam may call the
 // controller at any time (init and uinit run apart from every other call).

@@ -102,8 +102,10 @@ enum {
 // - a call that waits for m_objMutex while its holder is inside
 //   notifyParam (which may wait for L, held by the waiting thread) fails
 //   with its failure result (false, -1, minus the key, an empty text);
-// - a call into the controller from notifyParam on a thread that holds
-//   m_objMutex fails at once in the same way;
+// - so does a call from notifyParam on the thread that holds m_objMutex;
+// - once one notifyParam has lasted the bound, the calls that wait for
+//   m_objMutex during it fail at once (reported once), so that a thread
+//   holding L soon lets go of it;
 // - uinit, resetParameters and the destructor, while the sensor thread is
 //   inside notifyParam, go on without it: the thread ends by itself when
 //   the module returns, touching nothing of the controller, and a later
@@ -316,13 +318,12 @@ private:
     // object took its place.
     bool releaseSensorThread(const char* szWaiter);
     void giveUpSensorThread(PassToken* pToken);
-    static void takeBackGivenUpAnnouncement(PassToken* pToken);
     static PassToken*& givenUpThreads();
-    // Whether the calling thread runs a pass of the sensor thread.
-    bool onSensorThread();
-    // On the sensor thread, past the pass's wait: from here uinit waits
-    // for the pass (the thread's loop ends the mark).
-    void markPassBusy();
+    // Whether the calling thread runs a pass of the sensor thread; with
+    // bMarkBusy (on the sensor thread past the pass's wait) the pass is
+    // marked as running from here: uinit waits for it, and the thread's
+    // loop ends the mark.
+    bool onSensorThread(bool bMarkBusy = false);
     static int runSensorThread(PassToken* pToken);
     // notifyParam on the sensor thread; bGone set once it was given up.
     static int notifyFromSensorThread(PassToken* pToken, const VideoStreamModule* pVideo, int key, int value,

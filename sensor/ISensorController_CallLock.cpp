@@ -41,10 +41,10 @@ bool SensorCallLock::lock(const char* szFile, int nLine) {
         } else if (nNaps == kNapsBeforeReport) {
             m_nStuckVisit = m_nVisits;
             lock.unlock();
-            SNS_ASSERT_TEXT(false, "notifyParam returns while a call waits for the controller",
-                            "the call at %s:%d fails after %d s: the call holding the controller is in notifyParam, "
-                            "which may wait for a lock of this thread (ISensorController.h, Locking)\n",
-                            snsBaseName(szFile), nLine, SNS_NOTIFY_WAIT_REPORT_S);
+            SNS_ASSERT_TEXT(false, "notifyParam of the controller's holder returns",
+                            "the call at %s:%d fails: the holder is in notifyParam for %d s (ISensorController.h, "
+                            "Locking)\n",
+                            szFile, nLine, SNS_NOTIFY_WAIT_REPORT_S);
             return false;
         }
         ++nNaps;
@@ -63,12 +63,8 @@ bool SensorCallLock::lock(const char* szFile, int nLine) {
 
 void SensorCallLock::unlock(const char* szFile, int nLine) {
     m_objMutex.Unlock(szFile, nLine);
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_bHeld = false;
-        m_idHolder = std::thread::id();
-        m_bHolderInModule = false;
-    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bHeld = false;
 }
 
 void SensorCallLock::enterModule() {

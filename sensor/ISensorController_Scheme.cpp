@@ -48,7 +48,7 @@ int ISensorController::sensorThread() {
     // From here uinit (or the destructor) waits for a pass of the sensor
     // thread; one that gets here after it has set its flag ends at once:
     // the tables are going away.
-    markPassBusy();
+    onSensorThread(true);
     if (m_nFlags.load() & uinit_flag) return 0;
     if (m_nParamMode.load() == 0) return 0;
 

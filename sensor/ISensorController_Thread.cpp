@@ -8,7 +8,6 @@
 #include "MaroviTime.h"
 #include "SensorPass.h"
 #include "SensorReport.h"
-#include "ia_ioctrl.h"
 
 namespace {
 
@@ -32,12 +31,9 @@ ISensorController::~ISensorController() {
         // A thread that stays in notifyParam is let go, with its object.
         if (releaseSensorThread("~ISensorController")) m_pSensorThread->stop();
         delete m_pSensorThread;
-        m_pSensorThread = nullptr;
         delete m_pPassToken;
-        m_pPassToken = nullptr;
     }
     if (m_pNotes->release()) delete m_pNotes;
-    m_pNotes = nullptr;
 }
 
 void ISensorController::newSensorThread() {
@@ -72,16 +68,12 @@ int ISensorController::runSensorThread(PassToken* pToken) {
     return 0;
 }
 
-void ISensorController::markPassBusy() {
+bool ISensorController::onSensorThread(bool bMarkBusy) {
     PassToken* pToken = m_pPassToken;
     std::lock_guard<std::mutex> lock(pToken->m_mutex);
-    if (pToken->idThread == std::this_thread::get_id()) pToken->bBusy = true;
-}
-
-bool ISensorController::onSensorThread() {
-    PassToken* pToken = m_pPassToken;
-    std::lock_guard<std::mutex> lock(pToken->m_mutex);
-    return pToken->bBusy && pToken->idThread == std::this_thread::get_id();
+    if (pToken->idThread != std::this_thread::get_id()) return false;
+    if (bMarkBusy) pToken->bBusy = true;
+    return pToken->bBusy;
 }
 
 int ISensorController::notifyFromSensorThread(PassToken* pToken, const VideoStreamModule* pVideo, int key, int value,
@@ -107,20 +99,7 @@ void ISensorController::giveUpSensorThread(PassToken* pToken) {
     pToken->pVideo = __atomic_load_n(&m_pVideoStreamModule, __ATOMIC_ACQUIRE);
     pToken->stLeft = m_stPendingNotes;
     m_stPendingNotes.nHead = m_stPendingNotes.nCount = 0;
-    m_idNoteDeferrer = std::thread::id();
     pToken->bGivenUp = true;
-}
-
-// An announcement the given-up pass cannot make good: taken back with the
-// mode the library holds, and closed.
-void ISensorController::takeBackGivenUpAnnouncement(PassToken* pToken) {
-    int nHeld = 0;
-    bool bHeld = SNS_SUCCESS == ia_ioctrl(static_cast<ia_cmd_e>(KEY_WDR_MODE), IA_CMD_OPT_GET, &nHeld);
-    NoteBook& objNotes = *pToken->pNotes;
-    NoteQueue& stLeft = pToken->stLeft;
-    std::lock_guard<std::mutex> lock(objNotes.m_mutex);
-    if (bHeld) stLeft.aNotes[stLeft.nCount++] = PendingNote{KEY_WDR_MODE, nHeld, objNotes.make(KEY_WDR_MODE, nHeld)};
-    stLeft.aNotes[stLeft.nCount++] = PendingNote{KEY_WDR_CHANGE_STATE, 1, objNotes.make(KEY_WDR_CHANGE_STATE, 1)};
 }
 
 void ISensorController::endGivenUpPass(PassToken* pToken) {
@@ -172,8 +151,8 @@ bool ISensorController::releaseSensorThread(const char* szWaiter) {
             lock.unlock();
             lockNotes.unlock();
             SNS_ASSERT_TEXT(false, "notifyParam returns before the sensor thread is stopped",
-                            "%s goes on after %d s without the sensor thread, which is in notifyParam and ends when "
-                            "it returns (ISensorController.h, Locking)\n",
+                            "%s goes on without the sensor thread, in notifyParam for %d s (ISensorController.h, "
+                            "Locking)\n",
                             szWaiter, SNS_NOTIFY_WAIT_REPORT_S);
             {
                 std::lock_guard<std::mutex> lockList(g_objGivenUpMutex);

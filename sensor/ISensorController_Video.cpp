@@ -75,8 +75,8 @@ ISensorController::ModuleCall ISensorController::moduleCall() {
     return objCall;
 }
 
-int ISensorController::deliverNote(NoteBook& objNotes, std::unique_lock<std::mutex>& lock, ModuleCall& objCall,
-                                   int key, int value, unsigned long long nSeq) {
+int ISensorController::deliverNote(NoteBook& objNotes, std::unique_lock<std::mutex>& lock, ModuleCall& objCall, int key,
+                                   int value, unsigned long long nSeq) {
     NoteState* pNote = nSeq != 0 ? objNotes.state(key) : nullptr;
     // Notifications begin in the order they were made: a key's newest
     // begun one is its newest made one at that moment.
@@ -106,11 +106,6 @@ int ISensorController::announceWdrChange(int32_t nValue, unsigned long& nOtherNo
         nRet = deliverNote(objNotes, lock, objCall, KEY_WDR_MODE, nValue, objNotes.make(KEY_WDR_MODE, nValue));
     }
     bGone = objCall.bGone;
-    if (bGone) {
-        // The given-up thread takes the change back once the module returns.
-        lock.unlock();
-        takeBackGivenUpAnnouncement(objCall.pPass);
-    }
     return nRet;
 }
 

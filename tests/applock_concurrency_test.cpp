@@ -71,6 +71,17 @@ protected:
     // controller's, so the controller has none until init.
     void giveUpScratch() { A::setScratch(c, nullptr); }
 
+    // The report of a call at a place in file that gave up waiting for the
+    // controller's mutex.
+    static void expectCallLockReport(const PrintedCheck& check, const std::string& file) {
+        EXPECT_EQ("notifyParam of the controller's holder returns", check.condition);
+        const std::string strTail = " fails: the holder is in notifyParam for 5 s (ISensorController.h, Locking)\n";
+        EXPECT_EQ(0u, check.detail.find("the call at ")) << check.detail;
+        EXPECT_NE(std::string::npos, check.detail.find("/" + file + ":")) << check.detail;
+        ASSERT_GE(check.detail.size(), strTail.size());
+        EXPECT_EQ(strTail, check.detail.substr(check.detail.size() - strTail.size())) << check.detail;
+    }
+
     // Exactly one report of condition in out, naming the call.
     void expectOneWaitReport(const std::string& out, const std::string& condition, const std::string& detail) {
         std::vector<PrintedCheck> vecChecks = printedChecks(out);
@@ -122,65 +133,41 @@ TEST_F(AppLockTest, LockFreeCallsHoldingTheModulesLockNeverHang) {
 // notifyParam: uinit waits its bound, reports once and goes on without the
 // thread. Once L is free the thread delivers what its pass still had on its
 // way (the module's last values are the library's) and ends by itself.
-struct GiveUpCase {
-    const char* name;
-    std::vector<KeyVal> scheme1;             // scheme 0 holds 0 for each key
-    std::vector<std::pair<int, int>> heard;  // by the module, in order
-};
-
 TEST_F(AppLockTest, UinitHoldingTheModulesLockGoesOnWithoutTheThread) {
-    Watchdog objWatchdog("UinitHoldingTheModulesLockGoesOnWithoutTheThread", std::chrono::seconds(180));
-    const GiveUpCase cases[] = {
-        // Given up in the first notification after the table; the second follows it.
-        {"kept notifications",
-         {{KEY_MIRROR, 1}, {KEY_CAP_OFF_ADJ_H_CUR, 3}},
-         {{KEY_MIRROR, 1}, {KEY_CAP_OFF_ADJ_H_CUR, 3}}},
-        // Given up in the announcement of a WDR change: taken back with the
-        // library's mode, and closed.
-        {"announced WDR change",
-         {{KEY_WDR_MODE, 1}},
-         {{KEY_WDR_CHANGE_STATE, 0}, {KEY_WDR_MODE, 0}, {KEY_WDR_CHANGE_STATE, 1}}},
-    };
-    for (const GiveUpCase& tc : cases) {
-        SCOPED_TRACE(tc.name);
-        std::vector<KeyVal> vecRest = {{KEY_BRIGHTNESS, 40}};
-        for (const KeyVal& kv : tc.scheme1) vecRest.push_back(KeyVal{kv.key, 0});
-        useTable(vecRest);
-        setValues(1, tc.scheme1);
-        setWindow(1, 1, 0, 0, 12, 0);
-        everyPassHalfADay();
-        giveUpScratch();
-        AppLockVideoModule objModule;
-        c.setVideoStreamModule(&objModule);
-        GThread* pOld = A::thread(c);
-        std::string out;
-        {
-            std::lock_guard<std::recursive_mutex> lock(objModule.appLock);
-            ASSERT_TRUE(pOld->start());
-            objModule.waitForNotification();
-            out = captureStdout([&] { c.uinit(); });
-            EXPECT_EQ(nullptr, A::rows(c));
-            EXPECT_NE(pOld, A::thread(c));
-            EXPECT_FALSE(A::thread(c)->isRunning());
-            // Still inside notifyParam, waiting for L.
-            EXPECT_TRUE(pOld->isRunning());
-            EXPECT_TRUE(objModule.notifications().empty());
-        }
-        while (pOld->isRunning()) std::this_thread::yield();
-        EXPECT_EQ(tc.heard, objModule.notifications());
-        for (const std::pair<int, int>& note : objModule.notifications()) {
-            if (note.first == KEY_WDR_CHANGE_STATE) continue;
-            EXPECT_EQ(iasim::value(static_cast<u32>(note.first)), note.second);
-        }
-        expectOneWaitReport(out, "notifyParam returns before the sensor thread is stopped",
-                            "uinit has waited 5 s for VideoStreamModule::notifyParam on the sensor thread and goes on "
-                            "without the thread, which ends when the module returns (ISensorController.h, "
-                            "Locking)\n");
-        // A new thread object, ready for the next init.
-        EXPECT_TRUE(A::thread(c)->start());
-        EXPECT_TRUE(A::thread(c)->stop());
-        c.setVideoStreamModule(nullptr);
+    Watchdog objWatchdog("UinitHoldingTheModulesLockGoesOnWithoutTheThread");
+    useTable({{KEY_BRIGHTNESS, 40}, {KEY_MIRROR, 0}, {KEY_CAP_OFF_ADJ_H_CUR, 0}});
+    setValues(1, {{KEY_MIRROR, 1}, {KEY_CAP_OFF_ADJ_H_CUR, 3}});
+    setWindow(1, 1, 0, 0, 12, 0);
+    everyPassHalfADay();
+    giveUpScratch();
+    AppLockVideoModule objModule;
+    c.setVideoStreamModule(&objModule);
+    GThread* pOld = A::thread(c);
+    std::string out;
+    {
+        std::lock_guard<std::recursive_mutex> lock(objModule.appLock);
+        ASSERT_TRUE(pOld->start());
+        // The switch's first notification after its table.
+        objModule.waitForNotification();
+        out = captureStdout([&] { c.uinit(); });
+        EXPECT_EQ(nullptr, A::rows(c));
+        EXPECT_NE(pOld, A::thread(c));
+        EXPECT_FALSE(A::thread(c)->isRunning());
+        // Still inside notifyParam, waiting for L.
+        EXPECT_TRUE(pOld->isRunning());
+        EXPECT_TRUE(objModule.notifications().empty());
     }
+    while (pOld->isRunning()) std::this_thread::yield();
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{KEY_MIRROR, 1}, {KEY_CAP_OFF_ADJ_H_CUR, 3}}),
+              objModule.notifications());
+    EXPECT_EQ(1, iasim::value(KEY_MIRROR));
+    EXPECT_EQ(3, iasim::value(KEY_CAP_OFF_ADJ_H_CUR));
+    expectOneWaitReport(out, "notifyParam returns before the sensor thread is stopped",
+                        "uinit goes on without the sensor thread, in notifyParam for 5 s (ISensorController.h, "
+                        "Locking)\n");
+    // A new thread object, ready for the next init.
+    EXPECT_TRUE(A::thread(c)->start());
+    EXPECT_TRUE(A::thread(c)->stop());
 }
 
 // A thread holding L waits for the controller's mutex, which
@@ -217,20 +204,17 @@ TEST_F(AppLockTest, CallWaitingForTheMutexWhileItsHolderWaitsForTheModuleFails) 
     }
     objReset.join();
     EXPECT_TRUE(bReset.load());
-    const std::string strTail =
-        " has waited 5 s for a call that is inside VideoStreamModule::notifyParam on another thread, and fails: the "
-        "module may wait there for a lock that the calling thread holds (ISensorController.h, Locking)\n";
     // The call after it fails at once: the holder's visit has lasted already.
     std::vector<PrintedCheck> vecChecks = printedChecks(out);
     ASSERT_EQ(1u, vecChecks.size()) << out;
-    EXPECT_EQ("notifyParam returns while another thread waits for the controller", vecChecks[0].condition);
-    EXPECT_EQ("getParamScheme" + strTail, vecChecks[0].detail);
+    expectCallLockReport(vecChecks[0], "ISensorController_Admin.cpp");
     EXPECT_EQ(iasim::value(KEY_MIRROR), objModule.notifications().back().second);
     c.uinit();
 }
 
 // A module that calls a locking method from notifyParam on the host thread
-// that holds the mutex: the call fails at once instead of deadlocking.
+// that holds the mutex: the call fails after the bound instead of
+// deadlocking, and the outer call goes on.
 class CallingBackVideoModule : public FakeVideoModule {
 public:
     explicit CallingBackVideoModule(ISensorController& c) : m_c(c) {}
@@ -245,8 +229,8 @@ private:
     ISensorController& m_c;
 };
 
-TEST_F(AppLockTest, LockingCallFromNotifyParamOnTheHoldingThreadFailsAtOnce) {
-    Watchdog objWatchdog("LockingCallFromNotifyParamOnTheHoldingThreadFailsAtOnce");
+TEST_F(AppLockTest, LockingCallFromNotifyParamOnTheHoldingThreadFailsAfterTheBound) {
+    Watchdog objWatchdog("LockingCallFromNotifyParamOnTheHoldingThreadFailsAfterTheBound");
     useTable({{KEY_BRIGHTNESS, 40}, {KEY_MIRROR, 0}});
     CallingBackVideoModule objModule(c);
     c.setVideoStreamModule(&objModule);
@@ -257,11 +241,7 @@ TEST_F(AppLockTest, LockingCallFromNotifyParamOnTheHoldingThreadFailsAtOnce) {
     EXPECT_EQ(9, objModule.m_nScheme);
     std::vector<PrintedCheck> vecChecks = printedChecks(out);
     ASSERT_EQ(1u, vecChecks.size()) << out;
-    EXPECT_EQ("no call into the controller from inside one on the same thread", vecChecks[0].condition);
-    EXPECT_EQ(
-        "getParamScheme is called by a thread that is inside another call into the controller (from "
-        "VideoStreamModule::notifyParam?), and fails (ISensorController.h, Locking)\n",
-        vecChecks[0].detail);
+    expectCallLockReport(vecChecks[0], "ISensorController_Admin.cpp");
     // The mutex is free again.
     int nScheme = -1;
     EXPECT_TRUE(c.getParamScheme(nScheme));
