@@ -158,6 +158,9 @@ TEST_F(AppLockTest, UinitHoldingTheModulesLockGoesOnWithoutTheThread) {
         EXPECT_TRUE(objModule.notifications().empty());
     }
     while (pOld->isRunning()) std::this_thread::yield();
+    // The library keeps the object of a given-up thread and never joins the
+    // thread; the test does, now that it has ended.
+    EXPECT_TRUE(pOld->stop());
     EXPECT_EQ((std::vector<std::pair<int, int>>{{KEY_MIRROR, 1}, {KEY_CAP_OFF_ADJ_H_CUR, 3}}),
               objModule.notifications());
     EXPECT_EQ(1, iasim::value(KEY_MIRROR));
