@@ -84,7 +84,7 @@ enum {
 // (KEY_WDR_CHANGE_STATE, 0) and the new mode, before the table lock is
 // taken, and closed, (KEY_WDR_CHANGE_STATE, 1), after the table; when the
 // switch it announced is not made (the host changed the mode or the
-// schemes meanwhile), the mode the table holds is sent before the close.
+// schemes meanwhile), the mode the library holds is sent before the close.
 // A host call notifies inside the call that made the change, with
 // m_objMutex and the table lock held, and returns the module's own answer
 // without waiting for a notification of the pass; the two may be in
@@ -98,7 +98,7 @@ enum {
 // concurrently with any other call; everything else may be called from
 // any thread, also holding L. Where a call would wait for ever, it waits
 // a bound instead (SNS_NOTIFY_WAIT_REPORT_S seconds in one notifyParam),
-// reports a failed check naming itself, and goes on:
+// reports a failed check naming its place or itself, and goes on:
 // - a call that waits for m_objMutex while its holder is inside
 //   notifyParam (which may wait for L, held by the waiting thread) fails
 //   with its failure result (false, -1, minus the key, an empty text);
@@ -107,9 +107,11 @@ enum {
 //   m_objMutex during it fail at once (reported once), so that a thread
 //   holding L soon lets go of it;
 // - uinit, resetParameters and the destructor, while the sensor thread is
-//   inside notifyParam, go on without it: the thread ends by itself when
-//   the module returns, touching nothing of the controller, and a later
-//   init starts a new one.
+//   inside notifyParam, go on without it: when the module returns, the
+//   thread delivers what its pass still had on its way and ends by itself,
+//   touching nothing of the controller (its thread object is kept, and the
+//   thread is not joined); a later init starts a new one. A WDR change
+//   whose announcement was in the module then stays unclosed.
 // From notifyParam a module may call only the methods that take no
 // controller mutex; VideoStreamModule.h says the same for module authors.
 //
