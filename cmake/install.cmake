@@ -46,6 +46,7 @@ install(TARGETS ${SNS_INSTALL_TARGETS}
 
 install(FILES
   sensor/ISensorController.h
+  sensor/SensorCallLock.h
   sensor/SensorTypes.h
   sensor/SensorKeys.def
   sensor/SensorApi.h

@@ -19,42 +19,38 @@ private:
 // order, as the host's module lays them out; the destructor follows them.
 //
 // How the controller calls a module (ISensorController.h, Locking):
-// - On the controller's sensor thread, notifyParam runs with no controller
-//   lock held: a WDR change of a switch is announced, (0x942, 0) and the
-//   new mode, before the library gets the mode, and closed, (0x942, 1),
-//   after the switch has applied its whole table; the switch's other
-//   notifications follow its table. A refused mode stops the switch there.
+// - On the controller's sensor thread, and in the pass that init runs,
+//   notifyParam runs with no controller lock held: a WDR change of a switch
+//   is announced, (0x942, 0) and the new mode, before the library gets the
+//   mode, and closed, (0x942, 1), after the switch has applied its whole
+//   table (when the switch is not made, the mode the library holds is sent
+//   before the close); the switch's other notifications follow its table.
+//   A refused mode stops the switch there.
 // - On a host thread, notifyParam runs inside the host's own call into the
-//   controller, with the controller's mutex and table lock held, once what
-//   the sensor thread has on its way has been delivered: setParameter,
-//   setParameters, setParamScheme, restore, restoreAeMode,
-//   resetToLastParameters and resetParameters (and init's own pass). The
-//   call returns the module's answer.
-// - The module hears the notifications one at a time, in the order the
-//   changes were made, from more than one thread.
+//   controller, with the controller's mutex and table lock held, without
+//   waiting for the sensor thread: setParameter, setParameters,
+//   setParamScheme, restore, restoreAeMode, resetToLastParameters and
+//   resetParameters. The call returns the module's answer.
+// - The module may be called from two threads at once. A notification
+//   overtaken by a newer one of the same key is not sent, and the newest
+//   value is sent again when an older one comes back after it went in: the
+//   last value the module heard of each key is the library's.
 // - getStreamParams runs only at the end of init, on the thread calling
 //   init, with no table lock held (with the mutex held when init runs
 //   inside resetParameters).
-// - From either operation the module may call the controller's methods
-//   that take no lock (the lens, PTZ and status calls, getSensorType);
-//   methods that take the controller's mutex would deadlock on a host
-//   thread and must not be called.
+// - From notifyParam on a host thread the module may call only the
+//   controller's methods that take no lock (the lens, PTZ and status calls,
+//   getSensorType); a method that takes the controller's mutex fails there
+//   after the bound below, with a report.
 //
-// A thread that holds a lock the module takes in notifyParam (the
-// module's own or the application's) must not call:
-// - uinit, resetParameters or the controller's destructor while the
-//   sensor thread runs: they wait for the sensor thread, which may be
-//   waiting for that lock in notifyParam;
-// - setParameter, setParameters (text), setParamScheme, restore,
-//   restoreAeMode or resetToLastParameters while the sensor thread runs:
-//   their notification waits for the sensor thread's;
-// - any method that takes the controller's mutex while another thread may
-//   be in one of those calls, which hold the mutex inside notifyParam.
-// It may call the methods that take no controller mutex at any time, and
-// init (notifyParam then runs on its own thread: the lock must be
-// recursive). Such a wait that lasts 5 seconds is reported as a failed
-// check naming the waiting call, and a debug build of the controller ends
-// the process there instead of hanging.
+// A thread that holds a lock the module takes in notifyParam may call the
+// controller at any time (init and uinit run apart from every other call).
+// Where that would wait for ever, the call waits 5 seconds of one
+// notifyParam instead, reports a failed check naming itself and goes on: a
+// call waiting for the controller's mutex while its holder stays inside
+// notifyParam fails; uinit, resetParameters and the controller's
+// destructor go on without a sensor thread that stays inside notifyParam,
+// which then ends by itself when notifyParam returns.
 class VideoStreamModule {
 public:
     // Appends one AVStreamParam per stream.

@@ -4,11 +4,14 @@
 
 #include <string.h>
 
+#include "SensorPass.h"
 #include "SensorReport.h"
 #include "ia_ioctrl.h"
 
 ISensorController::ISensorController()
-    : m_pSensorThread(nullptr),
+    : m_objCallLock(m_objMutex),
+      m_pSensorThread(nullptr),
+      m_pPassToken(nullptr),
       m_nLastScheme(-1),
       m_nCurScheme(-1),
       m_nParamMode(1),
@@ -23,23 +26,12 @@ ISensorController::ISensorController()
       m_nFlags(0),
       m_nLastSchedule(255),
       m_bLprMode(false),
-      m_bNotifying(false),
+      m_pNotes(new NoteBook),
+      m_stPendingNotes(),
       m_nOtherNotes(0),
       m_stWdrAnnounced{false, 0, 0} {
-    m_pSensorThread = new GThread([this]() { return sensorThread(); }, "SensorThread", GThread::emptyFun,
-                                  GThread::emptyFun);
+    newSensorThread();
     m_nFlags = 0;
-}
-
-ISensorController::~ISensorController() {
-    if (m_pSensorThread != nullptr) {
-        // A pass still waiting ends without a switch, as under uinit.
-        m_nFlags.fetch_or(uinit_flag);
-        waitForSensorNotification("~ISensorController");
-        m_pSensorThread->stop();
-        delete m_pSensorThread;
-        m_pSensorThread = nullptr;
-    }
 }
 
 void ISensorController::setupSchemeTables(const KeyVal* p_pFctKeyVal, u32 p_nNum) {

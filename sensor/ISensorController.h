@@ -4,7 +4,6 @@
 #define SENSOR_ISENSORCONTROLLER_H
 
 #include <atomic>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,6 +14,7 @@
 #include "MVMutex.h"
 #include "ModuleConfigure.h"
 #include "SensorApi.h"
+#include "SensorCallLock.h"
 #include "SensorTypes.h"
 #include "SysConfig.h"
 #include "VideoStreamModule.h"
@@ -62,9 +62,6 @@ enum {
 };
 #define SNS_TABLE_APPLY_MASK 0x38  // a whole table is being applied
 #define SNS_ONE_SHOT_DROP_MASK 0x39
-// A wait for another thread's notifyParam longer than this is reported
-// (and ends a debug build): see Locking.
-#define SNS_NOTIFY_WAIT_REPORT_S 5
 
 // Results of the window check of flush and paramCheck.
 enum {
@@ -84,47 +81,44 @@ enum {
 // stopping the thread cannot deadlock, and a switch applies its whole
 // table, with its scheme indices, before any other table access.
 //
-// The video module. A switch made by the sensor pass holds the table lock,
-// so the notifications of its handlers are kept and reach the module only
-// after the pass has released it; handlers of such a switch take a kept
-// notification as accepted, and a refusal is reported when it arrives. A
-// WDR change is the exception: the pass announces it, (KEY_WDR_CHANGE_STATE,
-// 0) and the new mode, before it takes the table lock, checks under the
-// lock that the switch is still the one announced and that no other
-// thread notified meanwhile (else it closes the change and decides again),
-// and closes it, (KEY_WDR_CHANGE_STATE, 1), after the table; so the module
-// hears of the change before the library gets the mode and its answer to
-// the mode is the handler's, as on a host thread. init's own pass runs
-// alone and notifies at once. The sensor thread holds no controller lock
-// in notifyParam. On any other thread the module is called inside the
-// call that made the change, with m_objMutex and the table lock held,
-// after the notifications the pass has on its way have been delivered
-// (the call waits for them), so the module hears the changes in the order
-// they were made and the call returns the module's own answer.
+// The video module. No pass, on the sensor thread or in init, holds a
+// controller lock in notifyParam: a switch keeps the notifications of its
+// handlers and hands them over after its table, once it has released the
+// table lock (its handlers take a kept notification as accepted; a refusal
+// is reported when it arrives). A WDR change of a switch is announced,
+// (KEY_WDR_CHANGE_STATE, 0) and the new mode, before the table lock is
+// taken, and closed, (KEY_WDR_CHANGE_STATE, 1), after the table; when the
+// switch it announced is not made (the host changed the mode or the
+// schemes meanwhile), the mode the library holds is sent before the close.
+// A host call notifies inside the call that made the change, with
+// m_objMutex and the table lock held, and returns the module's own answer
+// without waiting for a notification of the pass; the two may be in
+// notifyParam at once. A notification that a newer one of the same key
+// has overtaken is not delivered, and one that comes back from the module
+// after a newer one went in sends the newest again, so the module's last
+// value of each key is the library's.
 //
 // The application's locks. Call L any lock that the module takes in
-// notifyParam (its own or the application's). A thread holding L must not
-// call:
-// - uinit, resetParameters or the destructor while the sensor thread runs:
-//   they wait for the running pass, which may be waiting for L in
-//   notifyParam;
-// - setParameter, the text setParameters, setParamScheme, restore,
-//   restoreAeMode or resetToLastParameters while the sensor thread runs:
-//   a notification of theirs waits for the pass's notification in
-//   progress, which may be waiting for L;
-// - any method that takes m_objMutex while another thread may be in one
-//   of the calls above: that thread holds m_objMutex inside notifyParam,
-//   waiting for L.
-// It may call the methods that take no controller mutex (the lens, PTZ
-// and status calls, getSensorType, getSensorStatus, setVideoStreamModule,
-// setShowWDRFalg) at any time, the others while no thread can be in one of
-// the calls listed, and init (which runs alone, notifying on the calling
-// thread: L must then be recursive). A wait for a notifyParam on another
-// thread that lasts SNS_NOTIFY_WAIT_REPORT_S seconds is reported as a
-// failed check naming the waiting call; a debug build then ends the
-// process instead of hanging. From notifyParam a module may call only the
-// methods that take no lock (or only "conf"); VideoStreamModule.h says the
-// same for module authors.
+// notifyParam. init and uinit (and so the destructor) must not run
+// concurrently with any other call; everything else may be called from
+// any thread, also holding L. Where a call would wait for ever, it waits
+// a bound instead (SNS_NOTIFY_WAIT_REPORT_S seconds in one notifyParam),
+// reports a failed check naming its place or itself, and goes on:
+// - a call that waits for m_objMutex while its holder is inside
+//   notifyParam (which may wait for L, held by the waiting thread) fails
+//   with its failure result (false, -1, minus the key, an empty text);
+// - so does a call from notifyParam on the thread that holds m_objMutex;
+// - once one notifyParam has lasted the bound, the calls that wait for
+//   m_objMutex during it fail at once (reported once), so that a thread
+//   holding L soon lets go of it;
+// - uinit, resetParameters and the destructor, while the sensor thread is
+//   inside notifyParam, go on without it: when the module returns, the
+//   thread delivers what its pass still had on its way and ends by itself,
+//   touching nothing of the controller (its thread object is kept, and the
+//   thread is not joined); a later init starts a new one. A WDR change
+//   whose announcement was in the module then stays unclosed.
+// From notifyParam a module may call only the methods that take no
+// controller mutex; VideoStreamModule.h says the same for module authors.
 //
 // Waits. setParamScheme and setParamMode wait in 500 ms steps, holding
 // m_objMutex, while a whole table is applied (mask 0x38), and only then
@@ -134,7 +128,9 @@ class SNS_API ISensorController {
 public:
     // One line per method: the lock it takes ("table" is m_objTableMutex,
     // "conf" the lock of g_stSysConf), then what its result means. Handlers
-    // and setParameters run under their caller's locks.
+    // and setParameters run under their caller's locks. A method that takes
+    // m_objMutex returns its failure result (false, -1, minus the key, an
+    // empty text) when it could not have it (see Locking).
     ISensorController();   // none; thread object created, not started
     ~ISensorController();  // none; stops and deletes the thread (uinit first)
     ISensorController(const ISensorController&) = delete;
@@ -169,9 +165,11 @@ public:
     // streams with no controller lock held); always true
     bool init(const ModuleConfigure& p_objModuleConfigure);
     // none of the host's (table, conf inside); waits for the running pass to
-    // end: not with a lock held that the module takes (see Locking)
+    // end, and goes on without a thread that stays in notifyParam (see Locking)
     void uinit();
-    bool resetParameters();  // m_objMutex for its whole run, uinit inside; true, false before init
+    // m_objMutex for its whole run, uinit inside; true, false before init or
+    // when the mutex could not be had (see Locking)
+    bool resetParameters();
 
     // Sensor thread and scheme switching.
     int sensorThread();  // table for the decision and the switch, none while notifying; always 0
@@ -295,27 +293,62 @@ private:
     // read (bHaveDN) or, without it, whether it needs one.
     SwitchPlan planSwitch(bool bHaveDN, int nDNMode);
     void makeSwitch(const SwitchPlan& plan);  // under the table lock
+    // One attempt of the pass at the switch it planned: false when the
+    // pass was given up meanwhile (nothing of the controller may be
+    // touched then); bDone when no further attempt is to be made.
+    bool trySwitch(const SwitchPlan& plan, int nDNMode, bool& bDone);
     // From here the calling thread's notifications are kept (see Locking).
     void beginNoteDeferral();
-    // Ends the deferral and hands the kept notifications to the module, in order.
-    void deliverDeferredNotes();
-    int deliverNote(int key, int value);
+    // Ends the deferral and hands the kept notifications to the module, in
+    // order; false when the pass was given up meanwhile.
+    bool deliverDeferredNotes();
     // The pass's announcement of a WDR change, made before it takes the
     // table lock: (KEY_WDR_CHANGE_STATE, 0), then the mode; the module's
-    // answer to the mode. nOtherNotes: the count of notifications made by
-    // other threads so far, to see whether one came in between.
-    int announceWdrChange(int32_t nValue, unsigned long& nOtherNotes);
+    // answer to the mode. nOtherNotes: the count of host notifications
+    // begun before it, to see whether one came in between; bGone as above.
+    int announceWdrChange(int32_t nValue, unsigned long& nOtherNotes, bool& bGone);
     unsigned long otherNotes();
-    // Waits, with m_objNoteMutex held in lock, until no other thread is in
-    // notifyParam (and, with bQueueToo, the pass has nothing on its way);
-    // reports a wait that lasts (see Locking).
-    void waitForNotifier(std::unique_lock<std::mutex>& lock, bool bQueueToo, const char* szWaiter);
-    // The same for uinit, resetParameters and the destructor, before they
-    // stop the sensor thread.
-    void waitForSensorNotification(const char* szWaiter);
+
+    // What is known of the notifications of each key, shared with the
+    // sensor threads given up (see Locking); and how one reaches the module
+    // from the calling thread.
+    struct NoteBook;
+    struct ModuleCall;
+    ModuleCall moduleCall();
+    // Delivers notification nSeq with lock (on the book) held, which it
+    // releases across the module; sends the newest value of the key again
+    // when a newer one went in meanwhile. The module's answer. Touches
+    // nothing but the book and the module: a given-up thread runs it too.
+    static int deliverNote(NoteBook& objNotes, std::unique_lock<std::mutex>& lock, ModuleCall& objCall, int key,
+                           int value, unsigned long long nSeq);
+
+    // The sensor thread's object and what it shares with the thread, which
+    // may outlive the controller once given up (see Locking).
+    struct PassToken;
+    void newSensorThread();
+    // Before the thread is stopped: waits for the running pass, bounded
+    // while it is in notifyParam. False when the thread was given up (with
+    // what its pass still had to deliver) and a new (stopped) thread
+    // object took its place.
+    bool releaseSensorThread(const char* szWaiter);
+    void giveUpSensorThread(PassToken* pToken);
+    static PassToken*& givenUpThreads();
+    // Whether the calling thread runs a pass of the sensor thread; with
+    // bMarkBusy (on the sensor thread past the pass's wait) the pass is
+    // marked as running from here: uinit waits for it, and the thread's
+    // loop ends the mark.
+    bool onSensorThread(bool bMarkBusy = false);
+    static int runSensorThread(PassToken* pToken);
+    // notifyParam on the sensor thread; bGone set once it was given up.
+    static int notifyFromSensorThread(PassToken* pToken, const VideoStreamModule* pVideo, int key, int value,
+                                      bool& bGone);
+    // What a given-up thread still delivers once the module has returned.
+    static void endGivenUpPass(PassToken* pToken);
 
     MVMutex m_objMutex;
+    SensorCallLock m_objCallLock;  // around m_objMutex: see Locking
     GThread* m_pSensorThread;
+    PassToken* m_pPassToken;
     std::atomic<int> m_nLastScheme;
     std::atomic<int> m_nCurScheme;
     std::atomic<int> m_nParamMode;
@@ -334,12 +367,28 @@ private:
     std::recursive_mutex m_objTableMutex;  // see Locking above
 
     // Notifications on their way to the video module (see Locking).
-    std::mutex m_objNoteMutex;                         // guards the members below
-    std::deque<std::pair<int, int>> m_dqPendingNotes;  // key, value
-    std::thread::id m_idNoteDeferrer;                  // the thread whose notifications are kept
-    bool m_bNotifying;                                 // a thread is in notifyParam
-    std::thread::id m_idNotifier;                      // which one
-    unsigned long m_nOtherNotes;                       // notifications made by other threads than the pass's switch
+    struct NoteState {
+        int key;
+        unsigned long long nMade;     // the newest notification of the key (0: none yet)
+        int nValue;                   // its value
+        unsigned long long nStarted;  // the newest one that went into the module
+    };
+    struct PendingNote {
+        int key;
+        int value;
+        unsigned long long nSeq;
+    };
+    // Kept notifications of one switch, delivered from nHead on; a table
+    // notifies a few keys only.
+    struct NoteQueue {
+        PendingNote aNotes[16];
+        unsigned nHead;
+        unsigned nCount;
+    };
+    NoteBook* m_pNotes;  // its lock guards the members below
+    NoteQueue m_stPendingNotes;
+    std::thread::id m_idNoteDeferrer;  // the thread whose notifications are kept
+    unsigned long m_nOtherNotes;       // host notifications begun so far
 
     // The WDR mode the running switch of the pass has announced, under the
     // table lock; doHwdr takes it instead of notifying again.

@@ -39,7 +39,8 @@ std::unique_lock<std::recursive_mutex> lockAfterTableApplication(std::recursive_
 }  // namespace
 
 bool ISensorController::setParamScheme(int p_nScheme) {
-    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    SensorCallGuard objLock(m_objCallLock, __FILE__, __LINE__);
+    if (!objLock.held()) return false;
     bool bInRange = p_nScheme >= 0 && (u32)p_nScheme <= sysConfSchemeSum();
     if (!bInRange) {
         SNS_ASSERT_TEXT(bInRange, "p_nScheme >= 0 && (u32)p_nScheme <= g_stSysConf.nSchemeSum", "p_nScheme(%d)\n",
@@ -53,13 +54,15 @@ bool ISensorController::setParamScheme(int p_nScheme) {
 }
 
 bool ISensorController::getParamScheme(int& p_nScheme) {
-    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    SensorCallGuard objLock(m_objCallLock, __FILE__, __LINE__);
+    if (!objLock.held()) return false;
     p_nScheme = m_nCurScheme.load();
     return true;
 }
 
 bool ISensorController::setParamMode(int p_nMode) {
-    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    SensorCallGuard objLock(m_objCallLock, __FILE__, __LINE__);
+    if (!objLock.held()) return false;
     SNS_ASSERT(0 == p_nMode || 1 == p_nMode, "p_nMode(%d)\n", p_nMode);
     // Stored under the table lock, where the pass tests it before it switches.
     std::unique_lock<std::recursive_mutex> lock = lockAfterTableApplication(m_objTableMutex, m_nFlags);
@@ -68,7 +71,8 @@ bool ISensorController::setParamMode(int p_nMode) {
 }
 
 bool ISensorController::getParamMode(int& p_nMode) {
-    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    SensorCallGuard objLock(m_objCallLock, __FILE__, __LINE__);
+    if (!objLock.held()) return false;
     p_nMode = m_nParamMode.load();
     return true;
 }
@@ -107,7 +111,8 @@ int ISensorController::flush() {
     // The host mutex orders the flushes; the table lock is held only while
     // the active table is copied, so that no switch and no reader waits
     // for the flash.
-    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    SensorCallGuard objLock(m_objCallLock, __FILE__, __LINE__);
+    if (!objLock.held()) return -1;
     std::vector<KeyVal> vecTable;
     u32 nKeyValSum = 0;
     char szFileName[SNS_SCHEME_PATH_MAX];

@@ -218,9 +218,9 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
 
 void ISensorController::uinit() {
     m_nFlags.fetch_or(uinit_flag);
-    // The stop waits for the running pass, which may be in notifyParam.
-    waitForSensorNotification("uinit");
-    SNS_ASSERT(m_pSensorThread->stop());
+    // The stop waits for the running pass, which may be in notifyParam: a
+    // thread that stays there is let go instead.
+    if (releaseSensorThread("uinit")) SNS_ASSERT(m_pSensorThread->stop());
 
     {
         std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
@@ -246,7 +246,8 @@ void ISensorController::uinit() {
 }
 
 bool ISensorController::resetParameters() {
-    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    SensorCallGuard objLock(m_objCallLock, __FILE__, __LINE__);
+    if (!objLock.held()) return false;
     SNS_DBG("resetting\n");
     {
         // Before init and after uinit there is nothing to reset, and no

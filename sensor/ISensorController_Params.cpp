@@ -114,14 +114,16 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nNum, bool p_bCach
 }
 
 int ISensorController::setParameter(int key, int value, bool p_bCache) {
-    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    SensorCallGuard objLock(m_objCallLock, __FILE__, __LINE__);
+    if (!objLock.held()) return failedKeyResult(static_cast<u32>(key));
     SNS_DBG("p_Parameters22222222222(%d, %d)\n", key, value);
     KeyVal stKeyVal = {static_cast<u32>(key), value};
     return setParameters(&stKeyVal, 1, p_bCache);
 }
 
 bool ISensorController::getParameter(int p_nKey, int& p_nVal) {
-    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    SensorCallGuard objLock(m_objCallLock, __FILE__, __LINE__);
+    if (!objLock.held()) return false;
     SNS_DBG("p_nKey(%d)\n", p_nKey);
     {
         std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);

@@ -14,7 +14,8 @@
 #include "sensor.h"
 
 int ISensorController::restore(int p_nKey) {
-    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    SensorCallGuard objLock(m_objCallLock, __FILE__, __LINE__);
+    if (!objLock.held()) return -1;
     SNS_DBG("p_nKey(%d)\n", p_nKey);
     std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
     int nCurScheme = m_nCurScheme.load();
@@ -41,7 +42,8 @@ bool ISensorController::resetToLastParameters() {
     // to wait for the mutex; the count is read under its own lock.
     if (static_cast<u32>(m_nCurScheme.load()) >= sysConfSchemeSum()) return true;
 
-    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    SensorCallGuard objLock(m_objCallLock, __FILE__, __LINE__);
+    if (!objLock.held()) return false;
     // What is used is read again under the locks, as a reset or a switch
     // may have changed it; held to the end, so no switch changes it meanwhile.
     std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);

@@ -44,10 +44,12 @@ const int kAnnounceTries = 3;
 int ISensorController::sensorThread() {
     if (!(m_nFlags.load() & reset_flag)) {
         MaroviTime::wait(MaroviTime(1, 0));
-        // uinit (or the destructor) stops the thread after its wait: the
-        // tables are going away, so no switch.
-        if (m_nFlags.load() & uinit_flag) return 0;
     }
+    // From here uinit (or the destructor) waits for a pass of the sensor
+    // thread; one that gets here after it has set its flag ends at once:
+    // the tables are going away.
+    onSensorThread(true);
+    if (m_nFlags.load() & uinit_flag) return 0;
     if (m_nParamMode.load() == 0) return 0;
 
     SwitchPlan plan;
@@ -60,57 +62,65 @@ int ISensorController::sensorThread() {
         getDNMode(nDNMode);
     }
 
-    if (m_nFlags.load() & init_flag) {
-        // init's own pass runs alone: its notifications go out at once.
-        std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
-        plan = planSwitch(true, nDNMode);
-        if (plan.kind == SwitchPlan::Cached || plan.kind == SwitchPlan::Forced) {
-            SNS_DBG("SCHEME: auto switch_to(%d)\n", plan.nScheme);
-        }
-        makeSwitch(plan);
-        return 0;
-    }
-
     // The switch's notifications reach the video module only once the
     // table lock is released, so that no host call waits on the table lock
-    // while the module waits on a lock of the host. A WDR change is
-    // announced before the lock is taken, so that the module hears of it
-    // before the library gets the new mode; the switch then checks under
-    // the lock that it is still the one announced.
+    // while the module waits on a lock of the host. init's own pass does
+    // the same.
     for (int nTry = 0; nTry < kAnnounceTries; ++nTry) {
         {
             std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
             plan = planSwitch(true, nDNMode);
         }
         if (plan.kind == SwitchPlan::None) return 0;
-        int nAnnounced = SNS_SUCCESS;
-        unsigned long nOtherNotes = 0;
-        if (plan.bWdr) nAnnounced = announceWdrChange(plan.nWdr, nOtherNotes);
+        if (plan.kind == SwitchPlan::Cached || plan.kind == SwitchPlan::Forced) {
+            SNS_DBG("SCHEME: auto switch_to(%d)\n", plan.nScheme);
+        }
+        bool bDone = false;
+        // Given up by uinit: nothing of the controller is touched any more.
+        if (!trySwitch(plan, nDNMode, bDone)) return 0;
+        if (bDone) return 0;
+    }
+    return 0;
+}
 
-        struct NoteDeferral {
-            explicit NoteDeferral(ISensorController& c) : m_c(c) { m_c.beginNoteDeferral(); }
-            ~NoteDeferral() { m_c.deliverDeferredNotes(); }
-            ISensorController& m_c;
-        } objNotes(*this);
+// A WDR change is announced before the table lock is taken, so that the
+// module hears of it before the library gets the new mode; the switch then
+// checks under the lock that it is still the one announced and that no
+// host notification began in between.
+bool ISensorController::trySwitch(const SwitchPlan& plan, int nDNMode, bool& bDone) {
+    int nAnnounced = SNS_SUCCESS;
+    unsigned long nOtherNotes = 0;
+    if (plan.bWdr) {
+        bool bGone = false;
+        nAnnounced = announceWdrChange(plan.nWdr, nOtherNotes, bGone);
+        if (bGone) return false;
+    }
+    beginNoteDeferral();
+    SwitchPlan now;
+    bool bSame = false;
+    {
         // The decision and the switch form one step against every other
         // table access; the flags and the mode are tested under the same lock.
         std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
-        SwitchPlan now = planSwitch(true, nDNMode);
-        bool bSame = now.sameSwitch(plan) && (!plan.bWdr || nOtherNotes == otherNotes());
+        now = planSwitch(true, nDNMode);
+        bSame = now.sameSwitch(plan) && (!plan.bWdr || nOtherNotes == otherNotes());
         if (bSame) {
-            if (plan.kind == SwitchPlan::Cached || plan.kind == SwitchPlan::Forced) {
-                SNS_DBG("SCHEME: auto switch_to(%d)\n", plan.nScheme);
-            }
             m_stWdrAnnounced = {plan.bWdr, plan.nWdr, nAnnounced};
             makeSwitch(plan);
         }
-        // An announced change that the switch did not make is closed all the same.
-        bool bUnclosed = plan.bWdr && (!bSame || m_stWdrAnnounced.bValid);
+        // An announced mode that the switch did not send is taken back
+        // with the one the library holds, and the change closed all the same.
+        bool bUnsent = plan.bWdr && (!bSame || m_stWdrAnnounced.bValid);
         m_stWdrAnnounced.bValid = false;
-        if (bUnclosed) notifyToVideo(KEY_WDR_CHANGE_STATE, 1);
-        if (bSame || now.kind == SwitchPlan::None) return 0;
+        if (bUnsent) {
+            int nHeld = 0;
+            if (getWDR(nHeld)) notifyToVideo(KEY_WDR_MODE, nHeld);
+            notifyToVideo(KEY_WDR_CHANGE_STATE, 1);
+        }
     }
-    return 0;
+    if (!deliverDeferredNotes()) return false;
+    bDone = bSame || now.kind == SwitchPlan::None;
+    return true;
 }
 
 ISensorController::SwitchPlan ISensorController::planSwitch(bool bHaveDN, int nDNMode) {

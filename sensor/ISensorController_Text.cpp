@@ -12,7 +12,8 @@
 #include "ia_ioctrl.h"
 
 int ISensorController::setParameters(const std::string& p_strParameters, bool p_bCache) {
-    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    SensorCallGuard objLock(m_objCallLock, __FILE__, __LINE__);
+    if (!objLock.held()) return -1;
     SNS_DBG("p_Parameters1111111111(%s)\n", p_strParameters.c_str());
     std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
     // The scratch table exists from init to uinit.
@@ -38,7 +39,8 @@ bool ISensorController::getParameters(const std::string& p_strIds, std::string& 
 }
 
 bool ISensorController::getAllParameters(std::string& p_strOut) {
-    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    SensorCallGuard objLock(m_objCallLock, __FILE__, __LINE__);
+    if (!objLock.held()) return false;
     std::lock_guard<std::recursive_mutex> lock(m_objTableMutex);
     // Before init and after uinit there is no active table to print.
     if (!SNS_CHECK(isRowValid(static_cast<u32>(m_nCurScheme.load())), "m_nCurScheme(%d)\n", m_nCurScheme.load())) {

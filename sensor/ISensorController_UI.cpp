@@ -36,7 +36,8 @@ std::string findUIFile(int nLanguageId, UIFileKind eKind) {
 }  // namespace
 
 std::string ISensorController::getUIStyleFile() {
-    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    SensorCallGuard objLock(m_objCallLock, __FILE__, __LINE__);
+    if (!objLock.held()) return std::string();
     // A copy: uinit may free the stored style, init replace it, meanwhile.
     std::string strStyle;
     bool bStyle = copySysConfStyle(strStyle);
@@ -61,13 +62,15 @@ std::string ISensorController::getUIStyleFile() {
 }
 
 std::string ISensorController::getUICommonFile(int nLanguageId) {
-    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    SensorCallGuard objLock(m_objCallLock, __FILE__, __LINE__);
+    if (!objLock.held()) return std::string();
     SNS_DBG("LanguageId(%d)\n", nLanguageId);
     return findUIFile(nLanguageId, UI_FILE_COMMON);
 }
 
 std::string ISensorController::getUILanguageFile(int nLanguageId) {
-    MVMutexManager objLock(&m_objMutex, __FILE__, __LINE__);
+    SensorCallGuard objLock(m_objCallLock, __FILE__, __LINE__);
+    if (!objLock.held()) return std::string();
     SNS_DBG("LanguageId(%d)\n", nLanguageId);
     return findUIFile(nLanguageId, UI_FILE_LANGUAGE);
 }

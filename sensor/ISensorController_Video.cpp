@@ -1,11 +1,8 @@
 // WDR, anti-shake and image-offset handlers: keys whose change the host's
 // video module must hear of besides the image-algorithm library.
-#include <sched.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <time.h>
 
 #include "ISensorController.h"
+#include "SensorPass.h"
 #include "SensorReport.h"
 
 // Read by whichever thread applies parameters, written by the host at any
@@ -51,117 +48,96 @@ int ISensorController::doImageAdjust(u32 p_nKey, u32 p_nDir, void* p_pVal) {
 }
 
 // A switch of the pass keeps its notifications until it has released the
-// table lock. Any other call is answered by the module itself, after what
-// the pass already has on its way, so that the module hears the changes in
-// the order they were made.
+// table lock. Any other call is answered by the module itself, at once.
 int ISensorController::notifyToVideo(int key, int value) {
-    std::unique_lock<std::mutex> lock(m_objNoteMutex);
+    std::unique_lock<std::mutex> lock(m_pNotes->m_mutex);
+    unsigned long long nSeq = m_pNotes->make(key, value);
     if (m_idNoteDeferrer == std::this_thread::get_id()) {
-        m_dqPendingNotes.emplace_back(key, value);
+        NoteQueue& stQueue = m_stPendingNotes;
+        // Room for every key a table notifies.
+        if (stQueue.nCount < sizeof(stQueue.aNotes) / sizeof(stQueue.aNotes[0])) {
+            stQueue.aNotes[stQueue.nCount++] = PendingNote{key, value, nSeq};
+        }
         return SNS_SUCCESS;
     }
-    waitForNotifier(lock, true, "notifyToVideo");
-    m_bNotifying = true;
-    m_idNotifier = std::this_thread::get_id();
-    lock.unlock();
-    int nRet = deliverNote(key, value);
-    lock.lock();
-    m_bNotifying = false;
-    m_idNotifier = std::thread::id();
+    // Counted as it begins, so that a pass whose announcement it may
+    // overtake sees it.
     ++m_nOtherNotes;
-    return nRet;
+    ModuleCall objCall = moduleCall();
+    return deliverNote(*m_pNotes, lock, objCall, key, value, nSeq);
 }
 
 // The host may hand over its module while the sensor thread notifies: the
 // pointer is read and written whole.
-int ISensorController::deliverNote(int key, int value) {
-    const VideoStreamModule* pVideo = __atomic_load_n(&m_pVideoStreamModule, __ATOMIC_ACQUIRE);
-    if (pVideo == nullptr) return SNS_SUCCESS;
-    return pVideo->notifyParam(key, value);
+ISensorController::ModuleCall ISensorController::moduleCall() {
+    ModuleCall objCall = {__atomic_load_n(&m_pVideoStreamModule, __ATOMIC_ACQUIRE), nullptr, &m_objCallLock, false};
+    if (onSensorThread()) objCall.pPass = m_pPassToken;
+    return objCall;
 }
 
-// A thread in notifyParam that does not come back is waiting for a lock
-// of the host's that the waiting thread holds (see Locking): reported,
-// and in a debug build the process ends there instead of hanging. The
-// wait polls: the camera's C++ runtime predates the condition variable's
-// clock-based waits, and such waits are short and rare.
-void ISensorController::waitForNotifier(std::unique_lock<std::mutex>& lock, bool bQueueToo, const char* szWaiter) {
-    const std::thread::id idSelf = std::this_thread::get_id();
-    auto busy = [&] { return (m_bNotifying && m_idNotifier != idSelf) || (bQueueToo && !m_dqPendingNotes.empty()); };
-    const long kYields = 100;
-    const long kNapsBeforeReport = SNS_NOTIFY_WAIT_REPORT_S * 1000L;  // naps of 1 ms
-    for (long nTurn = 0; busy(); ++nTurn) {
-        if (nTurn == kYields + kNapsBeforeReport) {
-            SNS_ASSERT_TEXT(false, "notifyParam returns while another thread waits for it",
-                            "%s has waited %d s for VideoStreamModule::notifyParam on another thread: the calling "
-                            "thread holds a lock the module takes there, and must not call this method "
-                            "(ISensorController.h, Locking)\n",
-                            szWaiter, SNS_NOTIFY_WAIT_REPORT_S);
-#ifndef NDEBUG
-            fflush(stdout);
-            abort();
-#endif
-        }
+int ISensorController::deliverNote(NoteBook& objNotes, std::unique_lock<std::mutex>& lock, ModuleCall& objCall, int key,
+                                   int value, unsigned long long nSeq) {
+    NoteState* pNote = nSeq != 0 ? objNotes.state(key) : nullptr;
+    // Notifications begin in the order they were made: a key's newest
+    // begun one is its newest made one at that moment.
+    if (pNote != nullptr) pNote->nStarted = nSeq;
+    lock.unlock();
+    int nRet = objCall.call(key, value);
+    lock.lock();
+    // A newer one went in while this one was in the module, and none newer
+    // still is on its way: this one may have come last.
+    while (pNote != nullptr && pNote->nStarted > nSeq && pNote->nMade == pNote->nStarted) {
+        nSeq = pNote->nMade;
+        int nNewest = pNote->nValue;
         lock.unlock();
-        if (nTurn < kYields) {
-            sched_yield();
-        } else {
-            struct timespec stNap = {0, 1000000L};
-            nanosleep(&stNap, nullptr);
-        }
+        objCall.call(key, nNewest);
         lock.lock();
     }
+    return nRet;
 }
 
-void ISensorController::waitForSensorNotification(const char* szWaiter) {
-    std::unique_lock<std::mutex> lock(m_objNoteMutex);
-    waitForNotifier(lock, false, szWaiter);
-}
-
-int ISensorController::announceWdrChange(int32_t nValue, unsigned long& nOtherNotes) {
-    std::unique_lock<std::mutex> lock(m_objNoteMutex);
-    waitForNotifier(lock, true, "sensorThread");
-    m_bNotifying = true;
-    m_idNotifier = std::this_thread::get_id();
-    lock.unlock();
-    deliverNote(KEY_WDR_CHANGE_STATE, 0);
-    int nRet = deliverNote(KEY_WDR_MODE, nValue);
-    lock.lock();
-    m_bNotifying = false;
-    m_idNotifier = std::thread::id();
+int ISensorController::announceWdrChange(int32_t nValue, unsigned long& nOtherNotes, bool& bGone) {
+    std::unique_lock<std::mutex> lock(m_pNotes->m_mutex);
     nOtherNotes = m_nOtherNotes;
+    ModuleCall objCall = moduleCall();
+    NoteBook& objNotes = *m_pNotes;
+    int nRet = deliverNote(objNotes, lock, objCall, KEY_WDR_CHANGE_STATE, 0, objNotes.make(KEY_WDR_CHANGE_STATE, 0));
+    if (!objCall.bGone) {
+        nRet = deliverNote(objNotes, lock, objCall, KEY_WDR_MODE, nValue, objNotes.make(KEY_WDR_MODE, nValue));
+    }
+    bGone = objCall.bGone;
     return nRet;
 }
 
 unsigned long ISensorController::otherNotes() {
-    std::lock_guard<std::mutex> lock(m_objNoteMutex);
+    std::lock_guard<std::mutex> lock(m_pNotes->m_mutex);
     return m_nOtherNotes;
 }
 
 void ISensorController::beginNoteDeferral() {
-    std::lock_guard<std::mutex> lock(m_objNoteMutex);
+    std::lock_guard<std::mutex> lock(m_pNotes->m_mutex);
     m_idNoteDeferrer = std::this_thread::get_id();
 }
 
 // Called with no controller lock held: the module may wait here for a lock
 // of the host's while a host thread holding it calls the controller.
-void ISensorController::deliverDeferredNotes() {
-    std::unique_lock<std::mutex> lock(m_objNoteMutex);
+bool ISensorController::deliverDeferredNotes() {
+    NoteBook& objNotes = *m_pNotes;
+    std::unique_lock<std::mutex> lock(objNotes.m_mutex);
     m_idNoteDeferrer = std::thread::id();
-    if (m_dqPendingNotes.empty()) return;
-    waitForNotifier(lock, false, "sensorThread");
-    m_bNotifying = true;
-    m_idNotifier = std::this_thread::get_id();
-    while (!m_dqPendingNotes.empty()) {
-        std::pair<int, int> stNote = m_dqPendingNotes.front();
-        m_dqPendingNotes.pop_front();
-        lock.unlock();
-        int nRet = deliverNote(stNote.first, stNote.second);
-        SNS_ASSERT(SNS_SUCCESS == nRet, "key(%d) value(%d) nRet(%d)\n", stNote.first, stNote.second, nRet);
-        lock.lock();
+    ModuleCall objCall = moduleCall();
+    NoteQueue& stQueue = m_stPendingNotes;
+    while (stQueue.nHead < stQueue.nCount) {
+        PendingNote stNote = stQueue.aNotes[stQueue.nHead++];
+        // Overtaken: the newer one reaches the module from its own call.
+        if (!objNotes.newest(stNote.key, stNote.nSeq)) continue;
+        int nRet = deliverNote(objNotes, lock, objCall, stNote.key, stNote.value, stNote.nSeq);
+        // Given up: the rest goes out from the given-up thread.
+        if (objCall.bGone) return false;
+        SNS_ASSERT(SNS_SUCCESS == nRet, "key(%d) value(%d) nRet(%d)\n", stNote.key, stNote.value, nRet);
     }
-    m_bNotifying = false;
-    m_idNotifier = std::thread::id();
+    stQueue.nHead = stQueue.nCount = 0;
+    return true;
 }
 
 void ISensorController::setVideoStreamModule(const VideoStreamModule* p_pVideoStreamModule) {

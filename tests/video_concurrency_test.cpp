@@ -162,15 +162,17 @@ TEST_F(PassNotificationTest, WdrBracketHoldsOnTheSensorThread) {
     EXPECT_EQ(0, anyFailedChecks(strOut)) << strOut;
 }
 
-// init's own pass runs alone: every handler notifies at once, in its order.
-TEST_F(PassNotificationTest, InitsPassNotifiesAtOnce) {
+// init's own pass notifies as the sensor thread's does: the WDR change is
+// announced before the table and closed after it, the other notifications
+// follow the table, and no controller lock is held meanwhile.
+TEST_F(PassNotificationTest, InitsPassNotifiesAfterItsTable) {
     A::setFlags(c, init_flag);
     std::string strOut = captureStdout([&] { EXPECT_EQ(0, c.sensorThread()); });
     A::setFlags(c, 0);
     EXPECT_EQ(1, A::curScheme(c));
     EXPECT_EQ(events(),
-              (Events{IA(KEY_BRIGHTNESS, {60}), V(KEY_WDR_CHANGE_STATE, 0), V(KEY_WDR_MODE, 1), IA(KEY_WDR_MODE, {1}),
-                      V(KEY_WDR_CHANGE_STATE, 1), V(KEY_MIRROR, 1), IA(KEY_MIRROR, {1})}));
+              (Events{V(KEY_WDR_CHANGE_STATE, 0), V(KEY_WDR_MODE, 1), IA(KEY_BRIGHTNESS, {60}), IA(KEY_WDR_MODE, {1}),
+                      IA(KEY_MIRROR, {1}), V(KEY_WDR_CHANGE_STATE, 1), V(KEY_MIRROR, 1)}));
     EXPECT_EQ(0, anyFailedChecks(strOut)) << strOut;
 }
 
@@ -201,13 +203,15 @@ TEST_F(PassNotificationTest, KeptRefusalIsReportedWhenItArrives) {
     EXPECT_EQ("key(2384) value(1) nRet(-3)\n", vecChecks[0].detail);
 }
 
-// A module that holds its first notification until the test lets it go.
+// A module that holds its first notification (of one key, or of any)
+// until the test lets it go.
 class HoldingVideoModule : public FakeVideoModule {
 public:
+    explicit HoldingVideoModule(int nHeldKey = -1) : m_nHeldKey(nHeldKey) {}
     int notifyParam(int key, int value) const override {
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            if (!m_bHeldOnce) {
+            if (!m_bHeldOnce && (m_nHeldKey == -1 || m_nHeldKey == key)) {
                 m_bHeldOnce = true;
                 m_bHolding = true;
                 m_cond.notify_all();
@@ -227,6 +231,7 @@ public:
     }
 
 private:
+    const int m_nHeldKey;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_cond;
     mutable bool m_bHeldOnce = false;
@@ -234,12 +239,12 @@ private:
     bool m_bReleased = false;
 };
 
-// A host call made while the switch's notifications are still on their way
-// waits for them, so that the module hears the changes in their order, and
-// answers with the module's own answer: a refused image offset is neither
-// reported as applied nor recorded, and the next set sends it again.
-TEST_F(PassNotificationTest, HostCallDuringDeliveryGetsTheModulesAnswer) {
-    Watchdog objWatchdog("HostCallDuringDeliveryGetsTheModulesAnswer");
+// A host call made while the switch's notifications are on their way gets
+// the module's own answer at once, without waiting for them: a refused
+// image offset is neither reported as applied nor recorded, and the next
+// set sends it again.
+TEST_F(PassNotificationTest, HostCallDuringDeliveryGetsTheModulesAnswerAtOnce) {
+    Watchdog objWatchdog("HostCallDuringDeliveryGetsTheModulesAnswerAtOnce", std::chrono::seconds(60));
     useTable({{KEY_BRIGHTNESS, 40}, {KEY_MIRROR, 0}, {KEY_CAP_OFF_ADJ_H_CUR, 0}});
     setValues(1, {{KEY_BRIGHTNESS, 60}, {KEY_MIRROR, 1}});
     setWindow(1, 1, 0, 0, 24, 0);
@@ -248,29 +253,65 @@ TEST_F(PassNotificationTest, HostCallDuringDeliveryGetsTheModulesAnswer) {
     c.setVideoStreamModule(&objModule);
     std::thread objPass([&] { c.sensorThread(); });
     objModule.waitUntilHolding();
-    int nRet = 0;
-    std::atomic<bool> bReturned(false);
-    std::thread objHost([&] {
-        nRet = c.setParameter(KEY_CAP_OFF_ADJ_H_CUR, 5, true);
-        bReturned = true;
-    });
-    // The offset reaches the library before its notification; a call that
-    // did not wait would return meanwhile.
-    while (iasim::value(KEY_CAP_OFF_ADJ_H_CUR) != 5) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(bReturned.load());
-    objModule.release();
-    objHost.join();
-    objPass.join();
-    EXPECT_EQ(-static_cast<int>(KEY_CAP_OFF_ADJ_H_CUR), nRet);
+    // While the pass's mirror is still in the module.
+    EXPECT_EQ(-static_cast<int>(KEY_CAP_OFF_ADJ_H_CUR), c.setParameter(KEY_CAP_OFF_ADJ_H_CUR, 5, true));
     EXPECT_EQ(0, value(1, KEY_CAP_OFF_ADJ_H_CUR));
-    EXPECT_EQ((std::vector<std::pair<int, int>>{{KEY_MIRROR, 1}, {KEY_CAP_OFF_ADJ_H_CUR, 5}}),
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{KEY_CAP_OFF_ADJ_H_CUR, 5}}), objModule.notifications());
+    objModule.release();
+    objPass.join();
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{KEY_CAP_OFF_ADJ_H_CUR, 5}, {KEY_MIRROR, 1}}),
               objModule.notifications());
     // Not recorded, so sent again.
     objModule.refuse(KEY_CAP_OFF_ADJ_H_CUR, 0);
     EXPECT_EQ(0, c.setParameter(KEY_CAP_OFF_ADJ_H_CUR, 5, true));
     EXPECT_EQ(5, value(1, KEY_CAP_OFF_ADJ_H_CUR));
     EXPECT_EQ(3u, objModule.notifications().size());
+}
+
+// Host changes made while the pass's notifications are on their way stay
+// the module's last word, as they are the library's: a pass notification
+// that comes back after the host's went in sends the newest value again,
+// and one that the host's overtook before it went in is not sent at all.
+TEST_F(PassNotificationTest, HostChangesDuringDeliveryStayTheModulesLastValues) {
+    Watchdog objWatchdog("HostChangesDuringDeliveryStayTheModulesLastValues", std::chrono::seconds(60));
+    useTable({{KEY_BRIGHTNESS, 40}, {KEY_MIRROR, 0}, {KEY_CAP_OFF_ADJ_H_CUR, 0}});
+    setValues(1, {{KEY_BRIGHTNESS, 60}, {KEY_MIRROR, 1}, {KEY_CAP_OFF_ADJ_H_CUR, 3}});
+    setWindow(1, 1, 0, 0, 24, 0);
+    HoldingVideoModule objModule;
+    c.setVideoStreamModule(&objModule);
+    std::thread objPass([&] { c.sensorThread(); });
+    objModule.waitUntilHolding();
+    EXPECT_EQ(0, c.setParameter(KEY_MIRROR, 0, true));
+    EXPECT_EQ(0, c.setParameter(KEY_CAP_OFF_ADJ_H_CUR, 7, true));
+    objModule.release();
+    objPass.join();
+    EXPECT_EQ((std::vector<std::pair<int, int>>{
+                  {KEY_MIRROR, 0}, {KEY_CAP_OFF_ADJ_H_CUR, 7}, {KEY_MIRROR, 1}, {KEY_MIRROR, 0}}),
+              objModule.notifications());
+    EXPECT_EQ(0, iasim::value(KEY_MIRROR));
+    EXPECT_EQ(7, iasim::value(KEY_CAP_OFF_ADJ_H_CUR));
+    EXPECT_EQ(0, value(1, KEY_MIRROR));
+    EXPECT_EQ(7, value(1, KEY_CAP_OFF_ADJ_H_CUR));
+}
+
+// An announced WDR change that the pass does not make (the host chose
+// manual mode while the announcement was in the module) is taken back
+// inside its bracket with the mode the library holds.
+TEST_F(PassNotificationTest, AnnouncedWdrChangeNotMadeIsTakenBack) {
+    Watchdog objWatchdog("AnnouncedWdrChangeNotMadeIsTakenBack", std::chrono::seconds(60));
+    HoldingVideoModule objModule(KEY_WDR_CHANGE_STATE);
+    c.setVideoStreamModule(&objModule);
+    std::thread objPass([&] { c.sensorThread(); });
+    objModule.waitUntilHolding();
+    EXPECT_TRUE(c.setParamMode(0));
+    objModule.release();
+    objPass.join();
+    EXPECT_EQ(0, A::curScheme(c));
+    EXPECT_EQ(0, iasim::value(KEY_WDR_MODE));
+    EXPECT_EQ(0, value(0, KEY_WDR_MODE));
+    EXPECT_EQ((std::vector<std::pair<int, int>>{
+                  {KEY_WDR_CHANGE_STATE, 0}, {KEY_WDR_MODE, 1}, {KEY_WDR_MODE, 0}, {KEY_WDR_CHANGE_STATE, 1}}),
+              objModule.notifications());
 }
 
 }  // namespace
