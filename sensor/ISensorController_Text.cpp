@@ -76,6 +76,12 @@ int ISensorController::SensorCheck(std::string& p_strCheck) {
     stCheck.result = 0;
     bool bRead = (2 == stCheck.arg[1]);
     int nRet = ia_ioctrl(IA_CMD_SENSOR_CHECK, bRead ? IA_CMD_OPT_GET : IA_CMD_OPT_SET, &stCheck);
-    if (bRead) p_strCheck = std::to_string(stCheck.result);
+    if (bRead) {
+        // snprintf, not std::to_string: that one brings its digit table
+        // and inlined conversion into the camera's library.
+        char szResult[16];
+        snprintf(szResult, sizeof(szResult), "%d", static_cast<int>(stCheck.result));
+        p_strCheck = szResult;
+    }
     return nRet;
 }
