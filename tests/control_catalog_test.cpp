@@ -8,7 +8,7 @@
 #include "ControlCatalog.h"
 #include "ControlJson.h"
 
-namespace sensorctl {
+namespace sensorops {
 namespace {
 
 const char kStyle[] =
@@ -242,4 +242,4 @@ TEST(ControlCatalog, JsonReadsBackIntoTheSameControls) {
 }
 
 }  // namespace
-}  // namespace sensorctl
+}  // namespace sensorops

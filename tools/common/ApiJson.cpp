@@ -114,18 +114,18 @@ bool statusFromJson(const json& body, Status& s, std::string& error) {
     return true;
 }
 
-json catalogToJson(const sensorctl::DeviceCatalog& catalog) {
+json catalogToJson(const DeviceCatalog& catalog) {
     json view{{"scheme", catalog.scheme},
               {"factory", catalog.factory},
               {"schemeFile", catalog.schemeFile},
-              {"params", sensorctl::catalogToJson(catalog.controls)}};
+              {"params", catalogToJson(catalog.controls)}};
     if (!catalog.fileFault.empty()) view["fileFault"] = catalog.fileFault;
     return view;
 }
 
-bool catalogFromJson(const json& body, sensorctl::DeviceCatalog& catalog, std::string& error) {
+bool catalogFromJson(const json& body, DeviceCatalog& catalog, std::string& error) {
     auto params = body.find("params");
-    if (params == body.end() || !sensorctl::catalogFromJson(*params, catalog.controls, error)) {
+    if (params == body.end() || !catalogFromJson(*params, catalog.controls, error)) {
         error = "sensord's list of parameters is unreadable: " + (error.empty() ? "no 'params'" : error);
         return false;
     }

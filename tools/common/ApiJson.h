@@ -20,8 +20,8 @@ nlohmann::json statusToJson(const Status& status);
 bool statusFromJson(const nlohmann::json& body, Status& status, std::string& error);
 
 // {"scheme", "factory", "schemeFile", "params": [...], "fileFault"}.
-nlohmann::json catalogToJson(const sensorctl::DeviceCatalog& catalog);
-bool catalogFromJson(const nlohmann::json& body, sensorctl::DeviceCatalog& catalog, std::string& error);
+nlohmann::json catalogToJson(const DeviceCatalog& catalog);
+bool catalogFromJson(const nlohmann::json& body, DeviceCatalog& catalog, std::string& error);
 
 // {"key", "value", "inTable"}.
 nlohmann::json valueToJson(u32 key, const Value& value);

@@ -12,7 +12,7 @@
 #include "KeyNames.h"
 #include "SchemeFile.h"
 
-namespace sensorctl {
+namespace sensorops {
 
 namespace {
 
@@ -320,4 +320,4 @@ bool readSchemeRecords(const std::string& bytes, const std::vector<KeyVal>& tabl
     return false;
 }
 
-}  // namespace sensorctl
+}  // namespace sensorops

@@ -14,7 +14,7 @@
 
 #include "SensorTypes.h"
 
-namespace sensorctl {
+namespace sensorops {
 
 enum class ControlType { Integer, Menu, Boolean };
 
@@ -110,6 +110,6 @@ std::string entryLabel(const Control& control, int32_t value);
 bool readSchemeRecords(const std::string& bytes, const std::vector<KeyVal>& table, std::vector<KeyVal>& records,
                        std::string& fault);
 
-}  // namespace sensorctl
+}  // namespace sensorops
 
 #endif

@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <string>
 
-namespace sensorctl {
+namespace sensorops {
 
 namespace {
 
@@ -74,4 +74,4 @@ void markInactive(std::vector<Control>& controls) {
     }
 }
 
-}  // namespace sensorctl
+}  // namespace sensorops

@@ -9,7 +9,7 @@
 #include "SchemeFile.h"
 #include "SysConfig.h"
 
-namespace sensorctl {
+namespace sensorops {
 
 namespace {
 
@@ -70,4 +70,4 @@ bool readDeviceCatalog(ISensorController& ctl, DeviceCatalog& out, std::string& 
     return buildCatalog(source, values, out.controls, error);
 }
 
-}  // namespace sensorctl
+}  // namespace sensorops

@@ -11,7 +11,7 @@
 #include "ControlCatalog.h"
 #include "ISensorController.h"
 
-namespace sensorctl {
+namespace sensorops {
 
 struct DeviceCatalog {
     std::vector<Control> controls;
@@ -31,6 +31,6 @@ bool readFileBytes(const std::string& path, std::string& bytes, std::string& err
 // set, when the style does not parse.
 bool readDeviceCatalog(ISensorController& ctl, DeviceCatalog& out, std::string& error);
 
-}  // namespace sensorctl
+}  // namespace sensorops
 
 #endif

@@ -9,7 +9,7 @@
 #include "DeviceRoot.h"
 #include "MachineInfo.h"
 
-namespace sensorctl {
+namespace sensorops {
 
 const char kModuleConfigFile[] = "/hd1/moduleConfig/moduleConfig.xml";
 
@@ -91,4 +91,4 @@ ModuleConfigure deviceModule(bool hasDetail, const std::string& detail, bool has
     return module;
 }
 
-}  // namespace sensorctl
+}  // namespace sensorops

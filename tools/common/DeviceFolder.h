@@ -7,7 +7,7 @@
 
 #include "ModuleConfigure.h"
 
-namespace sensorctl {
+namespace sensorops {
 
 extern const char kModuleConfigFile[];  // device path
 
@@ -49,6 +49,6 @@ DeviceModule readDeviceModule();
 ModuleConfigure deviceModule(bool hasDetail, const std::string& detail, bool hasModuleId, int moduleId,
                              std::string& remark);
 
-}  // namespace sensorctl
+}  // namespace sensorops
 
 #endif

@@ -109,7 +109,7 @@ Outcome HttpOperations::current(Current& out) {
     return o;
 }
 
-Outcome HttpOperations::catalog(sensorctl::DeviceCatalog& out) {
+Outcome HttpOperations::catalog(DeviceCatalog& out) {
     Reply r = fetch("/api/params");
     if (!r.outcome.ok()) return r.outcome;
     std::string error;
@@ -121,13 +121,13 @@ Outcome HttpOperations::get(u32 key, Value& out) {
     Outcome reached = open();
     if (!reached.ok()) return reached;
     Reply r = fetch("/api/params/" + std::to_string(key));
-    if (!r.outcome.ok()) return Outcome::refusal(r.outcome.fault, sensorctl::keyLabel(key) + ": " + r.outcome.reason);
+    if (!r.outcome.ok()) return Outcome::refusal(r.outcome.fault, keyLabel(key) + ": " + r.outcome.reason);
     if (!valueFromJson(r.body, out)) return unreadable("no 'value'");
     return Outcome();
 }
 
 Outcome HttpOperations::set(u32 key, int32_t value, bool cache, Applied& out) {
-    std::string what = sensorctl::keyLabel(key) + "=" + std::to_string(value);
+    std::string what = keyLabel(key) + "=" + std::to_string(value);
     if (!cache)
         return Outcome::refusal(Fault::BadRequest,
                                 "--no-cache cannot run with --connect: sensord records every value it applies");

@@ -23,7 +23,7 @@ public:
 
     Outcome status(Status& out) override;
     Outcome current(Current& out) override;
-    Outcome catalog(sensorctl::DeviceCatalog& out) override;
+    Outcome catalog(DeviceCatalog& out) override;
     Outcome get(u32 key, Value& out) override;
     Outcome set(u32 key, int32_t value, bool cache, Applied& out) override;
     Outcome flush(Stored& out) override;

@@ -13,8 +13,8 @@
 
 namespace sensorops {
 
-bool ControllerHost::readCatalog(sensorctl::DeviceCatalog& catalog, std::string& error) {
-    return sensorctl::readDeviceCatalog(controller(), catalog, error);
+bool ControllerHost::readCatalog(DeviceCatalog& catalog, std::string& error) {
+    return readDeviceCatalog(controller(), catalog, error);
 }
 
 bool ControllerHost::libraryCalls(unsigned long&, unsigned long&, int&) { return false; }
@@ -24,8 +24,6 @@ bool ControllerHost::fileDamaged(int) { return false; }
 int schemeSum() { return static_cast<int>(g_stSysConf.nSchemeSum); }
 
 namespace {
-
-using sensorctl::keyLabel;
 
 // A file's identity, to tell whether it was replaced.
 struct FileStamp {
@@ -67,10 +65,10 @@ std::string writeCause(const std::string& path) {
 // The keys of the factory table, in its order, with their values.
 std::vector<KeyVal> factoryTable(ControllerHost& host) {
     std::vector<KeyVal> table;
-    sensorctl::DeviceCatalog catalog;
+    DeviceCatalog catalog;
     std::string error;
     if (!host.readCatalog(catalog, error)) return table;
-    for (const sensorctl::Control& c : catalog.controls) {
+    for (const Control& c : catalog.controls) {
         u32 value = 0;
         if (host.controller().getKeyValFromCache(static_cast<u32>(schemeSum()), c.key, value) != -1)
             table.push_back(KeyVal{c.key, static_cast<int32_t>(value)});
@@ -81,8 +79,8 @@ std::vector<KeyVal> factoryTable(ControllerHost& host) {
 size_t parameterCount(ISensorController& ctl) {
     std::string text;
     ctl.getAllParameters(text);
-    std::vector<sensorctl::Pair> pairs;
-    return sensorctl::parsePairText(text, pairs) ? pairs.size() : 0;
+    std::vector<Pair> pairs;
+    return parsePairText(text, pairs) ? pairs.size() : 0;
 }
 
 Outcome readLens(ISensorController& ctl, Axis axis, Lens& out) {
@@ -194,7 +192,7 @@ Outcome LocalOperations::current(Current& out) {
     return Outcome();
 }
 
-Outcome LocalOperations::catalog(sensorctl::DeviceCatalog& out) {
+Outcome LocalOperations::catalog(DeviceCatalog& out) {
     std::string error;
     if (!m_host.readCatalog(out, error))
         return Outcome::refusal(Fault::Failed, "the UI style cannot be read: " + error);
@@ -257,7 +255,7 @@ Outcome LocalOperations::flush(Stored& out) {
             m_host.fileDamaged(out.scheme)
                 ? "; the scheme's file is damaged and its window with it: 'sensorctl reset' rebuilds it"
                 : "";
-        std::string path = sensorctl::schemeFilePath(out.scheme);
+        std::string path = schemeFilePath(out.scheme);
         std::string what = isWindowRefusal(result) ? windowRefusal(result, "window " + spanText(w))
                                                    : "its file " + path + " could not be written: " + writeCause(path) +
                                                          " (" + std::to_string(result) + ")";
@@ -271,15 +269,15 @@ Outcome LocalOperations::flush(Stored& out) {
         return Outcome();
     }
     // The file must now hold the table.
-    sensorctl::DeviceCatalog catalog;
+    DeviceCatalog catalog;
     std::string error;
-    out.file = sensorctl::schemeFilePath(out.scheme);
+    out.file = schemeFilePath(out.scheme);
     std::string head = "scheme " + std::to_string(out.scheme) + "'s file " + out.file;
     if (!m_host.readCatalog(catalog, error)) return Outcome();
     if (!catalog.fileFault.empty())
         return Outcome::refusal(Fault::Failed,
                                 head + " " + catalog.fileFault + " after the flush: " + writeCause(out.file));
-    for (const sensorctl::Control& control : catalog.controls)
+    for (const Control& control : catalog.controls)
         if (control.unsaved)
             return Outcome::refusal(Fault::Failed, head + " does not hold the table after the flush (" +
                                                        keyLabel(control.key) + "): " + writeCause(out.file));
@@ -288,21 +286,21 @@ Outcome LocalOperations::flush(Stored& out) {
 
 Outcome LocalOperations::reset(int& scheme) {
     std::vector<FileStamp> before;
-    for (int i = 0; i < schemeSum(); ++i) before.push_back(stampOf(sensorctl::schemeFilePath(i)));
+    for (int i = 0; i < schemeSum(); ++i) before.push_back(stampOf(schemeFilePath(i)));
     bool ok = ctl().resetParameters();
     // Every scheme file replaced and sound: the library's reset does not
     // say when it could not.
     std::vector<KeyVal> table = factoryTable(m_host);
     Outcome outcome;
     for (int i = 0; i < schemeSum(); ++i) {
-        std::string path = sensorctl::schemeFilePath(i), bytes, why, fault;
+        std::string path = schemeFilePath(i), bytes, why, fault;
         std::vector<KeyVal> records;
         FileStamp after = stampOf(path);
-        if (!sensorctl::readFileBytes(path, bytes, why))
+        if (!readFileBytes(path, bytes, why))
             fault = "is missing (" + why + ")";
         else if (i < static_cast<int>(before.size()) && before[i].exists && sameStamp(before[i], after))
             fault = "was not replaced";
-        else if (!sensorctl::readSchemeRecords(bytes, table, records, why))
+        else if (!readSchemeRecords(bytes, table, records, why))
             fault = "is damaged (" + why + ")";
         if (fault.empty()) continue;
         std::string cause = writeFault(path);
@@ -345,7 +343,7 @@ Outcome LocalOperations::restoreLast(Stored& out) {
         return Outcome::refusal(Fault::Refused, "scheme " + std::to_string(out.scheme) +
                                                     ": the stored values could not be applied (file missing or "
                                                     "short, or a value refused)");
-    out.file = sensorctl::schemeFilePath(out.scheme);
+    out.file = schemeFilePath(out.scheme);
     return Outcome();
 }
 

@@ -16,7 +16,7 @@ public:
     virtual ISensorController& controller() = 0;
     // The catalog, read for the tool itself (a tool that traces the
     // library's calls leaves these reads out of its trace).
-    virtual bool readCatalog(sensorctl::DeviceCatalog& catalog, std::string& error);
+    virtual bool readCatalog(DeviceCatalog& catalog, std::string& error);
     // Calls that reached the image-algorithm library so far, those of them
     // it refused and the last refusal's result; false where nobody counts.
     virtual bool libraryCalls(unsigned long& calls, unsigned long& refusals, int& lastRefusal);
@@ -30,7 +30,7 @@ public:
 
     Outcome status(Status& out) override;
     Outcome current(Current& out) override;
-    Outcome catalog(sensorctl::DeviceCatalog& out) override;
+    Outcome catalog(DeviceCatalog& out) override;
     Outcome get(u32 key, Value& out) override;
     Outcome set(u32 key, int32_t value, bool cache, Applied& out) override;
     Outcome flush(Stored& out) override;

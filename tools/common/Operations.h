@@ -130,7 +130,7 @@ public:
 
     virtual Outcome status(Status& out) = 0;
     virtual Outcome current(Current& out) = 0;
-    virtual Outcome catalog(sensorctl::DeviceCatalog& out) = 0;
+    virtual Outcome catalog(DeviceCatalog& out) = 0;
     virtual Outcome get(u32 key, Value& out) = 0;
     // Applies one value; cache false sends it and records nothing.
     virtual Outcome set(u32 key, int32_t value, bool cache, Applied& out) = 0;

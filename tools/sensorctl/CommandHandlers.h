@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "SharedNames.h"
 
 namespace sensorctl {
 

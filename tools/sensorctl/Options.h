@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "OptionReaders.h"
+#include "SharedNames.h"
 
 namespace sensorctl {
 

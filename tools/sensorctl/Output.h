@@ -9,6 +9,7 @@
 #define SENSORCTL_OUTPUT_H
 
 #include <string>
+#include "SharedNames.h"
 
 namespace sensorctl {
 

@@ -17,6 +17,7 @@
 #include "LocalOperations.h"
 #include "ModuleConfigure.h"
 #include "Options.h"
+#include "SharedNames.h"
 #include "SimVideoModule.h"
 
 namespace sensorctl {

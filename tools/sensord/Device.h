@@ -24,9 +24,9 @@ namespace sensord {
 
 // The tools' video module, telling sensord of every notification: a
 // value set, or a scheme the sensor thread applied.
-class NotifiedVideo : public sensorctl::SimVideoModule {
+class NotifiedVideo : public sensorops::SimVideoModule {
 public:
-    explicit NotifiedVideo(const std::vector<int>& frameRates) : sensorctl::SimVideoModule(frameRates) {}
+    explicit NotifiedVideo(const std::vector<int>& frameRates) : sensorops::SimVideoModule(frameRates) {}
     int notifyParam(int key, int value) const override;
     // Set before init; the listener must not block.
     void onNotify(std::function<void()> listener) { m_listener = std::move(listener); }
@@ -71,12 +71,12 @@ public:
 
     // The catalog, kept: built again after a change (a request, or what
     // catalogChanged() reports) or when another scheme is current.
-    bool readCatalog(sensorctl::DeviceCatalog& catalog, std::string& error) override;
+    bool readCatalog(sensorops::DeviceCatalog& catalog, std::string& error) override;
     // The controls as the style describes them (types, ranges, choices),
     // to check values against; their values may be older. Kept until
     // catalogChanged(true).
     // Null when the style does not parse, with the reason in error.
-    std::shared_ptr<const std::vector<sensorctl::Control>> styleControls(std::string& error);
+    std::shared_ptr<const std::vector<sensorops::Control>> styleControls(std::string& error);
     // Values, files or the scheme moved; styleToo: what the style's ranges
     // may follow too (the scheme, the mode, day or night).
     void catalogChanged(bool styleToo);
@@ -87,9 +87,9 @@ public:
     int mode();
     // The catalog now: style, current table, its file (through the
     // tools' shared catalog).
-    bool catalog(sensorctl::DeviceCatalog& out, std::string& error);
+    bool catalog(sensorops::DeviceCatalog& out, std::string& error);
     // A control as the style described it at init (labels, order), or null.
-    const sensorctl::Control* control(u32 key) const;
+    const sensorops::Control* control(u32 key) const;
     // "Brightness (34)".
     std::string label(u32 key) const;
     // The keys of a table, each once, in table order.
@@ -112,16 +112,16 @@ private:
     ISensorController m_controller;
     sensorops::LocalOperations m_ops;
     std::string m_strRoot;
-    std::vector<sensorctl::Control> m_controls;  // as at init
+    std::vector<sensorops::Control> m_controls;  // as at init
     std::vector<u32> m_tableKeys;                // every entry of a table, in order
     std::vector<u32> m_keys;                     // each key once
     bool m_bOpen = false;
     ChangeLock m_changeLock;
     std::mutex m_catalogMutex;  // the kept catalog and controls
-    sensorctl::DeviceCatalog m_catalog;
+    sensorops::DeviceCatalog m_catalog;
     bool m_bCatalogKept = false;
     unsigned long m_nCatalogGeneration = 0;
-    std::shared_ptr<const std::vector<sensorctl::Control>> m_styleControls;
+    std::shared_ptr<const std::vector<sensorops::Control>> m_styleControls;
     std::atomic<unsigned long> m_nGeneration{0};  // moves at every change
     std::atomic<int> m_nChanging{0};              // requests changing state now
     std::atomic<bool> m_bStyleMoved{false};

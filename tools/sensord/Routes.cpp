@@ -42,7 +42,7 @@ bool readKey(const std::string& text, u32& key) {
 }
 
 // A value of "values", checked against the control.
-int32_t readValue(Services& s, const sensorctl::Control& c, const json& v, const std::string& keyText) {
+int32_t readValue(Services& s, const sensorops::Control& c, const json& v, const std::string& keyText) {
     if (!v.is_number_integer()) throw Refusal{400, "the value of " + keyText + " must be an integer"};
     // The page shows the reason to the camera's owner: the item's label.
     std::string label = c.label.empty() ? s.device.label(c.key) : c.label;
@@ -50,9 +50,9 @@ int32_t readValue(Services& s, const sensorctl::Control& c, const json& v, const
                   v.get<long long>() >= -2147483648LL && v.get<long long>() <= 2147483647LL;
     if (!fits32) throw Refusal{422, label + ": the value does not fit 32 bits"};
     int32_t value = static_cast<int32_t>(v.get<long long>());
-    if (!sensorctl::valueAllowed(c, value))
+    if (!sensorops::valueAllowed(c, value))
         throw Refusal{422,
-                      label + ": " + std::to_string(value) + " is not allowed (" + sensorctl::allowedText(c) + ")"};
+                      label + ": " + std::to_string(value) + " is not allowed (" + sensorops::allowedText(c) + ")"};
     return value;
 }
 
@@ -79,7 +79,7 @@ void getStatus(Services& s, const ApiRequest&, ApiAnswer& a) {
 }
 
 void getParams(Services& s, const ApiRequest&, ApiAnswer& a) {
-    sensorctl::DeviceCatalog catalog;
+    sensorops::DeviceCatalog catalog;
     check(s.ops.catalog(catalog));
     a.body = sensorops::catalogToJson(catalog);
 }
@@ -121,7 +121,7 @@ void setParams(Services& s, const ApiRequest& r, ApiAnswer& a) {
     std::vector<std::pair<u32, int32_t>> settings;
     for (auto it = values->begin(); it != values->end(); ++it) {
         u32 key = 0;
-        const sensorctl::Control* c = readKey(it.key(), key) ? sensorctl::findControl(*controls, key) : nullptr;
+        const sensorops::Control* c = readKey(it.key(), key) ? sensorops::findControl(*controls, key) : nullptr;
         if (c == nullptr) throw Refusal{422, "unknown parameter '" + it.key() + "'"};
         settings.push_back({key, readValue(s, *c, *it, it.key())});
     }

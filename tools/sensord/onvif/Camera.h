@@ -26,7 +26,7 @@ public:
     virtual ~Camera() = default;
 
     // The controls of the dynamic style now, with the current scheme's values.
-    virtual bool controls(std::vector<sensorctl::Control>& out, std::string& error) = 0;
+    virtual bool controls(std::vector<sensorops::Control>& out, std::string& error) = 0;
     // Applies one value to the current scheme; 0, or the library's refusal.
     virtual int setValue(u32 key, int value) = 0;
     // The focus mode the library holds (a focus step changes it without

@@ -53,12 +53,12 @@ struct ImagingState {
 
 // The content of GetImagingSettingsResponse/ImagingSettings and of
 // GetOptionsResponse/ImagingOptions, in schema order.
-std::string imagingSettingsXml(const std::vector<sensorctl::Control>& controls, const ImagingState& state);
-std::string imagingOptionsXml(const std::vector<sensorctl::Control>& controls, const ImagingState& state);
+std::string imagingSettingsXml(const std::vector<sensorops::Control>& controls, const ImagingState& state);
+std::string imagingOptionsXml(const std::vector<sensorops::Control>& controls, const ImagingState& state);
 
 // The values that a SetImagingSettings' ImagingSettings asks for, each
 // checked against the style: false with the fault when any is refused.
-bool readImagingSettings(xmlNodePtr settings, const std::vector<sensorctl::Control>& controls,
+bool readImagingSettings(xmlNodePtr settings, const std::vector<sensorops::Control>& controls,
                          const ImagingState& state, std::vector<std::pair<u32, int>>& values, Fault& fault);
 
 // A float as a SOAP client writes it ("1.5", "-2", "1e3"), in the C locale.

@@ -28,8 +28,8 @@ void Services::checkVideoSource(const Call& call) const {
     if (token != kSourceToken) throw invalidArg("ter:NoSource", "no video source '" + token + "'");
 }
 
-std::vector<sensorctl::Control> Services::controlsNow() {
-    std::vector<sensorctl::Control> controls;
+std::vector<sensorops::Control> Services::controlsNow() {
+    std::vector<sensorops::Control> controls;
     std::string error;
     if (!m_camera.controls(controls, error))
         throw Fault{"env:Receiver", {"ter:Action"}, "the UI style gives no controls: " + error};
@@ -45,8 +45,8 @@ ImagingState Services::imagingState() {
 
 bool Services::focusRange(int& min, int& max) {
     if (!m_camera.motorisedLens()) return false;
-    std::vector<sensorctl::Control> controls = controlsNow();
-    const sensorctl::Control* c = sensorctl::findControl(controls, kFocusPositionKey);
+    std::vector<sensorops::Control> controls = controlsNow();
+    const sensorops::Control* c = sensorops::findControl(controls, kFocusPositionKey);
     if (c == nullptr || !c->hasRange) return false;
     min = c->min;
     max = c->max;
@@ -70,7 +70,7 @@ std::string Services::setImagingSettings(const Call& call) {
     checkVideoSource(call);
     xmlNodePtr settings = firstChild(call.operation(), kNsImaging, "ImagingSettings");
     if (settings == nullptr) throw settingsInvalid("ImagingSettings is missing");
-    std::vector<sensorctl::Control> controls = controlsNow();
+    std::vector<sensorops::Control> controls = controlsNow();
     ImagingState state = imagingState();
     std::vector<std::pair<u32, int>> values;
     Fault fault;
@@ -79,7 +79,7 @@ std::string Services::setImagingSettings(const Call& call) {
     // refuses one, so that a refusal leaves the camera as it was.
     std::vector<std::pair<u32, int>> applied;
     for (const auto& kv : values) {
-        const sensorctl::Control* c = sensorctl::findControl(controls, kv.first);
+        const sensorops::Control* c = sensorops::findControl(controls, kv.first);
         int before = c->value;
         if (kv.first == 1536 && state.hasFocusMode) before = state.focusMode;
         int rc = m_camera.setValue(kv.first, kv.second);

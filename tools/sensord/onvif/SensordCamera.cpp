@@ -48,8 +48,8 @@ public:
     SensordCamera(sensord::Device& device, sensord::Monitor& monitor, const sensord::Options& options)
         : m_device(device), m_ops(device.operations()), m_monitor(monitor), m_frameRates(options.frameRates) {}
 
-    bool controls(std::vector<sensorctl::Control>& out, std::string& error) override {
-        sensorctl::DeviceCatalog catalog;
+    bool controls(std::vector<sensorops::Control>& out, std::string& error) override {
+        sensorops::DeviceCatalog catalog;
         sensorops::Outcome o = m_ops.catalog(catalog);
         if (!o.ok()) {
             error = o.reason;
@@ -103,7 +103,7 @@ public:
 
     CameraInfo info() override {
         CameraInfo info;
-        sensorctl::DeviceModule module = sensorctl::readDeviceModule();
+        sensorops::DeviceModule module = sensorops::readDeviceModule();
         info.model = module.hardwareModel.empty() ? "camera" : module.hardwareModel;
         info.hardwareId = module.hardwareCode;
         std::string resolution = field(module.module.getParameters(), "resolution");

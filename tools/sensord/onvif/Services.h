@@ -91,7 +91,7 @@ private:
     std::string getImagingServiceCapabilities(const Call&);
 
     void checkVideoSource(const Call& call) const;
-    std::vector<sensorctl::Control> controlsNow();
+    std::vector<sensorops::Control> controlsNow();
     struct ImagingState imagingState();
     bool focusRange(int& min, int& max);
 
