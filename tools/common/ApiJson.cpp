@@ -1,5 +1,7 @@
 #include "ApiJson.h"
 
+#include <stdint.h>
+
 #include "ControlJson.h"
 
 using nlohmann::json;
@@ -143,6 +145,29 @@ bool valueFromJson(const json& body, Value& v) {
     v.value = intField(body, "value", 0);
     v.inTable = boolField(body, "inTable");
     return true;
+}
+
+json refusalToJson(const ValueRefusal& r) {
+    return json{{"check", valueCheckName(r.check)}, {"key", r.key}, {"value", r.value}, {"allowed", r.allowed}};
+}
+
+ValueRefusal refusalFromJson(const json& body) {
+    ValueRefusal r;
+    if (!body.is_object()) return r;
+    auto key = body.find("key");
+    auto value = body.find("value");
+    if (key == body.end() || !key->is_number_unsigned() || key->get<unsigned long long>() > 0xffffffffULL ||
+        value == body.end() || !value->is_number_integer())
+        return r;
+    bool fits = value->is_number_unsigned()
+                    ? value->get<unsigned long long>() <= INT32_MAX
+                    : value->get<long long>() >= INT32_MIN && value->get<long long>() <= INT32_MAX;
+    if (!fits) return r;
+    r.check = valueCheckOfName(textField(body, "check"));
+    r.key = key->get<u32>();
+    r.value = value->get<int32_t>();
+    r.allowed = textField(body, "allowed");
+    return r;
 }
 
 json appliedToJson(const Applied& a) {

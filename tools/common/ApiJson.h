@@ -31,6 +31,11 @@ bool valueFromJson(const nlohmann::json& body, Value& value);
 nlohmann::json appliedToJson(const Applied& applied);
 bool appliedFromJson(const nlohmann::json& body, Applied& applied);
 
+// The check's refusal of a set: {"check": "out-of-range", "key", "value",
+// "allowed"}; ValueCheck::None from anything else.
+nlohmann::json refusalToJson(const ValueRefusal& refusal);
+ValueRefusal refusalFromJson(const nlohmann::json& body);
+
 // {"zoom": {"position", "ratio"}, "focus"}.
 nlohmann::json lensToJson(const Lens& lens);
 bool lensFromJson(const nlohmann::json& body, Lens& lens);

@@ -7,7 +7,6 @@
 #include "DeviceRoot.h"
 #include "DynamicCommands.h"
 #include "SchemeFile.h"
-#include "SysConfig.h"
 
 namespace sensorops {
 
@@ -48,13 +47,13 @@ bool readFileBytes(const std::string& path, std::string& bytes, std::string& err
     return ok;
 }
 
-bool readDeviceCatalog(ISensorController& ctl, DeviceCatalog& out, std::string& error) {
+bool readDeviceCatalog(ISensorController& ctl, int schemeSum, DeviceCatalog& out, std::string& error) {
     out = DeviceCatalog();
     CatalogSource source;
     source.style = ctl.getUIStyleFile();
     source.dynamicCommands = queryDynamicCommands();
     ctl.getParamScheme(out.scheme);
-    out.factory = out.scheme == static_cast<int>(g_stSysConf.nSchemeSum);
+    out.factory = out.scheme == schemeSum;
     // The first walk gives the keys; the values are read for them.
     auto values = [&](const std::vector<u32>& keys, CatalogSource& s) {
         s.current = currentTable(ctl, out.scheme, keys);

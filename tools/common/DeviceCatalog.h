@@ -29,7 +29,8 @@ bool readFileBytes(const std::string& path, std::string& bytes, std::string& err
 
 // Builds the catalog of the controller (after init). False, with error
 // set, when the style does not parse.
-bool readDeviceCatalog(ISensorController& ctl, DeviceCatalog& out, std::string& error);
+// schemeSum names the factory table's row.
+bool readDeviceCatalog(ISensorController& ctl, int schemeSum, DeviceCatalog& out, std::string& error);
 
 }  // namespace sensorops
 

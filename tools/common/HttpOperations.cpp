@@ -81,6 +81,7 @@ HttpOperations::Reply HttpOperations::call(const char* method, const std::string
         std::string error = reply.body.is_object() ? textField(reply.body, "error") : std::string();
         reply.outcome = Outcome::refusal(fault, "HTTP " + std::to_string(a.status) + ": " +
                                                     (error.empty() ? std::string("no reason given") : error));
+        if (reply.body.is_object()) reply.outcome.value = refusalFromJson(reply.body.value("refusal", json()));
         return reply;
     }
     if (wantJson && !reply.body.is_object())
@@ -126,18 +127,34 @@ Outcome HttpOperations::get(u32 key, Value& out) {
     return Outcome();
 }
 
-Outcome HttpOperations::set(u32 key, int32_t value, bool cache, Applied& out) {
-    std::string what = keyLabel(key) + "=" + std::to_string(value);
-    if (!cache)
+Outcome HttpOperations::set(const std::vector<KeyVal>& values, const SetFlags& flags, std::vector<Applied>& out) {
+    out.clear();
+    if (!flags.cache)
         return Outcome::refusal(Fault::BadRequest,
                                 "--no-cache cannot run with --connect: sensord records every value it applies");
     Outcome reached = open();
     if (!reached.ok()) return reached;
-    Reply r = post("/api/params", json{{"values", {{std::to_string(key), value}}}});
-    if (!r.outcome.ok()) return Outcome::refusal(r.outcome.fault, what + ": " + r.outcome.reason);
+    json body = json::object();
+    for (const KeyVal& kv : values) body[std::to_string(kv.key)] = kv.value;
+    json request{{"values", body}};
+    if (flags.force) request["force"] = true;
+    Reply r = post("/api/params", request);
+    if (!r.outcome.ok()) {
+        // The daemon's check names the value it refused as this one does.
+        if (r.outcome.value.check != ValueCheck::None) return r.outcome;
+        std::string what =
+            values.size() == 1 ? keyLabel(values[0].key) + "=" + std::to_string(values[0].value) + ": " : std::string();
+        return Outcome::refusal(r.outcome.fault, what + r.outcome.reason);
+    }
     auto applied = r.body.find("applied");
-    if (applied == r.body.end() || !appliedFromJson(applied->value(std::to_string(key), json()), out))
-        return unreadable("no 'applied' for " + what);
+    for (const KeyVal& kv : values) {
+        Applied a;
+        std::string what = keyLabel(kv.key) + "=" + std::to_string(kv.value);
+        if (applied == r.body.end() || !appliedFromJson(applied->value(std::to_string(kv.key), json()), a))
+            return unreadable("no 'applied' for " + what);
+        out.push_back(a);
+        if (flags.applied) flags.applied(out.size() - 1, a);
+    }
     return Outcome();
 }
 

@@ -13,15 +13,31 @@
 
 namespace sensorops {
 
-bool ControllerHost::readCatalog(DeviceCatalog& catalog, std::string& error) {
-    return readDeviceCatalog(controller(), catalog, error);
+SystemFacts readSystemFacts() {
+    SystemFacts facts;
+    facts.schemeSum = static_cast<int>(g_stSysConf.nSchemeSum);
+    facts.deviceType = g_stSysConf.nDeviceType;
+    return facts;
 }
 
-bool ControllerHost::libraryCalls(unsigned long&, unsigned long&, int&) { return false; }
-
-bool ControllerHost::fileDamaged(int) { return false; }
-
-int schemeSum() { return static_cast<int>(g_stSysConf.nSchemeSum); }
+ValueRefusal checkValue(const std::vector<Control>& controls, u32 key, int32_t value) {
+    ValueRefusal r;
+    r.key = key;
+    r.value = value;
+    const Control* control = findControl(controls, key);
+    if (control == nullptr) {
+        // A key of the map outside the style is sent as it is (a one-shot
+        // command, a value the table does not hold).
+        u32 parsed = 0;
+        std::string error;
+        if (!parseKey(std::to_string(key), parsed, error)) r.check = ValueCheck::UnknownKey;
+        return r;
+    }
+    if (valueAllowed(*control, value)) return r;
+    r.check = control->type == ControlType::Integer ? ValueCheck::OutOfRange : ValueCheck::NotAChoice;
+    r.allowed = allowedText(*control);
+    return r;
+}
 
 namespace {
 
@@ -70,7 +86,7 @@ std::vector<KeyVal> factoryTable(ControllerHost& host) {
     if (!host.readCatalog(catalog, error)) return table;
     for (const Control& c : catalog.controls) {
         u32 value = 0;
-        if (host.controller().getKeyValFromCache(static_cast<u32>(schemeSum()), c.key, value) != -1)
+        if (host.controller().getKeyValFromCache(static_cast<u32>(host.facts().schemeSum), c.key, value) != -1)
             table.push_back(KeyVal{c.key, static_cast<int32_t>(value)});
     }
     return table;
@@ -210,15 +226,54 @@ Outcome LocalOperations::get(u32 key, Value& out) {
     return Outcome();
 }
 
-Outcome LocalOperations::set(u32 key, int32_t value, bool cache, Applied& out) {
+Outcome LocalOperations::checkValues(const std::vector<KeyVal>& values) {
+    DeviceCatalog catalog;
+    std::string error;
+    if (!m_host.readCatalog(catalog, error)) {
+        Outcome o = Outcome::refusal(Fault::Failed, "the UI style cannot be read: " + error + "; nothing was applied");
+        o.value.check = ValueCheck::NoCatalog;
+        o.value.key = values.empty() ? 0 : values.front().key;
+        o.value.value = values.empty() ? 0 : values.front().value;
+        return o;
+    }
+    for (const KeyVal& kv : values) {
+        ValueRefusal r = checkValue(catalog.controls, kv.key, kv.value);
+        if (r.check == ValueCheck::None) continue;
+        Outcome o = Outcome::refusal(Fault::Invalid, valueRefusalText(r) + "; nothing was applied");
+        o.value = r;
+        return o;
+    }
+    return Outcome();
+}
+
+Outcome LocalOperations::set(const std::vector<KeyVal>& values, const SetFlags& flags, std::vector<Applied>& out) {
+    out.clear();
+    if (!flags.force) {
+        Outcome checked = checkValues(values);
+        if (!checked.ok()) return checked;
+    }
+    // In the order given: the first refusal ends it.
+    for (const KeyVal& kv : values) {
+        Applied a;
+        Outcome o = setOne(kv, flags.cache, a);
+        out.push_back(a);
+        if (!o.ok()) return o;
+        if (flags.applied) flags.applied(out.size() - 1, a);
+    }
+    return Outcome();
+}
+
+Outcome LocalOperations::setOne(const KeyVal& kv, bool cache, Applied& out) {
     ISensorController& c = ctl();
+    u32 key = kv.key;
+    int32_t value = kv.value;
     out.alreadyApplied = cache && c.isKeyValNewest(KeyVal{key, value});
     unsigned long callsBefore = 0, refusalsBefore = 0, calls = 0, refusals = 0;
     int last = 0;
-    bool counted = m_host.libraryCalls(callsBefore, refusalsBefore, last);
+    m_host.libraryCalls(callsBefore, refusalsBefore, last);
     int result = c.setParameter(static_cast<int>(key), value, cache);
     m_host.libraryCalls(calls, refusals, last);
-    out.sent = counted ? calls != callsBefore : !out.alreadyApplied;
+    out.sent = calls != callsBefore;
     std::string what = keyLabel(key) + "=" + std::to_string(value);
     if (result != SNS_SUCCESS)
         return Outcome::refusal(Fault::Refused,
@@ -235,7 +290,7 @@ Outcome LocalOperations::set(u32 key, int32_t value, bool cache, Applied& out) {
     out.held = out.inTable ? static_cast<int32_t>(stored) : value;
     // Some handlers record a value that the library refused (WDR, image
     // offset): the table then holds what the camera does not do.
-    if (counted && refusals != refusalsBefore)
+    if (refusals != refusalsBefore)
         return Outcome::refusal(Fault::Refused,
                                 what + " refused by the image-algorithm library (" + std::to_string(last) + ")" +
                                     (out.inTable
@@ -247,8 +302,12 @@ Outcome LocalOperations::set(u32 key, int32_t value, bool cache, Applied& out) {
 
 Outcome LocalOperations::flush(Stored& out) {
     ISensorController& c = ctl();
-    out.scheme = currentScheme();
+    // The library stores the scheme current when it takes its lock: the
+    // one read before, or the one the sensor thread chose since.
+    int before = currentScheme();
     int result = c.flush();
+    int after = currentScheme();
+    out.scheme = before;
     if (result != SNS_SUCCESS) {
         Window w = appliedWindow(c);
         std::string damaged =
@@ -264,24 +323,42 @@ Outcome LocalOperations::flush(Stored& out) {
                                     windowAdvice(w) + damaged,
                                 result);
     }
-    if (out.scheme < 0 || out.scheme >= schemeSum()) {
+    bool userBefore = before >= 0 && before < schemeSum(), userAfter = after >= 0 && after < schemeSum();
+    if (!userBefore && !(userAfter && after != before)) {
         out.factory = true;
         return Outcome();
     }
-    // The file must now hold the table.
-    DeviceCatalog catalog;
-    std::string error;
+    // The file of the scheme stored must now hold its row.
+    std::vector<KeyVal> table = factoryTable(m_host);
+    if (table.empty()) return Outcome();
+    std::string fault = userBefore ? rowFileFault(before, table) : "not a user scheme";
+    if (!fault.empty() && userAfter && after != before && rowFileFault(after, table).empty()) {
+        out.scheme = after;
+        fault.clear();
+    }
     out.file = schemeFilePath(out.scheme);
-    std::string head = "scheme " + std::to_string(out.scheme) + "'s file " + out.file;
-    if (!m_host.readCatalog(catalog, error)) return Outcome();
-    if (!catalog.fileFault.empty())
-        return Outcome::refusal(Fault::Failed,
-                                head + " " + catalog.fileFault + " after the flush: " + writeCause(out.file));
-    for (const Control& control : catalog.controls)
-        if (control.unsaved)
-            return Outcome::refusal(Fault::Failed, head + " does not hold the table after the flush (" +
-                                                       keyLabel(control.key) + "): " + writeCause(out.file));
-    return Outcome();
+    if (fault.empty()) return Outcome();
+    return Outcome::refusal(Fault::Failed, "scheme " + std::to_string(out.scheme) + "'s file " + out.file + " " +
+                                               fault + " after the flush: " + writeCause(out.file));
+}
+
+// What scheme's file lacks of its row in memory: "" when it holds it.
+std::string LocalOperations::rowFileFault(int scheme, const std::vector<KeyVal>& factory) {
+    std::vector<KeyVal> row;
+    for (const KeyVal& kv : factory) {
+        u32 value = 0;
+        if (ctl().getKeyValFromCache(static_cast<u32>(scheme), kv.key, value) != -1)
+            row.push_back(KeyVal{kv.key, static_cast<int32_t>(value)});
+    }
+    std::string path = schemeFilePath(scheme), bytes, why;
+    std::vector<KeyVal> records;
+    if (!readFileBytes(path, bytes, why)) return "cannot be read (" + why + ")";
+    if (!readSchemeRecords(bytes, row, records, why)) return "is damaged (" + why + ")";
+    for (size_t i = 0; i < row.size(); ++i)
+        if (records[i].value != row[i].value)
+            return "does not hold the table (" + keyLabel(row[i].key) + ": " + std::to_string(records[i].value) +
+                   ", the table " + std::to_string(row[i].value) + ")";
+    return "";
 }
 
 Outcome LocalOperations::reset(int& scheme) {

@@ -131,7 +131,7 @@ bool warnIfUnsaved(Session& session, RunEnd end) {
     std::vector<KeyVal> factory = session.factoryTable();
     std::string schemes, changes;
     size_t n = 0;
-    for (int i = 0; i < schemeSum(); ++i) {
+    for (int i = 0; i < session.facts().schemeSum; ++i) {
         std::vector<std::string> found = unsavedChanges(session, factory, i);
         if (found.empty()) continue;
         schemes += std::string(schemes.empty() ? "" : ", ") + std::to_string(i);

@@ -480,15 +480,11 @@ int runCommand(Context& context, const Args& words) {
     return execute(context, p);
 }
 
-int schemeSum() { return static_cast<int>(g_stSysConf.nSchemeSum); }
-
 int currentScheme(ISensorController& ctl) {
     int scheme = -1;
     ctl.getParamScheme(scheme);
     return scheme;
 }
-
-const char* factoryNote(int scheme) { return scheme == schemeSum() ? " (factory table)" : ""; }
 
 const char* modeName(int mode) { return mode == 0 ? "manual" : "automatic"; }
 

@@ -37,6 +37,7 @@ public:
     void close();
 
     ISensorController& controller() override { return m_controller; }
+    const SystemFacts& facts() const override { return m_facts; }
     // The operations on this controller.
     sensorops::Operations& operations() { return m_ops; }
     const Options& options() const { return m_options; }
@@ -47,7 +48,7 @@ public:
 
     // Calls that reached the image-algorithm library so far (traced or not),
     // those of them it refused, and the result of the last refusal.
-    bool libraryCalls(unsigned long& calls, unsigned long& refusals, int& lastRefusal) override;
+    void libraryCalls(unsigned long& calls, unsigned long& refusals, int& lastRefusal) override;
 
     // The controls of the current scheme (the controller runs), read
     // without tracing.
@@ -74,6 +75,7 @@ private:
     SimVideoModule m_video;  // outlives the controller that points at it
     ISensorController m_controller;
     sensorops::LocalOperations m_ops;
+    SystemFacts m_facts;
     std::vector<u32> m_tableKeys;  // the catalog's keys at the start, in table order
     bool m_bOpen;
     bool m_bUnsavedWarned = false;

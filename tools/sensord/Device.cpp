@@ -8,6 +8,7 @@
 #include "ControlCatalog.h"
 #include "DeviceFolder.h"
 #include "HostHooks.h"
+#include "Journal.h"
 #include "Log.h"
 #include "SchemeFile.h"
 
@@ -41,7 +42,8 @@ bool Device::prepareRoot(std::string& error) {
 void Device::readTableKeys() {
     sensorops::DeviceCatalog catalog;
     std::string error;
-    if (!readDeviceCatalog(m_controller, catalog, error)) logLine("the UI style gives no controls: " + error);
+    if (!readDeviceCatalog(m_controller, m_facts.schemeSum, catalog, error))
+        logLine("the UI style gives no controls: " + error);
     m_controls = catalog.controls;
     m_tableKeys.clear();
     m_keys.clear();
@@ -79,7 +81,7 @@ bool Device::readCatalog(sensorops::DeviceCatalog& out, std::string& error) {
         out = m_catalog;
         return true;
     }
-    if (!sensorops::readDeviceCatalog(m_controller, out, error)) return false;
+    if (!sensorops::readDeviceCatalog(m_controller, m_facts.schemeSum, out, error)) return false;
     if (quiet && m_nChanging.load() == 0 && m_nGeneration.load() == generation) {
         m_catalog = out;
         m_nCatalogGeneration = generation;
@@ -92,7 +94,7 @@ std::shared_ptr<const std::vector<sensorops::Control>> Device::styleControls(std
     std::lock_guard<std::mutex> lock(m_catalogMutex);
     if (!m_styleControls || m_bStyleMoved.exchange(false)) {
         sensorops::DeviceCatalog catalog;
-        if (!sensorops::readDeviceCatalog(m_controller, catalog, error)) {
+        if (!sensorops::readDeviceCatalog(m_controller, m_facts.schemeSum, catalog, error)) {
             m_styleControls.reset();
             return nullptr;
         }
@@ -123,8 +125,10 @@ bool Device::open(std::string& error) {
                                                      m_options.moduleId, remark);
     if (!remark.empty()) logLine(remark);
     m_controller.init(module);
+    m_facts = sensorops::readSystemFacts();
     m_bOpen = true;
     readTableKeys();
+    findDamagedSchemes();
     return true;
 }
 
@@ -134,7 +138,35 @@ void Device::close() {
     m_bOpen = false;
 }
 
-int Device::schemeSum() const { return static_cast<int>(g_stSysConf.nSchemeSum); }
+void Device::libraryCalls(unsigned long& calls, unsigned long& refusals, int& lastRefusal) {
+    threadLibraryCalls(calls, refusals, lastRefusal);
+}
+
+bool Device::fileDamaged(int scheme) {
+    return std::find(m_damagedSchemes.begin(), m_damagedSchemes.end(), scheme) != m_damagedSchemes.end();
+}
+
+// The user schemes whose files init found unsound.
+void Device::findDamagedSchemes() {
+    m_damagedSchemes.clear();
+    std::vector<KeyVal> table;
+    for (u32 key : m_tableKeys) {
+        int value = 0;
+        if (rowValue(schemeSum(), key, value)) table.push_back(KeyVal{key, value});
+    }
+    for (int scheme = 0; scheme < schemeSum(); ++scheme) {
+        std::string bytes, fault;
+        std::vector<KeyVal> records;
+        if (sensorops::readFileBytes(sensorops::schemeFilePath(scheme), bytes, fault) &&
+            sensorops::readSchemeRecords(bytes, table, records, fault))
+            continue;
+        m_damagedSchemes.push_back(scheme);
+        logLine("scheme " + std::to_string(scheme) + "'s file " + sensorops::schemeFilePath(scheme) + " is damaged (" +
+                fault + ")");
+    }
+}
+
+int Device::schemeSum() const { return m_facts.schemeSum; }
 
 int Device::currentScheme() {
     int scheme = -1;

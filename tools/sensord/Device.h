@@ -57,6 +57,12 @@ public:
     void close();
 
     ISensorController& controller() override { return m_controller; }
+    const sensorops::SystemFacts& facts() const override { return m_facts; }
+    // The image-algorithm calls of the calling thread (other threads' calls
+    // are theirs: the sensor thread runs beside every request).
+    void libraryCalls(unsigned long& calls, unsigned long& refusals, int& lastRefusal) override;
+    // Named in the log at the start.
+    bool fileDamaged(int scheme) override;
     // The operations on this controller.
     sensorops::Operations& operations() { return m_ops; }
     NotifiedVideo& video() { return m_video; }
@@ -105,12 +111,15 @@ public:
 private:
     bool prepareRoot(std::string& error);
     void readTableKeys();
+    void findDamagedSchemes();
     void unsavedIn(int scheme, std::vector<Unsaved>& out);
 
     Options m_options;
     NotifiedVideo m_video;  // outlives the controller that points at it
     ISensorController m_controller;
     sensorops::LocalOperations m_ops;
+    sensorops::SystemFacts m_facts;
+    std::vector<int> m_damagedSchemes;
     std::string m_strRoot;
     std::vector<sensorops::Control> m_controls;  // as at init
     std::vector<u32> m_tableKeys;                // every entry of a table, in order

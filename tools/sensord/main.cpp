@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
 
     // No journal kept in memory by the simulator: the daemon runs for days.
     iasim::setJournaling(false);
+    startCallCount();
     if (!options.journal.empty() && !startJournal(options.journal)) {
         fprintf(stderr, "sensord: --journal: cannot write '%s'\n", options.journal.c_str());
         return EXIT_FAILED;
