@@ -1340,6 +1340,37 @@ TEST_F(SensorctlTest, DamagedSchemeAndVersionFilesAreNamedWithWhatToDo) {
                                "factory defaults (the stored settings are gone)\n");
 }
 
+// A file written before the scheme keys led the table holds the same
+// records in another order: the library reads it whole, so the tools call
+// it no damage, name the order, and a plain flush rewrites it in the
+// table's order with every value kept.
+TEST_F(SensorctlTest, FileInAnOlderOrderIsReadWholeAndAFlushRewritesIt) {
+    ASSERT_EQ(run({"set", "brightness=66", "contrast=41", "--", "flush"}).status, 0);
+    const std::string scheme0 = hostPath(schemeFile(0));
+    const std::string inOrder = storedScheme(0);
+    std::vector<KeyVal> table = bytesToTable(inOrder);
+    ASSERT_GT(table.size(), 6u);
+    ASSERT_EQ(table[0].key, static_cast<u32>(KEY_SCHEME_ENABLE));
+    std::rotate(table.begin(), table.begin() + 5, table.end());  // the window keys last
+    writeFile(schemeFile(0), tableBytes(table));
+
+    Outcome got = run({"get", "brightness,contrast"});
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.out, "KEY_BRIGHTNESS = 66\nKEY_CONTRAST = 41\n");
+    EXPECT_EQ(got.err, "sensorctl: note: scheme 0's file " + scheme0 +
+                           " holds its records in an older order, which the controller reads whole; 'flush' "
+                           "rewrites it in the table's order, nothing lost\n");
+    EXPECT_FALSE(contains(got.err, "damaged")) << got.err;
+    // Nothing is unsaved: the file holds every value of the table.
+    Outcome listed = run({"list", "--format", "json"});
+    EXPECT_FALSE(contains(listed.out, "unsaved")) << listed.out;
+
+    Outcome flushed = run({"flush"});
+    EXPECT_EQ(flushed.status, 0) << flushed.err;
+    EXPECT_EQ(storedScheme(0), inOrder);
+    EXPECT_EQ(run({"get", "brightness"}).err, "");
+}
+
 // ---- one run, several commands ---------------------------------------------
 
 TEST_F(SensorctlTest, CommandsJoinedInOneRunStoreWhatTheySetAndUnsavedChangesAreNamed) {

@@ -211,10 +211,13 @@ void Session::checkFilesAfterInit() {
     for (int i = 0; i < m_facts.schemeSum; ++i) {
         std::string path = schemeFilePath(i), bytes, fault;
         std::vector<KeyVal> records;
+        bool older = false;
         if (!readFileBytes(path, bytes, why))
             fault = "cannot be read: " + why;
-        else if (readSchemeRecords(bytes, table, records, fault))
+        else if (readSchemeRecords(bytes, table, records, fault, &older)) {
+            if (older) note("scheme " + std::to_string(i) + "'s file " + path + " " + kOlderOrderNote);
             continue;
+        }
         m_damagedSchemes.push_back(i);
         warning("scheme " + std::to_string(i) + "'s file " + path + " is damaged (" + fault + "); scheme " +
                 std::to_string(i) +

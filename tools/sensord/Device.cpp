@@ -157,9 +157,14 @@ void Device::findDamagedSchemes() {
     for (int scheme = 0; scheme < schemeSum(); ++scheme) {
         std::string bytes, fault;
         std::vector<KeyVal> records;
+        bool older = false;
         if (sensorops::readFileBytes(sensorops::schemeFilePath(scheme), bytes, fault) &&
-            sensorops::readSchemeRecords(bytes, table, records, fault))
+            sensorops::readSchemeRecords(bytes, table, records, fault, &older)) {
+            if (older)
+                logLine("scheme " + std::to_string(scheme) + "'s file " + sensorops::schemeFilePath(scheme) + " " +
+                        sensorops::kOlderOrderNote);
             continue;
+        }
         m_damagedSchemes.push_back(scheme);
         logLine("scheme " + std::to_string(scheme) + "'s file " + sensorops::schemeFilePath(scheme) + " is damaged (" +
                 fault + ")");
