@@ -1026,6 +1026,85 @@ TEST_F(SensorctlTest, ShellErrorLinesShowControlBytesEscaped) {
     EXPECT_EQ(r.out, "KEY_BRIGHTNESS = 50\n");
 }
 
+// Every file of the folder, as relative paths.
+std::vector<std::string> folderFiles(const std::string& folder) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        files.push_back(fs::relative(it->path(), folder).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A folder named without a device tree is refused before anything runs,
+// naming what it lacks, and nothing is written into it; --create makes a
+// new tree, only where the folder does not exist or is empty.
+TEST_F(SensorctlTest, FolderWithoutADeviceTreeIsRefusedAndCreatingOneIsAskedFor) {
+    const std::string empty = scratch() + "/empty", stray = scratch() + "/stray", absent = scratch() + "/absent";
+    fs::create_directories(empty);
+    fs::create_directories(stray + "/hd1/moduleConfig");
+    std::ofstream(stray + "/hd1/moduleConfig/moduleConfig.xml") << "<modules/>";
+    const std::string missingBoth =
+        "/hd1/moduleConfig/moduleConfig.xml and "
+        "/mnt/mtd/code/factory_setting/machineinfo.ini are missing; nothing was written";
+    struct Case {
+        std::string folder;
+        std::vector<std::string> extra;
+        int status;
+        std::string err;
+    } cases[] = {
+        {empty,
+         {},
+         1,
+         "sensorctl: --root: '" + empty + "' holds no device tree: " + missingBoth +
+             " (--create makes a device tree there from the sample device tree)\n"},
+        {stray,
+         {},
+         1,
+         "sensorctl: --root: '" + stray +
+             "' holds no device tree: /mnt/mtd/code/factory_setting/machineinfo.ini is missing; nothing was written "
+             "(--create makes a device tree in an empty folder only)\n"},
+        {stray,
+         {"--create"},
+         1,
+         "sensorctl: --root: '" + stray +
+             "' holds no device tree: /mnt/mtd/code/factory_setting/machineinfo.ini is missing; nothing was written "
+             "(--create makes a device tree in an empty folder only)\n"},
+        {absent,
+         {},
+         1,
+         "sensorctl: --root: '" + absent +
+             "' does not exist (--create makes a device tree there from the sample device tree)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder + (c.extra.empty() ? "" : " " + c.extra[0]));
+        const std::vector<std::string> before = folderFiles(c.folder);
+        std::vector<std::string> args{"--root", c.folder};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        args.insert(args.end(), {"get", "brightness"});
+        Outcome r = run(args, "", false, true);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(folderFiles(c.folder), before) << "nothing written";
+    }
+    EXPECT_FALSE(fs::exists(absent));
+
+    const std::string sample = SENSORCTL_SAMPLE_TREE;
+    for (const std::string& folder : {empty, absent}) {
+        Outcome made = run({"--root", folder, "--create", "--sample", sample, "get", "brightness"}, "", false, true);
+        EXPECT_EQ(made.status, 0) << made.err;
+        EXPECT_EQ(made.out, "KEY_BRIGHTNESS = 50\n");
+        EXPECT_EQ(made.err, "sensorctl: note: created the device folder " + folder + " from the sample device tree " +
+                                sample + "\n");
+        EXPECT_TRUE(fs::exists(folder + schemeFile(0)));
+        // The tree now exists: --create is no longer needed, nor harmful.
+        EXPECT_EQ(run({"--root", folder, "get", "brightness"}, "", false, true).err, "");
+        EXPECT_EQ(run({"--root", folder, "--create", "get", "brightness"}, "", false, true).err, "");
+    }
+}
+
 TEST_F(SensorctlTest, ShellExitStatusIsTheWorstOfItsCommands) {
     EXPECT_EQ(shell("get brightness\nmode 1\n").status, 0);
     Outcome failed = shell("set scheme_end_hour=0\nflush\nget brightness\n");
@@ -1050,7 +1129,8 @@ TEST_F(SensorctlTest, WithoutRootAWorkingFolderIsSeededOnFirstUseAndKept) {
     EXPECT_EQ(second.err, "");
     EXPECT_EQ(second.out, "KEY_BRIGHTNESS = 63\n");
 
-    Outcome noSample = run({"--root", scratch() + "/fresh", "--sample", scratch() + "/none", "status"}, "", false, true);
+    Outcome noSample =
+        run({"--root", scratch() + "/fresh", "--create", "--sample", scratch() + "/none", "status"}, "", false, true);
     EXPECT_EQ(noSample.status, 1);
     EXPECT_EQ(noSample.err, "sensorctl: sample device tree '" + scratch() +
                                 "/none' not found (name one with --sample or SENSORCTL_SAMPLE_TREE)\n");

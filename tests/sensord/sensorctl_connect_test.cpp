@@ -393,7 +393,8 @@ TEST_F(SensorctlConnectTest, EveryCommandRunsTheSameLocallyAndConnected) {
     };
     std::string input;
     for (const std::string& line : bothWays) input += line + "\n";
-    Outcome mine = spawnWithDeadline({SENSORCTL_BINARY, "-q", "--time", "12:00", "--root", local, "shell"}, input, {});
+    Outcome mine =
+        spawnWithDeadline({SENSORCTL_BINARY, "-q", "--time", "12:00", "--root", local, "--create", "shell"}, input, {});
     Outcome theirs = run({"shell"}, input);
     EXPECT_EQ(0, mine.status) << mine.err;
     EXPECT_EQ(0, theirs.status) << theirs.err;
@@ -471,7 +472,7 @@ TEST_F(SensorctlConnectTest, SetIsCheckedAlikeLocallyConnectedAndThroughTheApi) 
          "",
          "KEY_BRIGHTNESS = 170\n"},
     };
-    ASSERT_EQ(0, spawnWithDeadline({SENSORCTL_BINARY, "-q", "--root", local, "status"}, "", {}).status);
+    ASSERT_EQ(0, spawnWithDeadline({SENSORCTL_BINARY, "-q", "--root", local, "--create", "status"}, "", {}).status);
     auto hostFile = [](const std::string& path) {
         std::string bytes;
         FILE* f = fopen(path.c_str(), "rb");

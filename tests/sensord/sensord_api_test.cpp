@@ -604,6 +604,31 @@ TEST_F(SensordApiTest, GivenTokenGuardsReadsToo) {
 
 // A second daemon on the port of a running one must not share it: the
 // kernel would hand each connection to either of them.
+// A folder without a device tree is refused before the daemon serves,
+// naming what it lacks, and nothing is written into it; --create makes
+// one in an empty folder.
+TEST_F(SensordApiTest, FolderWithoutADeviceTreeIsRefused) {
+    namespace fs = std::filesystem;
+    const std::string empty = root() + "/empty";
+    ASSERT_TRUE(fs::create_directories(empty));
+    auto isEmptyDir = [](const std::string& folder) { return fs::is_empty(folder); };
+    SensordProcess refused;
+    EXPECT_EQ(1, refused.runToEnd({"-q", "--root", empty, "--listen", "127.0.0.1:0"}));
+    EXPECT_NE(std::string::npos,
+              refused.stderrText().find(
+                  "sensord: --root: '" + empty +
+                  "' holds no device tree: /hd1/moduleConfig/moduleConfig.xml and "
+                  "/mnt/mtd/code/factory_setting/machineinfo.ini are missing; nothing was written (--create makes a "
+                  "device tree there from the sample device tree)"))
+        << refused.stderrText();
+    EXPECT_TRUE(isEmptyDir(empty)) << "nothing written";
+
+    SensordProcess made;
+    ASSERT_TRUE(made.start({"-q", "--root", empty, "--create", "--listen", "127.0.0.1:0"})) << made.stderrText();
+    EXPECT_EQ(0, made.stop(SIGTERM));
+    EXPECT_FALSE(isEmptyDir(empty));
+}
+
 TEST_F(SensordApiTest, APortInUseIsRefused) {
     startDaemon();
     const std::string port = std::to_string(m_daemon->port());

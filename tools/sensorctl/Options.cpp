@@ -64,8 +64,11 @@ std::string readColor(const std::string& v, Options& o) {
 
 const std::vector<Def> kOptions = {
     {nullptr, "--root", "DIR", "a folder", readRoot, nullptr,
-     "device folder (default: $SENSOR_DEVICE_ROOT, else\n./sensorctl-device); a folder that does not exist is\ncreated "
-     "from the sample device tree"},
+     "device folder (default: $SENSOR_DEVICE_ROOT, else\n./sensorctl-device, made from the sample device tree "
+     "on\nfirst "
+     "use); a folder named must hold a device tree"},
+    {nullptr, "--create", nullptr, nullptr, nullptr, [](Options& o) { o.create = true; },
+     "make the folder named a new device tree from the sample\ndevice tree where it does not exist or is empty"},
     {nullptr, "--sample", "DIR", "a folder", readSample, nullptr,
      "sample device tree (default: $SENSORCTL_SAMPLE_TREE, else\nthe one installed with sensorctl)"},
     {nullptr, "--detail", "TEXT", "a detail text", readDetail, nullptr,
@@ -119,6 +122,7 @@ bool readOptions(const std::vector<std::string>& args, size_t& pos, Options& opt
 
 std::string localOnlyOption(const Options& o) {
     if (!o.root.empty()) return "--root";
+    if (o.create) return "--create";
     if (!o.sampleTree.empty()) return "--sample";
     if (o.hasDetail) return "--detail";
     if (o.hasModuleId) return "--module-id";

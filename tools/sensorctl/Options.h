@@ -15,6 +15,7 @@ enum class ColorMode { Auto, Always, Never };
 
 struct Options {
     std::string root;         // --root; empty: $SENSOR_DEVICE_ROOT, else ./sensorctl-device
+    bool create = false;      // --create: a new device tree where the folder named has none
     std::string sampleTree;   // --sample; empty: $SENSORCTL_SAMPLE_TREE, else the installed or source tree's
     bool hasDetail = false;   // --detail
     std::string detail;

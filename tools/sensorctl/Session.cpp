@@ -230,7 +230,8 @@ bool Session::prepareDeviceRoot() {
     DeviceFolder folder;
     FolderFault fault;
     std::string sample = sampleTreePath(m_options);
-    if (!openDeviceFolder(m_options.root, kDefaultFolder, sample, "--sample or SENSORCTL_SAMPLE_TREE", folder, fault)) {
+    if (!openDeviceFolder(m_options.root, m_options.create, kDefaultFolder, sample, "--sample or SENSORCTL_SAMPLE_TREE",
+                          folder, fault)) {
         failure(fault.where, fault.message);
         return false;
     }

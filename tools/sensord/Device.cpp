@@ -28,7 +28,8 @@ bool Device::prepareRoot(std::string& error) {
     sensorops::DeviceFolder folder;
     sensorops::FolderFault fault;
     std::string sample = m_options.sampleTree.empty() ? SENSORD_SAMPLE_TREE : m_options.sampleTree;
-    if (!sensorops::openDeviceFolder(m_options.root, kDefaultFolder, sample, "--sample", folder, fault)) {
+    if (!sensorops::openDeviceFolder(m_options.root, m_options.create, kDefaultFolder, sample, "--sample", folder,
+                                     fault)) {
         error = fault.where.empty() ? fault.message : fault.where + ": " + fault.message;
         return false;
     }

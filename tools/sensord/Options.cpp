@@ -71,10 +71,13 @@ typedef sensorops::OptionDef<Options> Def;
 const std::vector<Def> kOptions = {
     {nullptr, "--root", "DIR", "a folder",
      [](const std::string& v, Options& o) { return sensorops::readFolderOption(v, o.root); }, nullptr,
-     "device folder (default $SENSOR_DEVICE_ROOT, else\n./sensord-device; made from the sample tree if missing)"},
+     "device folder (default $SENSOR_DEVICE_ROOT, else\n./sensord-device, made from the sample tree on first use);\n"
+     "a folder named must hold a device tree"},
+    {nullptr, "--create", nullptr, nullptr, nullptr, [](Options& o) { o.create = true; },
+     "make the folder named a new device tree from the sample\ntree where it does not exist or is empty"},
     {nullptr, "--sample", "DIR", "a folder",
      [](const std::string& v, Options& o) { return sensorops::readFolderOption(v, o.sampleTree); }, nullptr,
-     "sample device tree to make a missing folder from"},
+     "sample device tree to make a new folder from"},
     {nullptr, "--detail", "TEXT", "a detail text",
      [](const std::string& v, Options& o) { return sensorops::readDetailOption(v, o.hasDetail, o.detail); }, nullptr,
      "module detail text, e.g. \"(max_scheme=4)(lens=motor)\""},
