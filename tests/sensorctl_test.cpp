@@ -414,7 +414,7 @@ TEST_F(SensorctlTest, KeysAndChoicesByTheirLabelsAndTheSpellingsOfV4l2ctl) {
          "KEY_BRIGHTNESS = 61\nKEY_CONTRAST = 40\nKEY_BRIGHTNESS = 61\n",
          ""},
         {{"--set-ctrl=sharpness=30", "--get-ctrl=sharpness"}, 0, "KEY_SHARPNESS = 30\nKEY_SHARPNESS = 30\n", ""},
-        {{"-C", "brightness", "status"}, 2, "", "sensorctl: -C/-c: takes no command after it\n"},
+        {{"-C", "brightness", "status"}, 2, "", "sensorctl: -C/-c: takes no command after it but '-- COMMAND'\n"},
     };
     for (const WordsCase& c : cases) {
         std::string shown;
@@ -1122,7 +1122,8 @@ TEST_F(SensorctlTest, WithoutRootAWorkingFolderIsSeededOnFirstUseAndKept) {
                              "\n"
                              "sensorctl: warning: scheme 0 has changes that no flush stored (brightness 50 -> 63); "
                              "they are lost as this run ends: join '-- flush' to the command (sensorctl set ... -- "
-                             "flush) or use 'set --flush'\n");
+                             "flush, sensorctl -c ... -- flush) or give --flush (sensorctl --flush -c ..., sensorctl "
+                             "set --flush ...)\n");
     EXPECT_TRUE(fs::exists(scratch() + "/sensorctl-device" + schemeFile(0)));
     ASSERT_EQ(run({"shell"}, "set brightness=63\nflush\n", false, true).status, 0);
     Outcome second = run({"get", "brightness"}, "", false, true);
@@ -1253,7 +1254,7 @@ TEST_F(SensorctlTest, ListMenusShowEntriesWithLabelsAndTheCurrentOne) {
     // The options of v4l2-ctl's habit give the same lists.
     EXPECT_EQ(run({"-l"}).out, run({"list"}).out);
     EXPECT_EQ(run({"-L"}).out, run({"list", "--menus"}).out);
-    EXPECT_EQ(run({"-l", "status"}).err, "sensorctl: -l: takes no command after it\n");
+    EXPECT_EQ(run({"-l", "status"}).err, "sensorctl: -l: takes no command after it but '-- COMMAND'\n");
     Outcome r = run({"set", "exposure=2", "--", "list", "--menus"});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string out = r.out;
@@ -1451,6 +1452,40 @@ TEST_F(SensorctlTest, FileInAnOlderOrderIsReadWholeAndAFlushRewritesIt) {
     EXPECT_EQ(run({"get", "brightness"}).err, "");
 }
 
+// -c stores when asked, in both ways the warning names: '-- flush' after
+// it, or --flush; each run's value is then what the file holds.
+TEST_F(SensorctlTest, SetCtrlStoresWithFlushAskedEitherWay) {
+    firstStart();
+    struct Case {
+        std::vector<std::string> args;
+        int value;
+    } cases[] = {
+        {{"-c", "brightness=61", "--", "flush"}, 61},
+        {{"--flush", "-c", "brightness=62"}, 62},
+        {{"-c", "brightness=63", "--flush"}, 63},
+        {{"--flush", "set", "brightness=64"}, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "KEY_BRIGHTNESS = " + std::to_string(c.value) + "\nscheme 0 stored\n");
+        EXPECT_EQ(r.err, "");
+        std::vector<KeyVal> stored = bytesToTable(storedScheme(0));
+        bool found = false;
+        for (const KeyVal& kv : stored)
+            if (kv.key == KEY_BRIGHTNESS) {
+                EXPECT_EQ(kv.value, c.value);
+                found = true;
+            }
+        EXPECT_TRUE(found);
+    }
+    // Without either, the run says what works.
+    Outcome lost = run({"-c", "brightness=65"});
+    EXPECT_TRUE(contains(lost.err, "sensorctl -c ... -- flush) or give --flush (sensorctl --flush -c ...")) << lost.err;
+    EXPECT_EQ(run({"get", "brightness"}).out, "KEY_BRIGHTNESS = 64\n");
+}
+
 // ---- one run, several commands ---------------------------------------------
 
 TEST_F(SensorctlTest, CommandsJoinedInOneRunStoreWhatTheySetAndUnsavedChangesAreNamed) {
@@ -1466,8 +1501,8 @@ TEST_F(SensorctlTest, CommandsJoinedInOneRunStoreWhatTheySetAndUnsavedChangesAre
     EXPECT_EQ(lost.status, 0);
     EXPECT_EQ(lost.err,
               "sensorctl: warning: scheme 0 has changes that no flush stored (brightness 75 -> 20, sharpness 50 -> "
-              "30); they are lost as this run ends: join '-- flush' to the command (sensorctl set ... -- flush) or "
-              "use 'set --flush'\n");
+              "30); they are lost as this run ends: join '-- flush' to the command (sensorctl set ... -- flush, "
+              "sensorctl -c ... -- flush) or give --flush (sensorctl --flush -c ..., sensorctl set --flush ...)\n");
     EXPECT_EQ(run({"get", "brightness"}).out, "KEY_BRIGHTNESS = 75\n");
 
     // A change that was stored again by hand is no change.

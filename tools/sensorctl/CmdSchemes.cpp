@@ -155,8 +155,8 @@ bool warnIfUnsaved(Session& session, RunEnd end) {
         break;
     case RunEnd::CommandLine:
         warning(head +
-                "; they are lost as this run ends: join '-- flush' to the command (sensorctl set ... -- flush) "
-                "or use 'set --flush'");
+                "; they are lost as this run ends: join '-- flush' to the command (sensorctl set ... -- flush, "
+                "sensorctl -c ... -- flush) or give --flush (sensorctl --flush -c ..., sensorctl set --flush ...)");
         break;
     }
     return true;

@@ -382,7 +382,14 @@ int runProgram(const Args& args) {
                                : options.listing == 2 ? "-L"
                                : options.listing == 3 ? "--all"
                                                       : "-C/-c";
-        if (!words.empty()) return usageError(spelling, "takes no command after it");
+        // Commands may follow only as a chain: -c brightness=60 -- flush
+        // (the options end at that "--").
+        bool chained = pos > 0 && args[pos - 1] == "--";
+        if (!words.empty() && !chained) return usageError(spelling, "takes no command after it but '-- COMMAND'");
+        Args after;
+        if (!words.empty()) after.push_back("--");
+        after.insert(after.end(), words.begin(), words.end());
+        words.clear();
         for (const Args& command : options.controlCommands) {
             if (!words.empty()) words.push_back("--");
             words.insert(words.end(), command.begin(), command.end());
@@ -391,7 +398,9 @@ int runProgram(const Args& args) {
         if (options.listing == 1) words.insert(words.end(), {"list"});
         if (options.listing == 2) words.insert(words.end(), {"list", "--menus"});
         if (options.listing == 3) words.insert(words.end(), {"status", "--", "list"});
+        words.insert(words.end(), after.begin(), after.end());
     }
+    if (options.flush && !words.empty()) words.insert(words.end(), {"--", "flush"});
     if (words.empty()) return usageError("", "no command given (see sensorctl --help)");
     std::vector<Args> chain;
     status = splitChain(words, chain);

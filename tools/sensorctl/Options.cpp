@@ -106,6 +106,9 @@ const std::vector<Def> kOptions = {
      "the same as 'get KEYS' (may be given more than once)"},
     {"-c", "--set-ctrl", "KEY=VALUE,...", "KEY=VALUE pairs, e.g. brightness=60", readSetCtrl, nullptr,
      "the same as 'set KEY=VALUE,...' (may be given more than once;\n-C and -c run in the order given)"},
+    {nullptr, "--flush", nullptr, nullptr, nullptr, [](Options& o) { o.flush = true; },
+     "store the current scheme when the commands have run (as\n'-- flush' at the end: sensorctl --flush -c "
+     "brightness=60)"},
     {nullptr, "--version", nullptr, nullptr, nullptr, [](Options& o) { o.version = true; },
      "the version of sensorctl and the library"},
     {"-h", "--help", nullptr, nullptr, nullptr, [](Options& o) { o.help = true; },
