@@ -309,7 +309,13 @@ TEST_F(SensorctlTest, UsageErrorsGetOneLineNamingTheInputExitTwoAndChangeNothing
         {{"set", "brightness=abc"}, "sensorctl: set: in 'brightness=abc': value 'abc' is not a number"},
         {{"set", "brightness=60", "contrast=4O"}, "sensorctl: set: in 'contrast=4O': value '4O' is not a number"},
         {{"set", "brightness=99999999999"},
-         "sensorctl: set: in 'brightness=99999999999': value '99999999999' is not a number"},
+         "sensorctl: set: in 'brightness=99999999999': value '99999999999' does not fit 32 bits (-2147483648 to "
+         "2147483647)"},
+        {{"set", "brightness=-2147483649"},
+         "sensorctl: set: in 'brightness=-2147483649': value '-2147483649' does not fit 32 bits (-2147483648 to "
+         "2147483647)"},
+        {{"set", "brightness="}, "sensorctl: set: in 'brightness=': no value after '='"},
+        {{"bogus"}, "sensorctl: unknown command 'bogus' (see sensorctl --help)"},
         {{"set", "bogus=1"}, "sensorctl: set: in 'bogus=1': unknown key 'bogus' (see 'sensorctl keys')"},
         {{"set", "brightness"}, "sensorctl: set: 'brightness' is not KEY=VALUE"},
         {{"set", "(34,50"}, "sensorctl: set: malformed pair text '(34,50' (expected groups such as (34,60)(2353,40))"},
@@ -1590,14 +1596,16 @@ TEST_F(SensorctlTest, TabCompletesCommandsAndKeysInTheShell) {
 #ifndef SNS_SENSORCTL_LINE_EDITING
     GTEST_SKIP() << "this sensorctl was built without libedit: its shell has no line editing";
 #endif
-    // One match is completed with a space; several are listed, their
-    // shared start completed.
-    Outcome r = runOnTerminal({"-q", "shell"}, {"stat\t", "get bright\t", "get max_sh\t", "get max\t\t", "quit"});
+    // One match is completed with a space, a key of a set with '='; several
+    // are listed, their shared start completed.
+    Outcome r = runOnTerminal({"-q", "shell"},
+                              {"stat\t", "get bright\t", "get max_sh\t", "get max\t\t", "set contr\t50", "quit"});
     EXPECT_EQ(r.status, 2) << "'get max' as typed names no key";
     EXPECT_TRUE(contains(r.out, "mode           1 (automatic)")) << r.out;
     EXPECT_TRUE(contains(r.out, "KEY_BRIGHTNESS = 50")) << r.out;
     EXPECT_TRUE(contains(r.out, "KEY_MAX_SHUTTER = 8")) << r.out;
     EXPECT_TRUE(contains(r.out, "max_shutter  max_gain  ")) << r.out;
+    EXPECT_TRUE(contains(r.out, "set contrast=50\r\nKEY_CONTRAST = 50")) << r.out;
 }
 
 TEST_F(SensorctlTest, VersionNamesTheProgramAndTheLibrary) {

@@ -206,6 +206,12 @@ TEST_F(SensordApiTest, RequestsGetTheirStatusAndRefusalsChangeNothing) {
          "one of 'step', 'zoom' or 'focus'", nullptr},
         {"negative focus", "/api/lens", R"({"focus":-1})", 1, "", "", "application/json", 422,
          "focus position must be 0 or more", nullptr},
+        {"zoom below 32 bits", "/api/lens", R"({"zoom":-2147483649})", 1, "", "", "application/json", 422,
+         "the position does not fit 32 bits", nullptr},
+        {"focus far below 32 bits", "/api/lens", R"({"focus":-4294967196})", 1, "", "", "application/json", 422,
+         "the position does not fit 32 bits", nullptr},
+        {"zoom above 32 bits", "/api/lens", R"({"zoom":2147483648})", 1, "", "", "application/json", 422,
+         "'zoom' is too large", nullptr},
         {"flush without token", "/api/flush", "{}", 0, "", "", "application/json", 403, "X-Sensord-Token", nullptr},
         {"reset without token", "/api/reset", "{}", 0, "", "", "application/json", 403, "X-Sensord-Token", nullptr},
     };

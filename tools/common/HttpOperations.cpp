@@ -167,6 +167,8 @@ Outcome HttpOperations::flush(Stored& out) {
     if (!r.outcome.ok()) return r.outcome;
     out.scheme = intField(r.body, "scheme");
     out.file = textField(r.body, "file");
+    auto replaced = r.body.find("replacedSince");
+    out.replacedSince = replaced != r.body.end() && replaced->is_boolean() && replaced->get<bool>();
     return Outcome();
 }
 

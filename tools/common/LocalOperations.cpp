@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,38 @@ ValueRefusal checkValue(const std::vector<Control>& controls, u32 key, int32_t v
 }
 
 namespace {
+
+// The lock that the library's writers of the scheme folder take (flock
+// on the folder), held to read a file whole while no writer replaces it.
+class FolderReadLock {
+public:
+    explicit FolderReadLock(const std::string& folder)
+        : m_fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        while (m_fd >= 0 && flock(m_fd, LOCK_SH) != 0 && errno == EINTR) {
+        }
+    }
+    ~FolderReadLock() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    FolderReadLock(const FolderReadLock&) = delete;
+    FolderReadLock& operator=(const FolderReadLock&) = delete;
+
+private:
+    int m_fd;
+};
+
+// The folder of the scheme files (host path).
+std::string schemeFolderPath() {
+    std::string file = schemeFilePath(0);
+    return file.substr(0, file.rfind('/'));
+}
+
+// A sound scheme file of the table's keys, whatever its values.
+bool sameRecordKeys(const std::string& bytes, const std::vector<KeyVal>& table) {
+    std::vector<KeyVal> records;
+    std::string why;
+    return readSchemeRecords(bytes, table, records, why);
+}
 
 // A file's identity, to tell whether it was replaced.
 struct FileStamp {
@@ -305,6 +338,8 @@ Outcome LocalOperations::flush(Stored& out) {
     // The library stores the scheme current when it takes its lock: the
     // one read before, or the one the sensor thread chose since.
     int before = currentScheme();
+    std::string bytesBefore, why;
+    bool hadFile = before >= 0 && before < schemeSum() && readFileBytes(schemeFilePath(before), bytesBefore, why);
     int result = c.flush();
     int after = currentScheme();
     out.scheme = before;
@@ -328,28 +363,51 @@ Outcome LocalOperations::flush(Stored& out) {
         out.factory = true;
         return Outcome();
     }
-    // The file of the scheme stored must now hold its row.
+    // The file of the scheme stored must now hold its row. The rows are
+    // read first: the folder's lock is the library's innermost, taken with
+    // no other held; the files are then read while no writer of the folder,
+    // in this process or another, replaces them.
     std::vector<KeyVal> table = factoryTable(m_host);
     if (table.empty()) return Outcome();
-    std::string fault = userBefore ? rowFileFault(before, table) : "not a user scheme";
-    if (!fault.empty() && userAfter && after != before && rowFileFault(after, table).empty()) {
-        out.scheme = after;
-        fault.clear();
+    std::vector<KeyVal> rowBefore = userBefore ? rowOf(before, table) : std::vector<KeyVal>();
+    bool other = userAfter && after != before;
+    std::vector<KeyVal> rowAfter = other ? rowOf(after, table) : std::vector<KeyVal>();
+    std::string fault, bytesAfter;
+    bool replaced = false;
+    {
+        FolderReadLock folderLock(schemeFolderPath());
+        fault = userBefore ? fileFaultAgainst(before, rowBefore) : "not a user scheme";
+        // Neither the old bytes nor the table: another process stored its own.
+        replaced = !fault.empty() && hadFile && readFileBytes(schemeFilePath(before), bytesAfter, why) &&
+                   bytesAfter != bytesBefore && sameRecordKeys(bytesAfter, table);
+        if (!fault.empty() && !replaced && other && fileFaultAgainst(after, rowAfter).empty()) {
+            out.scheme = after;
+            fault.clear();
+        }
     }
     out.file = schemeFilePath(out.scheme);
+    if (replaced) {
+        out.replacedSince = true;
+        return Outcome();
+    }
     if (fault.empty()) return Outcome();
     return Outcome::refusal(Fault::Failed, "scheme " + std::to_string(out.scheme) + "'s file " + out.file + " " +
                                                fault + " after the flush: " + writeCause(out.file));
 }
 
-// What scheme's file lacks of its row in memory: "" when it holds it.
-std::string LocalOperations::rowFileFault(int scheme, const std::vector<KeyVal>& factory) {
+// A scheme's row in memory, in the factory table's order.
+std::vector<KeyVal> LocalOperations::rowOf(int scheme, const std::vector<KeyVal>& factory) {
     std::vector<KeyVal> row;
     for (const KeyVal& kv : factory) {
         u32 value = 0;
         if (ctl().getKeyValFromCache(static_cast<u32>(scheme), kv.key, value) != -1)
             row.push_back(KeyVal{kv.key, static_cast<int32_t>(value)});
     }
+    return row;
+}
+
+// What a scheme's file lacks of the row: "" when it holds it.
+std::string LocalOperations::fileFaultAgainst(int scheme, const std::vector<KeyVal>& row) {
     std::string path = schemeFilePath(scheme), bytes, why;
     std::vector<KeyVal> records;
     if (!readFileBytes(path, bytes, why)) return "cannot be read (" + why + ")";

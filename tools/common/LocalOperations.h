@@ -66,7 +66,8 @@ private:
     // Checks the values against the catalog; a refusal names the first one refused.
     Outcome checkValues(const std::vector<KeyVal>& values);
     Outcome setOne(const KeyVal& kv, bool cache, Applied& out);
-    std::string rowFileFault(int scheme, const std::vector<KeyVal>& factory);
+    std::vector<KeyVal> rowOf(int scheme, const std::vector<KeyVal>& factory);
+    static std::string fileFaultAgainst(int scheme, const std::vector<KeyVal>& row);
     ControllerHost& m_host;
 };
 

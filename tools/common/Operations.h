@@ -144,6 +144,9 @@ struct Stored {
     int scheme = -1;
     bool factory = false;  // the factory table is current: nothing stored
     std::string file;      // the scheme's file (host path)
+    // The flush stored the table, and another process on the same folder
+    // has replaced the file since (it then holds that process's table).
+    bool replacedSince = false;
 };
 
 // The positions an operation read (a read is a call of the

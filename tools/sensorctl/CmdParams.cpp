@@ -38,6 +38,12 @@ int readPairText(const std::string& text, std::vector<Setting>& settings) {
     return EXIT_OK;
 }
 
+// An optional sign and decimal digits only: a number, however large.
+bool looksLikeInteger(const std::string& text) {
+    size_t digits = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    return text.size() > digits && text.find_first_not_of("0123456789", digits) == std::string::npos;
+}
+
 // Words that may be a label: they start with a letter, and hold letters,
 // digits, spaces and the punctuation of labels. A number is never one.
 bool mayBeLabel(const std::string& text) {
@@ -71,6 +77,10 @@ int readAssignment(const std::string& text, std::vector<Setting>& settings) {
         s.keyWords = keyText;
     }
     if (!parseInt32(valueText, s.value)) {
+        if (valueText.empty()) return usageError("set", "in '" + text + "': no value after '='");
+        if (looksLikeInteger(valueText))
+            return usageError("set", "in '" + text + "': value '" + valueText +
+                                         "' does not fit 32 bits (-2147483648 to 2147483647)");
         if (!mayBeEntryLabel(valueText))
             return usageError("set", "in '" + text + "': value '" + valueText + "' is not a number");
         s.valueWords = valueText;

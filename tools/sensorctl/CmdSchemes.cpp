@@ -88,6 +88,8 @@ int flushCurrentScheme(sensorops::Operations& ops) {
     if (!o.ok()) return refused("flush", o);
     if (stored.factory)
         outLine("factory table current: nothing stored");
+    else if (stored.replacedSince)
+        outLine("scheme %d stored; another process has replaced its file %s since", stored.scheme, stored.file.c_str());
     else
         outLine("scheme %d stored", stored.scheme);
     return EXIT_OK;

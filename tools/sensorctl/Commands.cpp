@@ -49,7 +49,7 @@ const std::vector<Command> kCommands = {
      0,
      true,
      {{"--menus", nullptr, "list each menu's entries with their labels"},
-      {"--format", "FORMAT", "text (default) or json (one array of controls)"}},
+      {"--format", "FORMAT", "text (default) or json (an object: scheme, file, controls)"}},
      checkList},
     {"keys", "keys", "the key-command map as a table",
      "Lists the key-command map: each key, the command id it is sent with, its\n"

@@ -159,6 +159,8 @@ void flush(Services& s, const ApiRequest&, ApiAnswer& a) {
     // reason names the file and the system's error.
     if (!o.ok()) throw Refusal{500, o.reason};
     a.body = json{{"scheme", stored.scheme}, {"file", s.device.schemeFile(stored.scheme)}};
+    // Stored, and another process on the folder has replaced the file since.
+    if (stored.replacedSince) a.body["replacedSince"] = true;
 }
 
 void setScheme(Services& s, const ApiRequest& r, ApiAnswer& a) {
@@ -212,7 +214,8 @@ void moveLens(Services& s, const ApiRequest& r, ApiAnswer& a) {
     } else {
         bool zoom = r.body.contains("zoom");
         long long position = readInteger(r.body, zoom ? "zoom" : "focus");
-        if (position > 2147483647LL) throw Refusal{422, "the position does not fit 32 bits"};
+        if (position < -2147483648LL || position > 2147483647LL)
+            throw Refusal{422, "the position does not fit 32 bits"};
         check(s.ops.lensMove(zoom ? sensorops::Axis::Zoom : sensorops::Axis::Focus, static_cast<int>(position), lens));
     }
     lensAnswer(s, a);

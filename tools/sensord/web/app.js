@@ -723,7 +723,8 @@ function wireToolbar() {
       // What the user moved last goes out before the table is stored.
       await Promise.all([...state.items.values()].map((i) => i.chain).filter(Boolean));
       const r = await api('POST', '/api/flush');
-      toast(`Scheme ${r.scheme} stored`, 'good');
+      toast(r.replacedSince ? `Scheme ${r.scheme} stored; another program has replaced its file since`
+        : `Scheme ${r.scheme} stored`, 'good');
       const params = await api('GET', '/api/params');
       applyParams(params);
     } catch (e) { toast(e.message, 'bad'); }
