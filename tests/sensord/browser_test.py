@@ -176,12 +176,22 @@ def check_fits(driver, args, name):
                     const w = document.documentElement.clientWidth;
                     const wide = document.documentElement.scrollWidth > w ? ['page ' + document.documentElement.scrollWidth] : [];
                     for (const n of document.querySelectorAll('.panel:not([hidden]) input, .panel:not([hidden]) select,'
-                        + ' .panel:not([hidden]) button, .controls-bar button, .controls-bar select, .tab')) {
+                        + ' .panel:not([hidden]) button, .controls-bar button, .controls-bar select, .tabs')) {
                       const r = n.getBoundingClientRect();
                       if (r.width && (r.right > w + 0.5 || r.left < -0.5)) wide.push((n.getAttribute('aria-label') || n.textContent) + ' at ' + Math.round(r.right));
                     }
                     return wide;""")
                 check(not over, "%s at %dx%d, tab %s: wider than the screen: %s" % (name, width, height, tab, over[:5]))
+            # On a phone the tabs stay one row, which scrolls sideways; the
+            # open tab is scrolled into view. A desktop wraps them.
+            rows, shown = driver.execute_script("""
+                const tabs = [...document.querySelectorAll('.tab')];
+                const bar = document.querySelector('.tabs').getBoundingClientRect();
+                const open = document.querySelector('.tab[aria-selected=true]').getBoundingClientRect();
+                return [new Set(tabs.map((t) => Math.round(t.offsetTop))).size,
+                        open.left >= bar.left - 0.5 && open.right <= bar.right + 0.5];""")
+            check(rows <= (1 if width < 600 else 2), "%s at %dx%d: the tabs take %d rows" % (name, width, height, rows))
+            check(shown, "%s at %dx%d: the open tab is out of sight" % (name, width, height))
             open_tab(driver, tabs[1] if len(tabs) > 1 else tabs[0])
             driver.save_screenshot(os.path.join(args.shots, "%s-%s-%d.png" % (name, size, width)))
     finally:
@@ -368,7 +378,7 @@ def check_scheme_choice(driver, daemon):
     choose_scheme(driver, 1)
     wait_for("the scheme choice", lambda: dialog_open(driver, "scheme-choice"))
     text = driver.find_element("id", "scheme-choice-text").text
-    check("the sensor thread switches back to Scheme 0 within a second (its window 00:00–24:00 holds the time now)"
+    check("the camera switches back to Scheme 0 within a second (its window 00:00–24:00 holds the time now)"
           in text, "scheme choice says: " + text)
     driver.find_element("id", "scheme-choice-cancel").click()
     wait_for("the select back on scheme 0",
@@ -461,6 +471,15 @@ def test_dome(args, work, driver):
         # One step from the wide end: the library's ratio 1032 thousandths.
         check(ratio == "zoom 1.03×", "zoom ratio shows " + ratio)
         check("moved" in row(driver, MZ_POSITION).get_attribute("class"), "the moved zoom is marked as not stored")
+        # An iris step changes the exposure mode, and its note says so.
+        open_tab(driver, "exposure")
+        iris = driver.find_element("css selector", 'button[data-step="iris-up"]')
+        iris_name = iris.text
+        iris.click()
+        said = wait_for("the iris step's note", lambda: (lambda t: t if t.startswith(iris_name + ":") else "")(
+            toast_text(driver)))
+        check(said == iris_name + ": exposure in Iris priority now (the scheme keeps Auto)", "the iris step says: " + said)
+        wait_for("the iris step", lambda: "ia_ioctrl(0x10 KEY_EXPOSE_MODE, set, 3) = 0" in daemon.journal_lines())
         check_fits(driver, args, "sensord-page-dome")
         # Restore defaults asks first; Cancel keeps everything.
         stored = os.path.join(root, SCHEME0)
@@ -472,6 +491,21 @@ def test_dome(args, work, driver):
         check(open(stored, "rb").read() == before, "Cancel restores nothing")
         driver.find_element("id", "defaults").click()
         wait_for("the confirmation", lambda: dialog_open(driver, "defaults-confirm"))
+        # The button that loses every setting is red, as the page's other danger.
+        colours = driver.execute_script("""
+            const probe = document.createElement('button');
+            probe.className = 'danger';
+            document.body.append(probe);
+            const red = getComputedStyle(probe).backgroundColor;
+            probe.remove();
+            return [getComputedStyle(document.getElementById('defaults-ok')).backgroundColor, red];""")
+        check(colours[0] == colours[1], "Restore defaults confirms in %s, not the danger colour %s" % tuple(colours))
+        for width, height, size in SIZES:
+            driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                   {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": width < 600})
+            time.sleep(0.2)
+            driver.save_screenshot(os.path.join(args.shots, "sensord-defaults-confirm-%s-%d.png" % (size, width)))
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
         driver.find_element("id", "defaults-ok").click()
         wait_for("the reset's answer", lambda: toast_text(driver) == "Every scheme is back to the factory defaults")
         driver.save_screenshot(os.path.join(args.shots, "sensord-page-dome.png"))

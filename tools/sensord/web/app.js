@@ -12,6 +12,10 @@ const DAY_MINUTES = 24 * 60;
 const KEY_AUTO_FOCUS_MODE = 0x600;
 const KEY_MF_POSITION = 0x610;
 const KEY_MZ_POSITION = 0x620;
+// An iris step puts the pipeline in iris priority (exposure mode 3)
+// before it moves; the scheme's table keeps its own mode.
+const KEY_EXPOSE_MODE = 16;
+const EXPOSE_IRIS_PRIORITY = 3;
 
 const state = {
   token: null,
@@ -263,8 +267,17 @@ async function lensStep(step, button) {
   button.disabled = true;
   try {
     const lens = await api('POST', '/api/lens', { step });
-    showLens(lens, true);
     refreshPictureSoon();
+    if (step.startsWith('iris')) {
+      // What the step changed is the exposure mode, not the lens.
+      const p = state.params.get(KEY_EXPOSE_MODE);
+      const name = (v) => ((p && p.menu || []).find((m) => m.value === v) || { label: String(v) }).label;
+      const kept = p && p.value !== EXPOSE_IRIS_PRIORITY ? ` (the scheme keeps ${name(p.value)})` : '';
+      toast(`${button.textContent}: exposure in ${name(EXPOSE_IRIS_PRIORITY)} now${kept}`);
+      button.disabled = false;
+      return;
+    }
+    showLens(lens, true);
     const parts = [];
     if (lens.zoom) parts.push('zoom ' + ratioText(lens.zoom.ratio));
     if (lens.focus !== undefined) parts.push('focus at ' + lens.focus);
@@ -302,7 +315,11 @@ function renderPanel(tab) {
 
 function selectTab(key) {
   state.tab = key;
-  for (const b of document.querySelectorAll('.tab')) b.setAttribute('aria-selected', String(b.dataset.tab === key));
+  for (const b of document.querySelectorAll('.tab')) {
+    b.setAttribute('aria-selected', String(b.dataset.tab === key));
+    // On a phone the tabs are one row that scrolls: the open one in view.
+    if (b.dataset.tab === key) b.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  }
   for (const p of document.querySelectorAll('.panel')) p.hidden = p.dataset.tab !== key;
 }
 
@@ -521,7 +538,7 @@ function renderDayNight(v) {
 function renderStatus(s, family) {
   state.status = s;
   if (family !== undefined) state.family = family;
-  $('device').textContent = `${state.family ? state.family + ' style' : 'style'} · ${s.version || 'no version text'}`;
+  $('device').textContent = `${state.family ? state.family + ' style' : 'style'} · image library ${s.version || 'without version text'}`;
   renderSchemes(s);
   renderTimeline(s);
   renderClock(s.time, s.seconds);
@@ -710,7 +727,7 @@ function askSchemeChoice(wanted, s) {
   const why = w && w.enabled && w.valid ? `its window ${w.start}–${w.end} holds the time now`
     : 'no window holds the time now';
   $('scheme-choice-text').textContent =
-    `Switching is automatic: the sensor thread switches back to ${schemeName(back, s)} within a second (${why}), ` +
+    `Switching is automatic: the camera switches back to ${schemeName(back, s)} within a second (${why}), ` +
     `and what you change meanwhile stays unsaved in ${schemeName(wanted, s)}. ` +
     `Switch to manual mode first to stay on ${schemeName(wanted, s)} and edit it.`;
   $('scheme-choice-manual').textContent = `Manual mode, then ${schemeName(wanted, s)}`;
