@@ -414,12 +414,24 @@ TEST_F(SensorctlTest, KeysAndChoicesByTheirLabelsAndTheSpellingsOfV4l2ctl) {
          2,
          "",
          "sensorctl: set: in 'brightness=Manual': value 'Manual' is not a number\n"},
-        {{"-C", "brightness,contrast"}, 0, "KEY_BRIGHTNESS = 50\nKEY_CONTRAST = 50\n", ""},
+        // -C answers as v4l2-ctl does, -k with the values alone.
+        {{"-C", "brightness,contrast"}, 0, "brightness: 50\ncontrast: 50\n", ""},
+        {{"-k", "-C", "brightness,contrast"}, 0, "50\n50\n", ""},
+        {{"-C", "brightness", "-k"}, 0, "50\n", ""},
         {{"-c", "brightness=61,contrast=40", "-C", "brightness"},
          0,
-         "KEY_BRIGHTNESS = 61\nKEY_CONTRAST = 40\nKEY_BRIGHTNESS = 61\n",
+         "KEY_BRIGHTNESS = 61\nKEY_CONTRAST = 40\nbrightness: 61\n",
          ""},
-        {{"--set-ctrl=sharpness=30", "--get-ctrl=sharpness"}, 0, "KEY_SHARPNESS = 30\nKEY_SHARPNESS = 30\n", ""},
+        {{"--set-ctrl=sharpness=30", "--get-ctrl=sharpness"}, 0, "KEY_SHARPNESS = 30\nsharpness: 30\n", ""},
+        {{"get", "--v4l2", "brightness"}, 0, "brightness: 50\n", ""},
+        {{"get", "--concise", "brightness"}, 0, "50\n", ""},
+        // --silent: the exit status and the errors only.
+        {{"--silent", "-c", "brightness=62", "-C", "brightness"}, 0, "", ""},
+        {{"--silent", "-c", "brightness=620"},
+         1,
+         "",
+         "sensorctl: set: brightness=620 is out of range: KEY_BRIGHTNESS takes 0 to 100 (--force sends it all the "
+         "same)\n"},
         {{"-C", "brightness", "status"}, 2, "", "sensorctl: -C/-c: takes no command after it but '-- COMMAND'\n"},
     };
     for (const WordsCase& c : cases) {

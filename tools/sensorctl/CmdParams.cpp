@@ -230,6 +230,13 @@ int valueRefused(const std::vector<Setting>& settings, const sensorops::Outcome&
 
 }  // namespace
 
+// A key as v4l2-ctl spells a control: lower case, words joined by '_'.
+std::string v4l2Name(u32 key) {
+    const char* name = keyName(key);
+    if (name == nullptr) return keyLabel(key);
+    return shortName(name);
+}
+
 std::string outsideTableRemark(u32 key) {
     for (u32 i = 0; g_pKeyCmdMap != nullptr && i < g_nKeyCmdNum; ++i) {
         const keycmd& row = g_pKeyCmdMap[i];
@@ -295,6 +302,10 @@ int cmdGet(Context& c, const Args& args) {
         sensorops::Outcome o = c.ops->get(key, v);
         if (!o.ok())
             status = refused("get", o);
+        else if (c.flags.has("--concise"))
+            outLine("%d", v.value);
+        else if (c.flags.has("--v4l2"))
+            outLine("%s: %d", v4l2Name(key).c_str(), v.value);
         else
             outLine("%s = %d%s", keyLabel(key).c_str(), v.value, v.inTable ? "" : outsideTableRemark(key).c_str());
     }

@@ -56,10 +56,19 @@ const std::vector<Command> kCommands = {
      "handler and its KEY_ name.\n",
      cmdKeys, ANYWHERE, 0, 0, true, kNoOptions, nullptr,
      "the key-command map is the library's on this machine, sensord does not serve it"},
-    {"get", "get KEY...", "the current values of keys",
+    {"get",
+     "get KEY...",
+     "the current values of keys",
      "Prints KEY = VALUE for each key: the value of the current scheme's table, or,\n"
      "for a key that the table does not hold, the image-algorithm library's.\n",
-     cmdGet, ANYWHERE, 1, ANY_NUMBER, true, kNoOptions, checkKeys},
+     cmdGet,
+     ANYWHERE,
+     1,
+     ANY_NUMBER,
+     true,
+     {{"--v4l2", nullptr, "print NAME: VALUE, as v4l2-ctl -C does (what -C gives)"},
+      {"--concise", nullptr, "print the value alone, as v4l2-ctl -k does"}},
+     checkKeys},
     {"set",
      "set [OPTIONS] KEY=VALUE...",
      "apply values (or pair text: '(34,60)(2353,40)')",
@@ -393,6 +402,8 @@ int runProgram(const Args& args) {
         for (const Args& command : options.controlCommands) {
             if (!words.empty()) words.push_back("--");
             words.insert(words.end(), command.begin(), command.end());
+            // -C answers as v4l2-ctl does: "brightness: 50", or with -k "50".
+            if (command.front() == "get") words.insert(words.end() - 1, options.concise ? "--concise" : "--v4l2");
         }
         if (options.listing != 0 && !words.empty()) words.push_back("--");
         if (options.listing == 1) words.insert(words.end(), {"list"});
@@ -510,6 +521,7 @@ int runMain(int argc, char** argv) {
     Reports reports = options.quiet || demo ? Reports::Off : (options.verbose ? Reports::All : Reports::Failures);
     bool color = options.color == ColorMode::Always || (options.color == ColorMode::Auto && stderrIsTerminal());
     setupOutput(reports, color);
+    setSilent(usable && options.silent);
     int status = runProgram(args);
     finishOutput();
     return status;

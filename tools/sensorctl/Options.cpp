@@ -106,6 +106,10 @@ const std::vector<Def> kOptions = {
      "the same as 'get KEYS' (may be given more than once)"},
     {"-c", "--set-ctrl", "KEY=VALUE,...", "KEY=VALUE pairs, e.g. brightness=60", readSetCtrl, nullptr,
      "the same as 'set KEY=VALUE,...' (may be given more than once;\n-C and -c run in the order given)"},
+    {"-k", "--concise", nullptr, nullptr, nullptr, [](Options& o) { o.concise = true; },
+     "-C prints the values alone, one a line (v4l2-ctl's -k)"},
+    {nullptr, "--silent", nullptr, nullptr, nullptr, [](Options& o) { o.silent = true; },
+     "print nothing but errors: the exit status tells (v4l2-ctl's\n--silent)"},
     {nullptr, "--flush", nullptr, nullptr, nullptr, [](Options& o) { o.flush = true; },
      "store the current scheme when the commands have run (as\n'-- flush' at the end: sensorctl --flush -c "
      "brightness=60)"},

@@ -33,6 +33,8 @@ struct Options {
     bool version = false;     // --version
     int listing = 0;          // -l: 1 (list), -L: 2 (list --menus), --all: 3 (status and list), as v4l2-ctl has them
     bool flush = false;       // --flush: '-- flush' after the commands
+    bool concise = false;     // -k: -C prints values alone
+    bool silent = false;      // --silent: errors only
     std::vector<std::vector<std::string>> controlCommands;  // -C KEYS (get), -c KEY=VALUE,... (set), in order
     bool hasFps = false;                                    // --fps given
     bool connect = false;                                   // --connect: the commands run against a sensord
