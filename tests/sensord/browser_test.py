@@ -143,6 +143,14 @@ def toast_text(driver):
     return driver.execute_script("const t = document.getElementById('toast'); return t.hidden ? '' : t.textContent;")
 
 
+def post_json(daemon, path, body, token):
+    """A request of another client (not the page's)."""
+    req = urllib.request.Request(daemon.url + path.lstrip("/"), data=json.dumps(body).encode(), method="POST",
+                                 headers={"Content-Type": "application/json", "X-Sensord-Token": token})
+    with urllib.request.urlopen(req, timeout=WAIT_S) as r:
+        return json.loads(r.read().decode())
+
+
 def choose_scheme(driver, scheme):
     from selenium.webdriver.support.ui import Select
     settled("the scheme list", lambda: Select(driver.find_element("id", "scheme")).select_by_value(str(scheme)))
@@ -471,6 +479,15 @@ def test_dome(args, work, driver):
         # One step from the wide end: the library's ratio 1032 thousandths.
         check(ratio == "zoom 1.03×", "zoom ratio shows " + ratio)
         check("moved" in row(driver, MZ_POSITION).get_attribute("class"), "the moved zoom is marked as not stored")
+        # A move by another client reaches the page through the change
+        # stream: the zoom field and its ratio follow the lens.
+        moved = post_json(daemon, "/api/lens", {"zoom": 20480}, token)
+        want = "zoom %s×" % ("%.2f" % (moved["zoom"]["ratio"] / 1000.0) if moved["zoom"]["ratio"] % 1000
+                                  else str(moved["zoom"]["ratio"] // 1000))
+        wait_for("the zoom field to follow another client's move", lambda: row(driver, MZ_POSITION).find_element(
+            "css selector", "input[type=number]").get_attribute("value") == "20480")
+        wait_for("the ratio to follow it", lambda: row(driver, MZ_POSITION).find_element(
+            "css selector", ".ratio").text == want)
         # An iris step changes the exposure mode, and its note says so.
         open_tab(driver, "exposure")
         iris = driver.find_element("css selector", 'button[data-step="iris-up"]')

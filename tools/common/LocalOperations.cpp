@@ -509,7 +509,9 @@ Outcome LocalOperations::lensStep(const std::string& step, Lens& out) {
         bool ok = ls.step != nullptr ? (ctl().*ls.step)()
                                      : ctl().setParameter(static_cast<int>(ls.key), 1, false) == SNS_SUCCESS;
         if (!ok) return Outcome::refusal(Fault::Refused, step + " refused by the image-algorithm library");
-        return readLens(ctl(), ls.axis, out);
+        Outcome read = readLens(ctl(), ls.axis, out);
+        if (read.ok() && ls.axis != Axis::Neither) m_host.lensMoved(out);
+        return read;
     }
     std::string names;
     for (size_t i = 0; i < kLensStepCount; ++i) names += (names.empty() ? "" : ", ") + std::string(kLensSteps[i]);
@@ -525,7 +527,9 @@ Outcome LocalOperations::lensMove(Axis axis, int position, Lens& out) {
     if (!ok)
         return Outcome::refusal(Fault::Refused, std::string(name) + " position " + std::to_string(position) +
                                                     " refused by the image-algorithm library");
-    return readLens(ctl(), axis, out);
+    Outcome read = readLens(ctl(), axis, out);
+    if (read.ok()) m_host.lensMoved(out);
+    return read;
 }
 
 Outcome LocalOperations::style(std::string& text) {

@@ -36,6 +36,9 @@ public:
     virtual void libraryCalls(unsigned long& calls, unsigned long& refusals, int& lastRefusal) = 0;
     // Whether the scheme's file was found damaged at the start.
     virtual bool fileDamaged(int scheme) = 0;
+    // The lens moved (a step or a move, from any client), to the positions
+    // read after it.
+    virtual void lensMoved(const Lens& lens) = 0;
 };
 
 class LocalOperations : public Operations {

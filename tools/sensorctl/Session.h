@@ -62,6 +62,8 @@ public:
     void setUnsavedWarned() { m_bUnsavedWarned = true; }
     // The scheme's file is damaged (named at open).
     bool fileDamaged(int scheme) override;
+    // One run of sensorctl shows its own moves: no one else to tell.
+    void lensMoved(const Lens&) override {}
 
 private:
     bool prepareDeviceRoot();

@@ -143,6 +143,10 @@ void Device::libraryCalls(unsigned long& calls, unsigned long& refusals, int& la
     threadLibraryCalls(calls, refusals, lastRefusal);
 }
 
+void Device::lensMoved(const sensorops::Lens& lens) {
+    if (m_lensListener) m_lensListener(lens);
+}
+
 bool Device::fileDamaged(int scheme) {
     return std::find(m_damagedSchemes.begin(), m_damagedSchemes.end(), scheme) != m_damagedSchemes.end();
 }

@@ -63,6 +63,9 @@ public:
     void libraryCalls(unsigned long& calls, unsigned long& refusals, int& lastRefusal) override;
     // Named in the log at the start.
     bool fileDamaged(int scheme) override;
+    // Tells the listener (set before the server runs; it must not block).
+    void lensMoved(const sensorops::Lens& lens) override;
+    void onLensMoved(std::function<void(const sensorops::Lens&)> listener) { m_lensListener = std::move(listener); }
     // The operations on this controller.
     sensorops::Operations& operations() { return m_ops; }
     NotifiedVideo& video() { return m_video; }
@@ -119,6 +122,7 @@ private:
     ISensorController m_controller;
     sensorops::LocalOperations m_ops;
     sensorops::SystemFacts m_facts;
+    std::function<void(const sensorops::Lens&)> m_lensListener;
     std::vector<int> m_damagedSchemes;
     std::string m_strRoot;
     std::vector<sensorops::Control> m_controls;  // as at init

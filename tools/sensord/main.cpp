@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Api.h"
+#include "ApiJson.h"
 #include "Clock.h"
 #include "Device.h"
 #include "Events.h"
@@ -111,6 +112,9 @@ int main(int argc, char** argv) {
     Monitor monitor(device, clock, hub);
     Api api(options, device, clock, hub, monitor);
     device.video().onNotify([&monitor] { monitor.nudge(); });
+    // Every page follows a lens move, whoever made it.
+    device.onLensMoved(
+        [&hub](const sensorops::Lens& lens) { hub.publish("lens", sensorops::lensToJson(lens).dump()); });
     if (!api.bind(error)) {
         logLine(error);
         return EXIT_FAILED;

@@ -657,6 +657,11 @@ function onEvent(name, data) {
   case 'clock':
     renderClock(data.time, data.seconds);
     break;
+  case 'lens':
+    // A move by this page or by any other client: the fields follow.
+    showLens(data, true);
+    refreshPictureSoon();
+    break;
   default:
     break;
   }
