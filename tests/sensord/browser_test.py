@@ -281,7 +281,7 @@ def test_camera(args, work, driver):
         check_picture(driver, daemon, args)
         check_fits(driver, args, "sensord-page")
         check_inactive(driver, daemon)
-        check_scheme_choice(driver, daemon)
+        check_scheme_choice(driver, daemon, args)
         check_factory_table(driver, daemon)
         errors = browser_errors(driver, daemon.url)
         check(not errors, "browser errors: %s" % errors)
@@ -378,7 +378,7 @@ def check_inactive(driver, daemon):
     wait_for("the exposure mode to be stored as it was", lambda: status(daemon)["unsaved"] == 0)
 
 
-def check_scheme_choice(driver, daemon):
+def check_scheme_choice(driver, daemon, args):
     """In automatic mode the page says that the sensor thread switches
     back, and switches to manual mode first when asked; changes left in
     another scheme are shown by scheme."""
@@ -403,6 +403,22 @@ def check_scheme_choice(driver, daemon):
     wait_for("brightness 70 in scheme 1", lambda: status(daemon)["unsavedPerScheme"][1] == 1)
     time.sleep(1.5)  # a sensor thread pass: manual mode stays on scheme 1
     check(status(daemon)["scheme"] == 1, "manual mode keeps scheme 1")
+    # The timeline shows scheme 1 held by hand, and no window in force.
+    tracks = wait_for("the manual-mode timeline", lambda: driver.execute_script("""
+        const rows = [...document.querySelectorAll('.tl-row[data-scheme]')];
+        const held = rows.filter((r) => r.querySelector('.tl-seg.held')).map((r) => r.dataset.scheme);
+        const inForce = rows.filter((r) => [...r.querySelectorAll('.tl-seg')].some(
+            (s) => s.className === 'tl-seg' || s.classList.contains('fallback'))).map((r) => r.dataset.scheme);
+        return held.length ? [held, inForce, rows[1].querySelector('.tl-span').textContent] : null;"""))
+    check(tracks[0] == ["1"] and tracks[1] == [] and tracks[2] == "held by hand",
+          "manual mode's timeline: held %s, in force %s, scheme 1 says %s" % tuple(tracks))
+    for width, height, size in SIZES:
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                               {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": width < 600})
+        driver.execute_script("document.getElementById('timeline').scrollIntoView()")
+        time.sleep(0.2)
+        driver.save_screenshot(os.path.join(args.shots, "sensord-timeline-manual-%s-%d.png" % (size, width)))
+    driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
     choose_scheme(driver, 0)  # manual mode: no question
     wait_scheme(driver, daemon, 0)

@@ -478,7 +478,19 @@ function renderTimeline(s) {
   box.replaceChildren();
   const wrap = el('div', { class: 'tl-wrap' });
   const { parts, fallback } = windowParts(s.windows);
+  // In manual mode no window is in force: the scheme chosen by hand holds
+  // all day, and the windows are drawn as kept for automatic mode.
+  const manual = s.mode === 0;
   for (const w of s.windows) {
+    if (manual) {
+      const track = el('div', { class: 'tl-track' }, el('div', { class: 'tl-grid' }));
+      if (w.enabled && w.valid) track.append(segment(w.startMinutes, Math.min(w.endMinutes, DAY_MINUTES), 'off'));
+      if (w.current) track.append(segment(0, DAY_MINUTES, 'held'));
+      const span = w.current ? 'held by hand' : w.enabled ? `${w.start}–${w.end} (automatic mode)` : 'off';
+      wrap.append(el('div', { class: 'tl-row' + (w.current ? ' current' : ''), 'data-scheme': w.scheme },
+        el('span', { class: 'tl-name', text: schemeName(w.scheme, s) }), track, el('span', { class: 'tl-span', text: span })));
+      continue;
+    }
     const track = el('div', { class: 'tl-track' }, el('div', { class: 'tl-grid' }));
     const p = parts[w.scheme];
     let span = w.enabled ? `${w.start}–${w.end}` : 'off';
@@ -632,6 +644,7 @@ function onEvent(name, data) {
     break;
   case 'mode':
     $('mode').value = String(data.mode ? 1 : 0);
+    refreshStatusSoon();  // the timeline: windows in force, or a scheme held by hand
     break;
   case 'daynight':
     renderDayNight(data.state);
