@@ -560,6 +560,29 @@ TEST_F(SensordApiTest, EventStreamDeliversSwitchesOnTheVirtualClock) {
     EXPECT_EQ(1, get("/api/status").body["dayNight"]);
 }
 
+// With day/night in automatic mode the night-from time decides: at 19:00
+// under 18:00-06:00 it is night, and moving the start to 20:00 makes it
+// day. The page must not mark the item as having no effect.
+TEST_F(SensordApiTest, NightFromTimeActsInAutomaticDayNight) {
+    startDaemon({"--time", "19:00"});
+    json item = param(KEY_DTN_H);
+    ASSERT_TRUE(item.is_object());
+    EXPECT_EQ(18, item["value"]);
+    EXPECT_FALSE(item.contains("inactive")) << item.dump();
+    EXPECT_EQ(0, param(KEY_DN_MODE)["value"]) << "automatic day/night";
+    auto nightNow = [&](int want) {
+        for (int i = 0; i < 100; ++i) {
+            if (get("/api/status").body["dayNight"] == want) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+    EXPECT_TRUE(nightNow(1));
+    Answer set = post("/api/params", json{{"values", {{std::to_string(KEY_DTN_H), 20}}}});
+    ASSERT_EQ(200, set.status) << set.text;
+    EXPECT_TRUE(nightNow(0)) << "night from 20:00: day at 19:00";
+}
+
 // Nobody asking: the daemon sends nothing to the image-algorithm library
 // (the day/night state is asked for when something may have moved it,
 // not on every look).
