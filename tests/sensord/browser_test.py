@@ -143,6 +143,17 @@ def toast_text(driver):
     return driver.execute_script("const t = document.getElementById('toast'); return t.hidden ? '' : t.textContent;")
 
 
+def ratio_text(ratio):
+    """The page's words for a zoom ratio in thousandths."""
+    return "zoom %s×" % ("%.2f" % (ratio / 1000.0) if ratio % 1000 else str(ratio // 1000))
+
+
+def get_json(daemon, path, token):
+    req = urllib.request.Request(daemon.url + path.lstrip("/"), headers={"X-Sensord-Token": token})
+    with urllib.request.urlopen(req, timeout=WAIT_S) as r:
+        return json.loads(r.read().decode())
+
+
 def post_json(daemon, path, body, token):
     """A request of another client (not the page's)."""
     req = urllib.request.Request(daemon.url + path.lstrip("/"), data=json.dumps(body).encode(), method="POST",
@@ -495,11 +506,21 @@ def test_dome(args, work, driver):
         # One step from the wide end: the library's ratio 1032 thousandths.
         check(ratio == "zoom 1.03×", "zoom ratio shows " + ratio)
         check("moved" in row(driver, MZ_POSITION).get_attribute("class"), "the moved zoom is marked as not stored")
+        # A typed position: the ratio is the lens's, and where the table and
+        # the lens differ the page says both.
+        set_number(driver, MZ_POSITION, 16384)
+        lens = wait_for("the lens after the typed position", lambda: (lambda l: l if (
+            row(driver, MZ_POSITION).find_element("css selector", ".ratio").text == ratio_text(l["zoom"]["ratio"])) else
+            None)(get_json(daemon, "/api/lens", token)))
+        if lens["zoom"]["position"] != 16384:
+            said = wait_for("the note of both", lambda: toast_text(driver))
+            check(said == "Zoom position: the table holds 16384, the lens is at %d" % lens["zoom"]["position"],
+                  "typed zoom says: " + said)
+            check("moved" in row(driver, MZ_POSITION).get_attribute("class"), "the lens apart from the table is marked")
         # A move by another client reaches the page through the change
         # stream: the zoom field and its ratio follow the lens.
         moved = post_json(daemon, "/api/lens", {"zoom": 20480}, token)
-        want = "zoom %s×" % ("%.2f" % (moved["zoom"]["ratio"] / 1000.0) if moved["zoom"]["ratio"] % 1000
-                                  else str(moved["zoom"]["ratio"] // 1000))
+        want = ratio_text(moved["zoom"]["ratio"])
         wait_for("the zoom field to follow another client's move", lambda: row(driver, MZ_POSITION).find_element(
             "css selector", "input[type=number]").get_attribute("value") == "20480")
         wait_for("the ratio to follow it", lambda: row(driver, MZ_POSITION).find_element(

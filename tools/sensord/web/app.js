@@ -206,6 +206,7 @@ async function setValue(key, value) {
           toast(`${p.label}: the camera keeps ${held}`, 'bad');
         }
       }
+      if (key === KEY_MZ_POSITION || key === KEY_MF_POSITION) await showLensAfterSet(key, p, held);
     } catch (e) {
       toast(e.message, 'bad');
       if (seq === item.seq) item.apply(p.value);
@@ -261,6 +262,15 @@ function showLens(lens, moved) {
   }
   const zoomItem = state.items.get(KEY_MZ_POSITION);
   if (zoomItem && state.lens.zoom) zoomItem.ratio.textContent = 'zoom ' + ratioText(state.lens.zoom.ratio);
+}
+
+// A typed lens position: the ratio follows where the lens is, and where
+// the table and the lens differ the page says both.
+async function showLensAfterSet(key, p, held) {
+  const lens = await api('GET', '/api/lens');
+  const at = key === KEY_MZ_POSITION ? (lens.zoom || {}).position : lens.focus;
+  showLens(lens, at !== held);
+  if (at !== undefined && at !== held) toast(`${p.label}: the table holds ${held}, the lens is at ${at}`, 'bad');
 }
 
 async function lensStep(step, button) {
