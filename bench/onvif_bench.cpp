@@ -13,8 +13,8 @@ using namespace onvif;
 
 namespace {
 
-sensorctl::Control slider(u32 key, int min, int max, int value) {
-    sensorctl::Control c;
+sensorops::Control slider(u32 key, int min, int max, int value) {
+    sensorops::Control c;
     c.key = key;
     c.hasRange = true;
     c.min = min;
@@ -24,22 +24,22 @@ sensorctl::Control slider(u32 key, int min, int max, int value) {
     return c;
 }
 
-sensorctl::Control menu(u32 key, std::vector<sensorctl::MenuEntry> entries, int value) {
-    sensorctl::Control c = slider(key, entries.front().value, entries.back().value, value);
-    c.type = sensorctl::ControlType::Menu;
+sensorops::Control menu(u32 key, std::vector<sensorops::MenuEntry> entries, int value) {
+    sensorops::Control c = slider(key, entries.front().value, entries.back().value, value);
+    c.type = sensorops::ControlType::Menu;
     c.entries = entries;
     return c;
 }
 
 struct BenchCamera : Camera {
-    std::vector<sensorctl::Control> list;
+    std::vector<sensorops::Control> list;
     BenchCamera() {
-        std::vector<sensorctl::MenuEntry> shutter;
+        std::vector<sensorops::MenuEntry> shutter;
         const char* labels[] = {"1/2",    "1/4",    "1/8",    "1/15",   "1/25",    "1/30",
                                 "1/50",   "1/60",   "1/100",  "1/120",  "1/250",   "1/500",
                                 "1/1000", "1/2000", "1/4000", "1/8000", "1/10000", "1/100000"};
         for (int i = 0; i < 18; ++i) shutter.push_back({i + 1, labels[i]});
-        std::vector<sensorctl::MenuEntry> onOff = {{0, "Off"}, {1, "On"}};
+        std::vector<sensorops::MenuEntry> onOff = {{0, "Off"}, {1, "On"}};
         list = {slider(34, 0, 100, 50),
                 slider(2337, 0, 100, 50),
                 slider(2353, 0, 100, 50),
@@ -64,12 +64,12 @@ struct BenchCamera : Camera {
                 menu(1536, {{0, "Auto"}, {1, "Manual"}, {2, "One-shot"}}, 0),
                 slider(1537, 10, 1000, 100)};
     }
-    bool controls(std::vector<sensorctl::Control>& out, std::string&) override {
+    bool controls(std::vector<sensorops::Control>& out, std::string&) override {
         out = list;
         return true;
     }
     int setValue(u32 key, int value) override {
-        for (sensorctl::Control& c : list)
+        for (sensorops::Control& c : list)
             if (c.key == key) c.value = value;
         return 0;
     }

@@ -16,7 +16,11 @@ root=
 args=()
 want_root=0
 for arg in "$@"; do
-    if [[ $want_root -eq 1 ]]; then root=$arg; want_root=0; continue; fi
+    if [[ $want_root -eq 1 ]]; then
+        # An option where the folder belongs: --root was given none.
+        if [[ $arg == -* ]]; then break; fi
+        root=$arg; want_root=0; continue
+    fi
     case $arg in
         --dome) dome=1 ;;
         --root) want_root=1 ;;

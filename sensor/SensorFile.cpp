@@ -5,6 +5,8 @@
 
 #include "DevicePath.h"
 #include "SensorFile.h"
+
+#include "SchemeFile.h"
 #include "SensorReplace.h"
 #include "SensorReport.h"
 #include "SensorTable.h"
@@ -86,21 +88,7 @@ SNS_API int keyValToFile(char* file_name, KeyVal* p_pKeyval, u32 p_nKeyValSum) {
 }
 
 bool orderLikeTable(KeyVal* p_pRow, const KeyVal* p_pOrder, u32 p_nNum) {
-    u32 nSame = 0;
-    while (nSame < p_nNum && p_pRow[nSame].key == p_pOrder[nSame].key) ++nSame;
-    if (nSame == p_nNum) return true;
-    if (p_nNum > SNS_MAX_KEYVAL_NUM) return false;
-    KeyVal stOrdered[SNS_MAX_KEYVAL_NUM];
-    bool bTaken[SNS_MAX_KEYVAL_NUM] = {false};
-    for (u32 i = nSame; i < p_nNum; ++i) {
-        u32 j = nSame;
-        while (j < p_nNum && (bTaken[j] || p_pRow[j].key != p_pOrder[i].key)) ++j;
-        if (j == p_nNum) return false;
-        bTaken[j] = true;
-        stOrdered[i] = p_pRow[j];
-    }
-    memcpy(static_cast<void*>(p_pRow + nSame), stOrdered + nSame, sizeof(KeyVal) * (p_nNum - nSame));
-    return true;
+    return snsOrderSchemeRecords(p_pRow, p_nNum, [p_pOrder](u32 i) { return p_pOrder[i].key; });
 }
 
 u32 keyValRecordsInFile(const char* file_name, u32 p_nKeyValNum) {

@@ -10,8 +10,9 @@
 #include "ControlJson.h"
 #include "ControllerFixture.h"
 #include "DeviceCatalog.h"
+#include "LocalOperations.h"
 
-namespace sensorctl {
+namespace sensorops {
 namespace {
 
 const char kStyle[] =
@@ -177,6 +178,21 @@ TEST(ControlCatalog, SchemeFileRecordsAndTheirFaults) {
 
     EXPECT_FALSE(readSchemeRecords(records({{8000, 1}, {35, 60}, {0x940, 0}}), table, read, fault));
     EXPECT_EQ(fault, "record 1 holds key 0x23, the table has KEY_BRIGHTNESS (0x22) there");
+
+    // The same records in another order: read whole, in the table's order.
+    bool older = false;
+    EXPECT_TRUE(readSchemeRecords(records({{34, -7}, {0x940, 2}, {8000, 1}}), table, read, fault, &older)) << fault;
+    EXPECT_TRUE(older);
+    ASSERT_EQ(read.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(read[i].key, table[i].key);
+        EXPECT_EQ(read[i].value, (std::vector<int32_t>{1, -7, 2})[i]);
+    }
+    EXPECT_TRUE(readSchemeRecords(records({{8000, 1}, {34, -7}, {0x940, 2}}), table, read, fault, &older));
+    EXPECT_FALSE(older);
+    // A key twice and another missing is no order of the table's keys.
+    EXPECT_FALSE(readSchemeRecords(records({{34, 1}, {34, -7}, {0x940, 2}}), table, read, fault, &older));
+    EXPECT_EQ(fault, "record 0 holds key KEY_BRIGHTNESS (0x22), the table has KEY_SCHEME_ENABLE (0x1f40) there");
 }
 
 TEST(ControlCatalog, JsonCarriesEveryFieldThatIsKnown) {
@@ -253,7 +269,8 @@ TEST_F(DeviceCatalogRefresh, ValuesReadAgainAreWhatARebuildGives) {
     ASSERT_TRUE(c.init(config()));
     DeviceCatalog kept;
     std::string error;
-    ASSERT_TRUE(readDeviceCatalog(c, kept, error)) << error;
+    const int schemeSum = readSystemFacts().schemeSum;
+    ASSERT_TRUE(readDeviceCatalog(c, schemeSum, kept, error)) << error;
     const std::string file = "/mnt/mtd/code/config_file/sensor0.cfg";
     struct Step {
         const char* what;
@@ -272,7 +289,7 @@ TEST_F(DeviceCatalogRefresh, ValuesReadAgainAreWhatARebuildGives) {
         SCOPED_TRACE(st.what);
         st.change();
         DeviceCatalog rebuilt, refreshed = kept;
-        ASSERT_TRUE(readDeviceCatalog(c, rebuilt, error)) << error;
+        ASSERT_TRUE(readDeviceCatalog(c, schemeSum, rebuilt, error)) << error;
         refreshCatalogValues(c, refreshed);
         EXPECT_EQ(catalogToJson(rebuilt.controls), catalogToJson(refreshed.controls));
         EXPECT_EQ(rebuilt.fileFault, refreshed.fileFault);
@@ -286,4 +303,4 @@ TEST_F(DeviceCatalogRefresh, ValuesReadAgainAreWhatARebuildGives) {
 }
 
 }  // namespace
-}  // namespace sensorctl
+}  // namespace sensorops

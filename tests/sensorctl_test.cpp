@@ -309,7 +309,13 @@ TEST_F(SensorctlTest, UsageErrorsGetOneLineNamingTheInputExitTwoAndChangeNothing
         {{"set", "brightness=abc"}, "sensorctl: set: in 'brightness=abc': value 'abc' is not a number"},
         {{"set", "brightness=60", "contrast=4O"}, "sensorctl: set: in 'contrast=4O': value '4O' is not a number"},
         {{"set", "brightness=99999999999"},
-         "sensorctl: set: in 'brightness=99999999999': value '99999999999' is not a number"},
+         "sensorctl: set: in 'brightness=99999999999': value '99999999999' does not fit 32 bits (-2147483648 to "
+         "2147483647)"},
+        {{"set", "brightness=-2147483649"},
+         "sensorctl: set: in 'brightness=-2147483649': value '-2147483649' does not fit 32 bits (-2147483648 to "
+         "2147483647)"},
+        {{"set", "brightness="}, "sensorctl: set: in 'brightness=': no value after '='"},
+        {{"bogus"}, "sensorctl: unknown command 'bogus' (see sensorctl --help)"},
         {{"set", "bogus=1"}, "sensorctl: set: in 'bogus=1': unknown key 'bogus' (see 'sensorctl keys')"},
         {{"set", "brightness"}, "sensorctl: set: 'brightness' is not KEY=VALUE"},
         {{"set", "(34,50"}, "sensorctl: set: malformed pair text '(34,50' (expected groups such as (34,60)(2353,40))"},
@@ -408,13 +414,25 @@ TEST_F(SensorctlTest, KeysAndChoicesByTheirLabelsAndTheSpellingsOfV4l2ctl) {
          2,
          "",
          "sensorctl: set: in 'brightness=Manual': value 'Manual' is not a number\n"},
-        {{"-C", "brightness,contrast"}, 0, "KEY_BRIGHTNESS = 50\nKEY_CONTRAST = 50\n", ""},
+        // -C answers as v4l2-ctl does, -k with the values alone.
+        {{"-C", "brightness,contrast"}, 0, "brightness: 50\ncontrast: 50\n", ""},
+        {{"-k", "-C", "brightness,contrast"}, 0, "50\n50\n", ""},
+        {{"-C", "brightness", "-k"}, 0, "50\n", ""},
         {{"-c", "brightness=61,contrast=40", "-C", "brightness"},
          0,
-         "KEY_BRIGHTNESS = 61\nKEY_CONTRAST = 40\nKEY_BRIGHTNESS = 61\n",
+         "KEY_BRIGHTNESS = 61\nKEY_CONTRAST = 40\nbrightness: 61\n",
          ""},
-        {{"--set-ctrl=sharpness=30", "--get-ctrl=sharpness"}, 0, "KEY_SHARPNESS = 30\nKEY_SHARPNESS = 30\n", ""},
-        {{"-C", "brightness", "status"}, 2, "", "sensorctl: -C/-c: takes no command after it\n"},
+        {{"--set-ctrl=sharpness=30", "--get-ctrl=sharpness"}, 0, "KEY_SHARPNESS = 30\nsharpness: 30\n", ""},
+        {{"get", "--v4l2", "brightness"}, 0, "brightness: 50\n", ""},
+        {{"get", "--concise", "brightness"}, 0, "50\n", ""},
+        // --silent: the exit status and the errors only.
+        {{"--silent", "-c", "brightness=62", "-C", "brightness"}, 0, "", ""},
+        {{"--silent", "-c", "brightness=620"},
+         1,
+         "",
+         "sensorctl: set: brightness=620 is out of range: KEY_BRIGHTNESS takes 0 to 100 (--force sends it all the "
+         "same)\n"},
+        {{"-C", "brightness", "status"}, 2, "", "sensorctl: -C/-c: takes no command after it but '-- COMMAND'\n"},
     };
     for (const WordsCase& c : cases) {
         std::string shown;
@@ -1026,6 +1044,85 @@ TEST_F(SensorctlTest, ShellErrorLinesShowControlBytesEscaped) {
     EXPECT_EQ(r.out, "KEY_BRIGHTNESS = 50\n");
 }
 
+// Every file of the folder, as relative paths.
+std::vector<std::string> folderFiles(const std::string& folder) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        files.push_back(fs::relative(it->path(), folder).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A folder named without a device tree is refused before anything runs,
+// naming what it lacks, and nothing is written into it; --create makes a
+// new tree, only where the folder does not exist or is empty.
+TEST_F(SensorctlTest, FolderWithoutADeviceTreeIsRefusedAndCreatingOneIsAskedFor) {
+    const std::string empty = scratch() + "/empty", stray = scratch() + "/stray", absent = scratch() + "/absent";
+    fs::create_directories(empty);
+    fs::create_directories(stray + "/hd1/moduleConfig");
+    std::ofstream(stray + "/hd1/moduleConfig/moduleConfig.xml") << "<modules/>";
+    const std::string missingBoth =
+        "/hd1/moduleConfig/moduleConfig.xml and "
+        "/mnt/mtd/code/factory_setting/machineinfo.ini are missing; nothing was written";
+    struct Case {
+        std::string folder;
+        std::vector<std::string> extra;
+        int status;
+        std::string err;
+    } cases[] = {
+        {empty,
+         {},
+         1,
+         "sensorctl: --root: '" + empty + "' holds no device tree: " + missingBoth +
+             " (--create makes a device tree there from the sample device tree)\n"},
+        {stray,
+         {},
+         1,
+         "sensorctl: --root: '" + stray +
+             "' holds no device tree: /mnt/mtd/code/factory_setting/machineinfo.ini is missing; nothing was written "
+             "(--create makes a device tree in an empty folder only)\n"},
+        {stray,
+         {"--create"},
+         1,
+         "sensorctl: --root: '" + stray +
+             "' holds no device tree: /mnt/mtd/code/factory_setting/machineinfo.ini is missing; nothing was written "
+             "(--create makes a device tree in an empty folder only)\n"},
+        {absent,
+         {},
+         1,
+         "sensorctl: --root: '" + absent +
+             "' does not exist (--create makes a device tree there from the sample device tree)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder + (c.extra.empty() ? "" : " " + c.extra[0]));
+        const std::vector<std::string> before = folderFiles(c.folder);
+        std::vector<std::string> args{"--root", c.folder};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        args.insert(args.end(), {"get", "brightness"});
+        Outcome r = run(args, "", false, true);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(folderFiles(c.folder), before) << "nothing written";
+    }
+    EXPECT_FALSE(fs::exists(absent));
+
+    const std::string sample = SENSORCTL_SAMPLE_TREE;
+    for (const std::string& folder : {empty, absent}) {
+        Outcome made = run({"--root", folder, "--create", "--sample", sample, "get", "brightness"}, "", false, true);
+        EXPECT_EQ(made.status, 0) << made.err;
+        EXPECT_EQ(made.out, "KEY_BRIGHTNESS = 50\n");
+        EXPECT_EQ(made.err, "sensorctl: note: created the device folder " + folder + " from the sample device tree " +
+                                sample + "\n");
+        EXPECT_TRUE(fs::exists(folder + schemeFile(0)));
+        // The tree now exists: --create is no longer needed, nor harmful.
+        EXPECT_EQ(run({"--root", folder, "get", "brightness"}, "", false, true).err, "");
+        EXPECT_EQ(run({"--root", folder, "--create", "get", "brightness"}, "", false, true).err, "");
+    }
+}
+
 TEST_F(SensorctlTest, ShellExitStatusIsTheWorstOfItsCommands) {
     EXPECT_EQ(shell("get brightness\nmode 1\n").status, 0);
     Outcome failed = shell("set scheme_end_hour=0\nflush\nget brightness\n");
@@ -1043,14 +1140,16 @@ TEST_F(SensorctlTest, WithoutRootAWorkingFolderIsSeededOnFirstUseAndKept) {
                              "\n"
                              "sensorctl: warning: scheme 0 has changes that no flush stored (brightness 50 -> 63); "
                              "they are lost as this run ends: join '-- flush' to the command (sensorctl set ... -- "
-                             "flush) or use 'set --flush'\n");
+                             "flush, sensorctl -c ... -- flush) or give --flush (sensorctl --flush -c ..., sensorctl "
+                             "set --flush ...)\n");
     EXPECT_TRUE(fs::exists(scratch() + "/sensorctl-device" + schemeFile(0)));
     ASSERT_EQ(run({"shell"}, "set brightness=63\nflush\n", false, true).status, 0);
     Outcome second = run({"get", "brightness"}, "", false, true);
     EXPECT_EQ(second.err, "");
     EXPECT_EQ(second.out, "KEY_BRIGHTNESS = 63\n");
 
-    Outcome noSample = run({"--root", scratch() + "/fresh", "--sample", scratch() + "/none", "status"}, "", false, true);
+    Outcome noSample =
+        run({"--root", scratch() + "/fresh", "--create", "--sample", scratch() + "/none", "status"}, "", false, true);
     EXPECT_EQ(noSample.status, 1);
     EXPECT_EQ(noSample.err, "sensorctl: sample device tree '" + scratch() +
                                 "/none' not found (name one with --sample or SENSORCTL_SAMPLE_TREE)\n");
@@ -1173,7 +1272,7 @@ TEST_F(SensorctlTest, ListMenusShowEntriesWithLabelsAndTheCurrentOne) {
     // The options of v4l2-ctl's habit give the same lists.
     EXPECT_EQ(run({"-l"}).out, run({"list"}).out);
     EXPECT_EQ(run({"-L"}).out, run({"list", "--menus"}).out);
-    EXPECT_EQ(run({"-l", "status"}).err, "sensorctl: -l: takes no command after it\n");
+    EXPECT_EQ(run({"-l", "status"}).err, "sensorctl: -l: takes no command after it but '-- COMMAND'\n");
     Outcome r = run({"set", "exposure=2", "--", "list", "--menus"});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string out = r.out;
@@ -1342,6 +1441,71 @@ TEST_F(SensorctlTest, DamagedSchemeAndVersionFilesAreNamedWithWhatToDo) {
                                "factory defaults (the stored settings are gone)\n");
 }
 
+// A file written before the scheme keys led the table holds the same
+// records in another order: the library reads it whole, so the tools call
+// it no damage, name the order, and a plain flush rewrites it in the
+// table's order with every value kept.
+TEST_F(SensorctlTest, FileInAnOlderOrderIsReadWholeAndAFlushRewritesIt) {
+    ASSERT_EQ(run({"set", "brightness=66", "contrast=41", "--", "flush"}).status, 0);
+    const std::string scheme0 = hostPath(schemeFile(0));
+    const std::string inOrder = storedScheme(0);
+    std::vector<KeyVal> table = bytesToTable(inOrder);
+    ASSERT_GT(table.size(), 6u);
+    ASSERT_EQ(table[0].key, static_cast<u32>(KEY_SCHEME_ENABLE));
+    std::rotate(table.begin(), table.begin() + 5, table.end());  // the window keys last
+    writeFile(schemeFile(0), tableBytes(table));
+
+    Outcome got = run({"get", "brightness,contrast"});
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.out, "KEY_BRIGHTNESS = 66\nKEY_CONTRAST = 41\n");
+    EXPECT_EQ(got.err, "sensorctl: note: scheme 0's file " + scheme0 +
+                           " holds its records in an older order, which the controller reads whole; 'flush' "
+                           "rewrites it in the table's order, nothing lost\n");
+    EXPECT_FALSE(contains(got.err, "damaged")) << got.err;
+    // Nothing is unsaved: the file holds every value of the table.
+    Outcome listed = run({"list", "--format", "json"});
+    EXPECT_FALSE(contains(listed.out, "unsaved")) << listed.out;
+
+    Outcome flushed = run({"flush"});
+    EXPECT_EQ(flushed.status, 0) << flushed.err;
+    EXPECT_EQ(storedScheme(0), inOrder);
+    EXPECT_EQ(run({"get", "brightness"}).err, "");
+}
+
+// -c stores when asked, in both ways the warning names: '-- flush' after
+// it, or --flush; each run's value is then what the file holds.
+TEST_F(SensorctlTest, SetCtrlStoresWithFlushAskedEitherWay) {
+    firstStart();
+    struct Case {
+        std::vector<std::string> args;
+        int value;
+    } cases[] = {
+        {{"-c", "brightness=61", "--", "flush"}, 61},
+        {{"--flush", "-c", "brightness=62"}, 62},
+        {{"-c", "brightness=63", "--flush"}, 63},
+        {{"--flush", "set", "brightness=64"}, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "KEY_BRIGHTNESS = " + std::to_string(c.value) + "\nscheme 0 stored\n");
+        EXPECT_EQ(r.err, "");
+        std::vector<KeyVal> stored = bytesToTable(storedScheme(0));
+        bool found = false;
+        for (const KeyVal& kv : stored)
+            if (kv.key == KEY_BRIGHTNESS) {
+                EXPECT_EQ(kv.value, c.value);
+                found = true;
+            }
+        EXPECT_TRUE(found);
+    }
+    // Without either, the run says what works.
+    Outcome lost = run({"-c", "brightness=65"});
+    EXPECT_TRUE(contains(lost.err, "sensorctl -c ... -- flush) or give --flush (sensorctl --flush -c ...")) << lost.err;
+    EXPECT_EQ(run({"get", "brightness"}).out, "KEY_BRIGHTNESS = 64\n");
+}
+
 // ---- one run, several commands ---------------------------------------------
 
 TEST_F(SensorctlTest, CommandsJoinedInOneRunStoreWhatTheySetAndUnsavedChangesAreNamed) {
@@ -1357,8 +1521,8 @@ TEST_F(SensorctlTest, CommandsJoinedInOneRunStoreWhatTheySetAndUnsavedChangesAre
     EXPECT_EQ(lost.status, 0);
     EXPECT_EQ(lost.err,
               "sensorctl: warning: scheme 0 has changes that no flush stored (brightness 75 -> 20, sharpness 50 -> "
-              "30); they are lost as this run ends: join '-- flush' to the command (sensorctl set ... -- flush) or "
-              "use 'set --flush'\n");
+              "30); they are lost as this run ends: join '-- flush' to the command (sensorctl set ... -- flush, "
+              "sensorctl -c ... -- flush) or give --flush (sensorctl --flush -c ..., sensorctl set --flush ...)\n");
     EXPECT_EQ(run({"get", "brightness"}).out, "KEY_BRIGHTNESS = 75\n");
 
     // A change that was stored again by hand is no change.
@@ -1446,14 +1610,16 @@ TEST_F(SensorctlTest, TabCompletesCommandsAndKeysInTheShell) {
 #ifndef SNS_SENSORCTL_LINE_EDITING
     GTEST_SKIP() << "this sensorctl was built without libedit: its shell has no line editing";
 #endif
-    // One match is completed with a space; several are listed, their
-    // shared start completed.
-    Outcome r = runOnTerminal({"-q", "shell"}, {"stat\t", "get bright\t", "get max_sh\t", "get max\t\t", "quit"});
+    // One match is completed with a space, a key of a set with '='; several
+    // are listed, their shared start completed.
+    Outcome r = runOnTerminal({"-q", "shell"},
+                              {"stat\t", "get bright\t", "get max_sh\t", "get max\t\t", "set contr\t50", "quit"});
     EXPECT_EQ(r.status, 2) << "'get max' as typed names no key";
     EXPECT_TRUE(contains(r.out, "mode           1 (automatic)")) << r.out;
     EXPECT_TRUE(contains(r.out, "KEY_BRIGHTNESS = 50")) << r.out;
     EXPECT_TRUE(contains(r.out, "KEY_MAX_SHUTTER = 8")) << r.out;
     EXPECT_TRUE(contains(r.out, "max_shutter  max_gain  ")) << r.out;
+    EXPECT_TRUE(contains(r.out, "set contrast=50\r\nKEY_CONTRAST = 50")) << r.out;
 }
 
 TEST_F(SensorctlTest, VersionNamesTheProgramAndTheLibrary) {

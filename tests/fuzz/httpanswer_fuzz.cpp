@@ -46,7 +46,7 @@ void readBody(const std::string& body) {
     Status status;
     statusFromJson(j, status, error);
     clockFromJson(j, text, error);
-    sensorctl::DeviceCatalog catalog;
+    sensorops::DeviceCatalog catalog;
     catalogFromJson(j, catalog, error);
     Value value;
     valueFromJson(j, value);

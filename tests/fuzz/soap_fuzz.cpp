@@ -31,8 +31,8 @@
 
 namespace {
 
-using sensorctl::Control;
-using sensorctl::ControlType;
+using sensorops::Control;
+using sensorops::ControlType;
 
 const time_t kNow = 1798200000;  // 2026-12-25T12:00:00Z
 const char kUser[] = "op";
@@ -130,7 +130,7 @@ private:
         c.value = value;
         return c;
     }
-    static Control menu(u32 key, const char* label, std::vector<sensorctl::MenuEntry> entries, int value) {
+    static Control menu(u32 key, const char* label, std::vector<sensorops::MenuEntry> entries, int value) {
         Control c = slider(key, label, entries.front().value, entries.back().value, value);
         c.type = ControlType::Menu;
         c.entries = entries;

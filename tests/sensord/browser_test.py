@@ -143,6 +143,25 @@ def toast_text(driver):
     return driver.execute_script("const t = document.getElementById('toast'); return t.hidden ? '' : t.textContent;")
 
 
+def ratio_text(ratio):
+    """The page's words for a zoom ratio in thousandths."""
+    return "zoom %s×" % ("%.2f" % (ratio / 1000.0) if ratio % 1000 else str(ratio // 1000))
+
+
+def get_json(daemon, path, token):
+    req = urllib.request.Request(daemon.url + path.lstrip("/"), headers={"X-Sensord-Token": token})
+    with urllib.request.urlopen(req, timeout=WAIT_S) as r:
+        return json.loads(r.read().decode())
+
+
+def post_json(daemon, path, body, token):
+    """A request of another client (not the page's)."""
+    req = urllib.request.Request(daemon.url + path.lstrip("/"), data=json.dumps(body).encode(), method="POST",
+                                 headers={"Content-Type": "application/json", "X-Sensord-Token": token})
+    with urllib.request.urlopen(req, timeout=WAIT_S) as r:
+        return json.loads(r.read().decode())
+
+
 def choose_scheme(driver, scheme):
     from selenium.webdriver.support.ui import Select
     settled("the scheme list", lambda: Select(driver.find_element("id", "scheme")).select_by_value(str(scheme)))
@@ -176,12 +195,22 @@ def check_fits(driver, args, name):
                     const w = document.documentElement.clientWidth;
                     const wide = document.documentElement.scrollWidth > w ? ['page ' + document.documentElement.scrollWidth] : [];
                     for (const n of document.querySelectorAll('.panel:not([hidden]) input, .panel:not([hidden]) select,'
-                        + ' .panel:not([hidden]) button, .controls-bar button, .controls-bar select, .tab')) {
+                        + ' .panel:not([hidden]) button, .controls-bar button, .controls-bar select, .tabs')) {
                       const r = n.getBoundingClientRect();
                       if (r.width && (r.right > w + 0.5 || r.left < -0.5)) wide.push((n.getAttribute('aria-label') || n.textContent) + ' at ' + Math.round(r.right));
                     }
                     return wide;""")
                 check(not over, "%s at %dx%d, tab %s: wider than the screen: %s" % (name, width, height, tab, over[:5]))
+            # On a phone the tabs stay one row, which scrolls sideways; the
+            # open tab is scrolled into view. A desktop wraps them.
+            rows, shown = driver.execute_script("""
+                const tabs = [...document.querySelectorAll('.tab')];
+                const bar = document.querySelector('.tabs').getBoundingClientRect();
+                const open = document.querySelector('.tab[aria-selected=true]').getBoundingClientRect();
+                return [new Set(tabs.map((t) => Math.round(t.offsetTop))).size,
+                        open.left >= bar.left - 0.5 && open.right <= bar.right + 0.5];""")
+            check(rows <= (1 if width < 600 else 2), "%s at %dx%d: the tabs take %d rows" % (name, width, height, rows))
+            check(shown, "%s at %dx%d: the open tab is out of sight" % (name, width, height))
             open_tab(driver, tabs[1] if len(tabs) > 1 else tabs[0])
             driver.save_screenshot(os.path.join(args.shots, "%s-%s-%d.png" % (name, size, width)))
     finally:
@@ -264,7 +293,7 @@ def test_camera(args, work, driver):
         check_live_view(driver, args)
         check_fits(driver, args, "sensord-page")
         check_inactive(driver, daemon)
-        check_scheme_choice(driver, daemon)
+        check_scheme_choice(driver, daemon, args)
         check_factory_table(driver, daemon)
         errors = browser_errors(driver, daemon.url)
         check(not errors, "browser errors: %s" % errors)
@@ -391,7 +420,7 @@ def check_inactive(driver, daemon):
     wait_for("the exposure mode to be stored as it was", lambda: status(daemon)["unsaved"] == 0)
 
 
-def check_scheme_choice(driver, daemon):
+def check_scheme_choice(driver, daemon, args):
     """In automatic mode the page says that the sensor thread switches
     back, and switches to manual mode first when asked; changes left in
     another scheme are shown by scheme."""
@@ -399,7 +428,7 @@ def check_scheme_choice(driver, daemon):
     choose_scheme(driver, 1)
     wait_for("the scheme choice", lambda: dialog_open(driver, "scheme-choice"))
     text = driver.find_element("id", "scheme-choice-text").text
-    check("the sensor thread switches back to Scheme 0 within a second (its window 00:00–24:00 holds the time now)"
+    check("the camera switches back to Scheme 0 within a second (its window 00:00–24:00 holds the time now)"
           in text, "scheme choice says: " + text)
     driver.find_element("id", "scheme-choice-cancel").click()
     wait_for("the select back on scheme 0",
@@ -416,6 +445,22 @@ def check_scheme_choice(driver, daemon):
     wait_for("brightness 70 in scheme 1", lambda: status(daemon)["unsavedPerScheme"][1] == 1)
     time.sleep(1.5)  # a sensor thread pass: manual mode stays on scheme 1
     check(status(daemon)["scheme"] == 1, "manual mode keeps scheme 1")
+    # The timeline shows scheme 1 held by hand, and no window in force.
+    tracks = wait_for("the manual-mode timeline", lambda: driver.execute_script("""
+        const rows = [...document.querySelectorAll('.tl-row[data-scheme]')];
+        const held = rows.filter((r) => r.querySelector('.tl-seg.held')).map((r) => r.dataset.scheme);
+        const inForce = rows.filter((r) => [...r.querySelectorAll('.tl-seg')].some(
+            (s) => s.className === 'tl-seg' || s.classList.contains('fallback'))).map((r) => r.dataset.scheme);
+        return held.length ? [held, inForce, rows[1].querySelector('.tl-span').textContent] : null;"""))
+    check(tracks[0] == ["1"] and tracks[1] == [] and tracks[2] == "held by hand",
+          "manual mode's timeline: held %s, in force %s, scheme 1 says %s" % tuple(tracks))
+    for width, height, size in SIZES:
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                               {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": width < 600})
+        driver.execute_script("document.getElementById('timeline').scrollIntoView()")
+        time.sleep(0.2)
+        driver.save_screenshot(os.path.join(args.shots, "sensord-timeline-manual-%s-%d.png" % (size, width)))
+    driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
 
     choose_scheme(driver, 0)  # manual mode: no question
     wait_scheme(driver, daemon, 0)
@@ -493,6 +538,34 @@ def test_dome(args, work, driver):
         # One step from the wide end: the library's ratio 1032 thousandths.
         check(ratio == "zoom 1.03×", "zoom ratio shows " + ratio)
         check("moved" in row(driver, MZ_POSITION).get_attribute("class"), "the moved zoom is marked as not stored")
+        # A typed position: the ratio is the lens's, and where the table and
+        # the lens differ the page says both.
+        set_number(driver, MZ_POSITION, 16384)
+        lens = wait_for("the lens after the typed position", lambda: (lambda l: l if (
+            row(driver, MZ_POSITION).find_element("css selector", ".ratio").text == ratio_text(l["zoom"]["ratio"])) else
+            None)(get_json(daemon, "/api/lens", token)))
+        if lens["zoom"]["position"] != 16384:
+            said = wait_for("the note of both", lambda: toast_text(driver))
+            check(said == "Zoom position: the table holds 16384, the lens is at %d" % lens["zoom"]["position"],
+                  "typed zoom says: " + said)
+            check("moved" in row(driver, MZ_POSITION).get_attribute("class"), "the lens apart from the table is marked")
+        # A move by another client reaches the page through the change
+        # stream: the zoom field and its ratio follow the lens.
+        moved = post_json(daemon, "/api/lens", {"zoom": 20480}, token)
+        want = ratio_text(moved["zoom"]["ratio"])
+        wait_for("the zoom field to follow another client's move", lambda: row(driver, MZ_POSITION).find_element(
+            "css selector", "input[type=number]").get_attribute("value") == "20480")
+        wait_for("the ratio to follow it", lambda: row(driver, MZ_POSITION).find_element(
+            "css selector", ".ratio").text == want)
+        # An iris step changes the exposure mode, and its note says so.
+        open_tab(driver, "exposure")
+        iris = driver.find_element("css selector", 'button[data-step="iris-up"]')
+        iris_name = iris.text
+        iris.click()
+        said = wait_for("the iris step's note", lambda: (lambda t: t if t.startswith(iris_name + ":") else "")(
+            toast_text(driver)))
+        check(said == iris_name + ": exposure in Iris priority now (the scheme keeps Auto)", "the iris step says: " + said)
+        wait_for("the iris step", lambda: "ia_ioctrl(0x10 KEY_EXPOSE_MODE, set, 3) = 0" in daemon.journal_lines())
         check_fits(driver, args, "sensord-page-dome")
         # Restore defaults asks first; Cancel keeps everything.
         stored = os.path.join(root, SCHEME0)
@@ -504,6 +577,21 @@ def test_dome(args, work, driver):
         check(open(stored, "rb").read() == before, "Cancel restores nothing")
         driver.find_element("id", "defaults").click()
         wait_for("the confirmation", lambda: dialog_open(driver, "defaults-confirm"))
+        # The button that loses every setting is red, as the page's other danger.
+        colours = driver.execute_script("""
+            const probe = document.createElement('button');
+            probe.className = 'danger';
+            document.body.append(probe);
+            const red = getComputedStyle(probe).backgroundColor;
+            probe.remove();
+            return [getComputedStyle(document.getElementById('defaults-ok')).backgroundColor, red];""")
+        check(colours[0] == colours[1], "Restore defaults confirms in %s, not the danger colour %s" % tuple(colours))
+        for width, height, size in SIZES:
+            driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                   {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": width < 600})
+            time.sleep(0.2)
+            driver.save_screenshot(os.path.join(args.shots, "sensord-defaults-confirm-%s-%d.png" % (size, width)))
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
         driver.find_element("id", "defaults-ok").click()
         wait_for("the reset's answer", lambda: toast_text(driver) == "Every scheme is back to the factory defaults")
         driver.save_screenshot(os.path.join(args.shots, "sensord-page-dome.png"))

@@ -19,8 +19,8 @@
 #include "Soap.h"
 
 using namespace onvif;
-using sensorctl::Control;
-using sensorctl::ControlType;
+using sensorops::Control;
+using sensorops::ControlType;
 
 namespace {
 
@@ -309,7 +309,7 @@ struct FakeCamera : Camera {
         c.value = value;
         return c;
     }
-    static Control menu(u32 key, const char* label, std::vector<sensorctl::MenuEntry> entries, int value) {
+    static Control menu(u32 key, const char* label, std::vector<sensorops::MenuEntry> entries, int value) {
         Control c;
         c.key = key;
         c.label = label;

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdio.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "SensorTestSupport.h"
@@ -237,11 +239,6 @@ TEST_F(SensorctlConnectTest, RefusalsEndTheRunWithTheReason) {
           "same)\n",
           "sensorctl: note: nothing was applied\n"},
          2},
-        {"out of range with --force: the daemon's 422",
-         {},
-         {"set", "--force", "brightness=170"},
-         {"sensorctl: set: KEY_BRIGHTNESS=170: HTTP 422: ", "170 is not allowed (0 to 100)"},
-         1},
         {"a window across midnight",
          {"set", "--force", "scheme_start_hour=23", "scheme_end_hour=1"},
          {"flush"},
@@ -396,7 +393,8 @@ TEST_F(SensorctlConnectTest, EveryCommandRunsTheSameLocallyAndConnected) {
     };
     std::string input;
     for (const std::string& line : bothWays) input += line + "\n";
-    Outcome mine = spawnWithDeadline({SENSORCTL_BINARY, "-q", "--time", "12:00", "--root", local, "shell"}, input, {});
+    Outcome mine =
+        spawnWithDeadline({SENSORCTL_BINARY, "-q", "--time", "12:00", "--root", local, "--create", "shell"}, input, {});
     Outcome theirs = run({"shell"}, input);
     EXPECT_EQ(0, mine.status) << mine.err;
     EXPECT_EQ(0, theirs.status) << theirs.err;
@@ -407,6 +405,132 @@ TEST_F(SensorctlConnectTest, EveryCommandRunsTheSameLocallyAndConnected) {
         Outcome o = run({name});
         EXPECT_EQ(2, o.status) << name;
         EXPECT_TRUE(contains(o.err, "sensorctl: " + name + ": cannot run with --connect: ")) << o.err;
+    }
+}
+
+// The check of a value is the operations layer's: the same input gets the
+// same refusal from a local run, a run through sensord and the JSON API
+// (which carries it as a "refusal" object beside its own wording), and
+// --force (or "force": true) sends it through all three alike.
+TEST_F(SensorctlConnectTest, SetIsCheckedAlikeLocallyConnectedAndThroughTheApi) {
+    startDaemon({"--time", "12:00"});
+    const std::string local = root() + "/local-device";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;  // after "set"
+        json values;                    // the same through the API
+        bool force;
+        const char* check;  // the refusal's, or "" when accepted
+        u32 key;
+        int value;
+        const char* allowed;
+        const char* err;  // both runs' standard error
+        const char* out;  // both runs' standard output
+    } cases[] = {
+        {"above the range",
+         {"brightness=170"},
+         {{"34", 170}},
+         false,
+         "out-of-range",
+         KEY_BRIGHTNESS,
+         170,
+         "0 to 100",
+         "sensorctl: set: brightness=170 is out of range: KEY_BRIGHTNESS takes 0 to 100 (--force sends it all the "
+         "same)\nsensorctl: note: nothing was applied\n",
+         ""},
+        {"below the range, second of two",
+         {"contrast=40", "brightness=-1"},
+         {{"2321", 40}, {"34", -1}},
+         false,
+         "out-of-range",
+         KEY_BRIGHTNESS,
+         -1,
+         "0 to 100",
+         "sensorctl: set: brightness=-1 is out of range: KEY_BRIGHTNESS takes 0 to 100 (--force sends it all the "
+         "same)\nsensorctl: note: nothing was applied\n",
+         ""},
+        {"not a choice",
+         {"exposure=9"},
+         {{"16", 9}},
+         false,
+         "not-a-choice",
+         KEY_EXPOSE_MODE,
+         9,
+         "0 (Auto), 1 (Shutter priority), 2 (Gain priority), 3 (Iris priority), 4 (Manual)",
+         "sensorctl: set: exposure=9 is not one of the choices: KEY_EXPOSE_MODE takes 0 (Auto), 1 (Shutter "
+         "priority), 2 (Gain priority), 3 (Iris priority), 4 (Manual) (--force sends it all the same)\n"
+         "sensorctl: note: nothing was applied\n",
+         ""},
+        {"forced",
+         {"--force", "brightness=170"},
+         {{"34", 170}},
+         true,
+         "",
+         KEY_BRIGHTNESS,
+         170,
+         "",
+         "",
+         "KEY_BRIGHTNESS = 170\n"},
+    };
+    ASSERT_EQ(0, spawnWithDeadline({SENSORCTL_BINARY, "-q", "--root", local, "--create", "status"}, "", {}).status);
+    auto hostFile = [](const std::string& path) {
+        std::string bytes;
+        FILE* f = fopen(path.c_str(), "rb");
+        if (f == nullptr) return bytes;
+        char buf[4096];
+        size_t n = 0;
+        while ((n = fread(buf, 1, sizeof(buf), f)) > 0) bytes.append(buf, n);
+        fclose(f);
+        return bytes;
+    };
+    httplib::Client api("127.0.0.1", m_daemon->port());
+    api.set_read_timeout(20, 0);
+    auto session = api.Get("/api/session");
+    ASSERT_TRUE(session);
+    const std::string token = json::parse(session->body)["token"];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args{"set"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::vector<std::string> mineArgv{SENSORCTL_BINARY, "-q", "--root", local};
+        mineArgv.insert(mineArgv.end(), args.begin(), args.end());
+        const std::string localBefore = hostFile(local + kScheme0);
+        size_t mark = journalSize();
+        Outcome mine = spawnWithDeadline(mineArgv, "", {});
+        Outcome theirs = run(args);
+        // An accepted set warns locally, once, of what the run's end loses.
+        std::string localErr = mine.err;
+        if (!*c.check) {
+            EXPECT_EQ(1, std::count(mine.err.begin(), mine.err.end(), '\n')) << mine.err;
+            EXPECT_TRUE(contains(mine.err, "has changes that no flush stored")) << mine.err;
+            localErr.clear();
+        }
+        EXPECT_EQ(c.err, localErr);
+        EXPECT_EQ(c.err, theirs.err);
+        EXPECT_EQ(c.out, mine.out);
+        EXPECT_EQ(c.out, theirs.out);
+        EXPECT_EQ(*c.check ? 1 : 0, mine.status);
+        EXPECT_EQ(*c.check ? 1 : 0, theirs.status);
+
+        json body{{"values", c.values}};
+        if (c.force) body["force"] = true;
+        auto r = api.Post("/api/params", {{"X-Sensord-Token", token}}, body.dump(), "application/json");
+        ASSERT_TRUE(r);
+        json answer = json::parse(r->body, nullptr, false);
+        if (*c.check) {
+            EXPECT_EQ(422, r->status) << r->body;
+            EXPECT_EQ((json{{"check", c.check}, {"key", c.key}, {"value", c.value}, {"allowed", c.allowed}}),
+                      answer["refusal"])
+                << r->body;
+            EXPECT_TRUE(journalSince(mark, ", set,").empty()) << "a refused set sends nothing";
+        } else {
+            EXPECT_EQ(200, r->status) << r->body;
+            EXPECT_EQ(c.value, answer["values"][std::to_string(c.key)]) << r->body;
+            // The API's set after the connected run's is already applied.
+            EXPECT_EQ(1u, journalSince(mark, "ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 170) = 0").size());
+            EXPECT_TRUE(answer["applied"]["34"]["alreadyApplied"]) << r->body;
+        }
+        EXPECT_EQ(localBefore, hostFile(local + kScheme0));
     }
 }
 

@@ -161,8 +161,10 @@ TEST_F(SensordApiTest, RequestsGetTheirStatusAndRefusalsChangeNothing) {
         {"malformed JSON", "/api/params", R"({"values":{"34":61})", 1, "", "", "application/json", 400,
          "malformed JSON", nullptr},
         {"not an object", "/api/params", "[61]", 1, "", "", "application/json", 400, "must be a JSON object", nullptr},
-        {"unknown field", "/api/params", R"({"values":{"34":61},"force":true})", 1, "", "", "application/json", 400,
-         "unknown field 'force'", nullptr},
+        {"unknown field", "/api/params", R"({"values":{"34":61},"cache":false})", 1, "", "", "application/json", 400,
+         "unknown field 'cache'", nullptr},
+        {"force not a boolean", "/api/params", R"({"values":{"34":101},"force":1})", 1, "", "", "application/json", 400,
+         "'force' must be true or false", nullptr},
         {"no values", "/api/params", R"({"values":{}})", 1, "", "", "application/json", 400, "'values' must be",
          nullptr},
         {"unknown key", "/api/params", R"({"values":{"99999":1}})", 1, "", "", "application/json", 422,
@@ -204,6 +206,12 @@ TEST_F(SensordApiTest, RequestsGetTheirStatusAndRefusalsChangeNothing) {
          "one of 'step', 'zoom' or 'focus'", nullptr},
         {"negative focus", "/api/lens", R"({"focus":-1})", 1, "", "", "application/json", 422,
          "focus position must be 0 or more", nullptr},
+        {"zoom below 32 bits", "/api/lens", R"({"zoom":-2147483649})", 1, "", "", "application/json", 422,
+         "the position does not fit 32 bits", nullptr},
+        {"focus far below 32 bits", "/api/lens", R"({"focus":-4294967196})", 1, "", "", "application/json", 422,
+         "the position does not fit 32 bits", nullptr},
+        {"zoom above 32 bits", "/api/lens", R"({"zoom":2147483648})", 1, "", "", "application/json", 422,
+         "'zoom' is too large", nullptr},
         {"flush without token", "/api/flush", "{}", 0, "", "", "application/json", 403, "X-Sensord-Token", nullptr},
         {"reset without token", "/api/reset", "{}", 0, "", "", "application/json", 403, "X-Sensord-Token", nullptr},
     };
@@ -552,6 +560,29 @@ TEST_F(SensordApiTest, EventStreamDeliversSwitchesOnTheVirtualClock) {
     EXPECT_EQ(1, get("/api/status").body["dayNight"]);
 }
 
+// With day/night in automatic mode the night-from time decides: at 19:00
+// under 18:00-06:00 it is night, and moving the start to 20:00 makes it
+// day. The page must not mark the item as having no effect.
+TEST_F(SensordApiTest, NightFromTimeActsInAutomaticDayNight) {
+    startDaemon({"--time", "19:00"});
+    json item = param(KEY_DTN_H);
+    ASSERT_TRUE(item.is_object());
+    EXPECT_EQ(18, item["value"]);
+    EXPECT_FALSE(item.contains("inactive")) << item.dump();
+    EXPECT_EQ(0, param(KEY_DN_MODE)["value"]) << "automatic day/night";
+    auto nightNow = [&](int want) {
+        for (int i = 0; i < 100; ++i) {
+            if (get("/api/status").body["dayNight"] == want) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+    EXPECT_TRUE(nightNow(1));
+    Answer set = post("/api/params", json{{"values", {{std::to_string(KEY_DTN_H), 20}}}});
+    ASSERT_EQ(200, set.status) << set.text;
+    EXPECT_TRUE(nightNow(0)) << "night from 20:00: day at 19:00";
+}
+
 // Nobody asking: the daemon sends nothing to the image-algorithm library
 // (the day/night state is asked for when something may have moved it,
 // not on every look).
@@ -602,6 +633,31 @@ TEST_F(SensordApiTest, GivenTokenGuardsReadsToo) {
 
 // A second daemon on the port of a running one must not share it: the
 // kernel would hand each connection to either of them.
+// A folder without a device tree is refused before the daemon serves,
+// naming what it lacks, and nothing is written into it; --create makes
+// one in an empty folder.
+TEST_F(SensordApiTest, FolderWithoutADeviceTreeIsRefused) {
+    namespace fs = std::filesystem;
+    const std::string empty = root() + "/empty";
+    ASSERT_TRUE(fs::create_directories(empty));
+    auto isEmptyDir = [](const std::string& folder) { return fs::is_empty(folder); };
+    SensordProcess refused;
+    EXPECT_EQ(1, refused.runToEnd({"-q", "--root", empty, "--listen", "127.0.0.1:0"}));
+    EXPECT_NE(std::string::npos,
+              refused.stderrText().find(
+                  "sensord: --root: '" + empty +
+                  "' holds no device tree: /hd1/moduleConfig/moduleConfig.xml and "
+                  "/mnt/mtd/code/factory_setting/machineinfo.ini are missing; nothing was written (--create makes a "
+                  "device tree there from the sample device tree)"))
+        << refused.stderrText();
+    EXPECT_TRUE(isEmptyDir(empty)) << "nothing written";
+
+    SensordProcess made;
+    ASSERT_TRUE(made.start({"-q", "--root", empty, "--create", "--listen", "127.0.0.1:0"})) << made.stderrText();
+    EXPECT_EQ(0, made.stop(SIGTERM));
+    EXPECT_FALSE(isEmptyDir(empty));
+}
+
 TEST_F(SensordApiTest, APortInUseIsRefused) {
     startDaemon();
     const std::string port = std::to_string(m_daemon->port());

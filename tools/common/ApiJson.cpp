@@ -122,18 +122,18 @@ bool statusFromJson(const json& body, Status& s, std::string& error) {
     return true;
 }
 
-json catalogToJson(const sensorctl::DeviceCatalog& catalog) {
+json catalogToJson(const DeviceCatalog& catalog) {
     json view{{"scheme", catalog.scheme},
               {"factory", catalog.factory},
               {"schemeFile", catalog.schemeFile},
-              {"params", sensorctl::catalogToJson(catalog.controls)}};
+              {"params", catalogToJson(catalog.controls)}};
     if (!catalog.fileFault.empty()) view["fileFault"] = catalog.fileFault;
     return view;
 }
 
-bool catalogFromJson(const json& body, sensorctl::DeviceCatalog& catalog, std::string& error) {
+bool catalogFromJson(const json& body, DeviceCatalog& catalog, std::string& error) {
     auto params = body.find("params");
-    if (params == body.end() || !sensorctl::catalogFromJson(*params, catalog.controls, error)) {
+    if (params == body.end() || !catalogFromJson(*params, catalog.controls, error)) {
         error = "sensord's list of parameters is unreadable: " + (error.empty() ? "no 'params'" : error);
         return false;
     }
@@ -151,6 +151,29 @@ bool valueFromJson(const json& body, Value& v) {
     v.value = intField(body, "value", 0);
     v.inTable = boolField(body, "inTable");
     return true;
+}
+
+json refusalToJson(const ValueRefusal& r) {
+    return json{{"check", valueCheckName(r.check)}, {"key", r.key}, {"value", r.value}, {"allowed", r.allowed}};
+}
+
+ValueRefusal refusalFromJson(const json& body) {
+    ValueRefusal r;
+    if (!body.is_object()) return r;
+    auto key = body.find("key");
+    auto value = body.find("value");
+    if (key == body.end() || !key->is_number_unsigned() || key->get<unsigned long long>() > 0xffffffffULL ||
+        value == body.end() || !value->is_number_integer())
+        return r;
+    bool fits = value->is_number_unsigned()
+                    ? value->get<unsigned long long>() <= INT32_MAX
+                    : value->get<long long>() >= INT32_MIN && value->get<long long>() <= INT32_MAX;
+    if (!fits) return r;
+    r.check = valueCheckOfName(textField(body, "check"));
+    r.key = key->get<u32>();
+    r.value = value->get<int32_t>();
+    r.allowed = textField(body, "allowed");
+    return r;
 }
 
 json appliedToJson(const Applied& a) {

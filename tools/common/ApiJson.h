@@ -20,8 +20,8 @@ nlohmann::json statusToJson(const Status& status);
 bool statusFromJson(const nlohmann::json& body, Status& status, std::string& error);
 
 // {"scheme", "factory", "schemeFile", "params": [...], "fileFault"}.
-nlohmann::json catalogToJson(const sensorctl::DeviceCatalog& catalog);
-bool catalogFromJson(const nlohmann::json& body, sensorctl::DeviceCatalog& catalog, std::string& error);
+nlohmann::json catalogToJson(const DeviceCatalog& catalog);
+bool catalogFromJson(const nlohmann::json& body, DeviceCatalog& catalog, std::string& error);
 
 // {"key", "value", "inTable"}.
 nlohmann::json valueToJson(u32 key, const Value& value);
@@ -30,6 +30,11 @@ bool valueFromJson(const nlohmann::json& body, Value& value);
 // {"held", "inTable", "alreadyApplied", "sent"}, one per key of a set.
 nlohmann::json appliedToJson(const Applied& applied);
 bool appliedFromJson(const nlohmann::json& body, Applied& applied);
+
+// The check's refusal of a set: {"check": "out-of-range", "key", "value",
+// "allowed"}; ValueCheck::None from anything else.
+nlohmann::json refusalToJson(const ValueRefusal& refusal);
+ValueRefusal refusalFromJson(const nlohmann::json& body);
 
 // {"zoom": {"position", "ratio"}, "focus"}.
 nlohmann::json lensToJson(const Lens& lens);

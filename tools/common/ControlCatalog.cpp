@@ -12,7 +12,7 @@
 #include "KeyNames.h"
 #include "SchemeFile.h"
 
-namespace sensorctl {
+namespace sensorops {
 
 namespace {
 
@@ -295,10 +295,15 @@ std::string entryLabel(const Control& control, int32_t value) {
     return "";
 }
 
+const char kOlderOrderNote[] =
+    "holds its records in an older order, which the controller reads whole; 'flush' rewrites it in the table's "
+    "order, nothing lost";
+
 bool readSchemeRecords(const std::string& bytes, const std::vector<KeyVal>& table, std::vector<KeyVal>& records,
-                       std::string& fault) {
+                       std::string& fault, bool* olderOrder) {
     records.clear();
     fault.clear();
+    if (olderOrder != nullptr) *olderOrder = false;
     const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
     for (size_t at = 0; at + SNS_SCHEME_RECORD_BYTES <= bytes.size(); at += SNS_SCHEME_RECORD_BYTES)
         records.push_back(snsDecodeSchemeRecord(data + at));
@@ -307,6 +312,10 @@ bool readSchemeRecords(const std::string& bytes, const std::vector<KeyVal>& tabl
     SnsSchemeCheck check = snsCheckSchemeRecords(bytes.size(), records.data(), keys.data(), keys.size());
     switch (check.fault) {
     case SNS_SCHEME_SOUND: return true;
+    case SNS_SCHEME_OLDER_ORDER:
+        snsOrderSchemeRecords(records.data(), static_cast<u32>(records.size()), [&](u32 i) { return keys[i]; });
+        if (olderOrder != nullptr) *olderOrder = true;
+        return true;
     case SNS_SCHEME_SIZE_BAD:
         fault = std::to_string(bytes.size()) + " bytes, " + std::to_string(table.size() * SNS_SCHEME_RECORD_BYTES) +
                 " expected (" + std::to_string(table.size()) + " records of " +
@@ -320,4 +329,4 @@ bool readSchemeRecords(const std::string& bytes, const std::vector<KeyVal>& tabl
     return false;
 }
 
-}  // namespace sensorctl
+}  // namespace sensorops

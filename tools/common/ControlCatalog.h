@@ -14,7 +14,7 @@
 
 #include "SensorTypes.h"
 
-namespace sensorctl {
+namespace sensorops {
 
 enum class ControlType { Integer, Menu, Boolean };
 
@@ -103,13 +103,18 @@ std::string entryLabel(const Control& control, int32_t value);
 
 // A scheme file: records of 8 bytes, key then value, little-endian. The
 // file is sound when it holds exactly one record per entry of the table,
-// with the table's keys in the table's order; otherwise fault says what is
-// wrong ("664 bytes, 680 expected (85 records of 8 bytes)", "record 3
-// holds key 7, the table has KEY_... (0x22) there"). The records that
-// could be read are returned either way.
+// with the table's keys in the table's order, or the same records in an
+// older order, which the library reads whole: the records are then
+// returned in the table's order and olderOrder (where given) is set.
+// Otherwise fault says what is wrong ("664 bytes, 680 expected (85
+// records of 8 bytes)", "record 3 holds key 7, the table has KEY_...
+// (0x22) there"), and the records that could be read are returned.
 bool readSchemeRecords(const std::string& bytes, const std::vector<KeyVal>& table, std::vector<KeyVal>& records,
-                       std::string& fault);
+                       std::string& fault, bool* olderOrder = nullptr);
 
-}  // namespace sensorctl
+// What sensorctl and sensord say of a file in an older order.
+extern const char kOlderOrderNote[];
+
+}  // namespace sensorops
 
 #endif

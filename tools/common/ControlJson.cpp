@@ -4,7 +4,7 @@
 
 #include "KeyNames.h"
 
-namespace sensorctl {
+namespace sensorops {
 
 std::vector<std::string> controlFlags(const Control& control) {
     std::vector<std::string> flags;
@@ -164,4 +164,4 @@ bool catalogFromJson(const nlohmann::json& list, std::vector<Control>& controls,
     return true;
 }
 
-}  // namespace sensorctl
+}  // namespace sensorops

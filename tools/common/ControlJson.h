@@ -17,7 +17,7 @@
 
 #include "ControlCatalog.h"
 
-namespace sensorctl {
+namespace sensorops {
 
 // "dynamic", "unsaved", "out-of-range", in that order, those that hold.
 std::vector<std::string> controlFlags(const Control& control);
@@ -31,6 +31,6 @@ nlohmann::json catalogToJson(const std::vector<Control>& controls);
 bool controlFromJson(const nlohmann::json& entry, Control& control, std::string& error);
 bool catalogFromJson(const nlohmann::json& list, std::vector<Control>& controls, std::string& error);
 
-}  // namespace sensorctl
+}  // namespace sensorops
 
 #endif

@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <string>
 
-namespace sensorctl {
+namespace sensorops {
 
 namespace {
 
@@ -19,19 +19,22 @@ struct Rule {
 // day/night 0x90, infrared 0xa0, noise reduction 0x900, WDR 0x940 and the
 // compensations, enhancement 0x960, focus 0x600.
 const Rule kRules[] = {
-    {0x32, 0x10, {1, 4}},    // fixed shutter: shutter priority or manual exposure
-    {0x42, 0x10, {2, 4}},    // fixed gain: gain priority or manual exposure
-    {0x51, 0x50, {1, 2}},    // iris speed: a manual or fixed iris
-    {0x52, 0x50, {1, 2}},    // iris position
-    {0x302, 0x300, {3}},     // red gain: manual white balance
-    {0x303, 0x300, {3}},     // blue gain
-    {0x91, 0x90, {0}},       // day to night threshold: automatic day/night
-    {0x92, 0x90, {0}},       // night to day threshold
-    {0x93, 0x90, {0}},       // switch delay
-    {0x95, 0x90, {3}},       // night from hour: scheduled day/night
-    {0x96, 0x90, {3}},       // night from minute
-    {0x97, 0x90, {3}},       // day from hour
-    {0x98, 0x90, {3}},       // day from minute
+    {0x32, 0x10, {1, 4}},  // fixed shutter: shutter priority or manual exposure
+    {0x42, 0x10, {2, 4}},  // fixed gain: gain priority or manual exposure
+    {0x51, 0x50, {1, 2}},  // iris speed: a manual or fixed iris
+    {0x52, 0x50, {1, 2}},  // iris position
+    {0x302, 0x300, {3}},   // red gain: manual white balance
+    {0x303, 0x300, {3}},   // blue gain
+    {0x91, 0x90, {0}},     // day to night threshold: automatic day/night
+    {0x92, 0x90, {0}},     // night to day threshold
+    {0x93, 0x90, {0}},     // switch delay
+    // The night-from and day-from times: the library sends them in every
+    // mode, and the camera's day and night follow them in automatic and
+    // scheduled mode alike; only a forced day or night leaves them unused.
+    {0x95, 0x90, {0, 3}},    // night from hour
+    {0x96, 0x90, {0, 3}},    // night from minute
+    {0x97, 0x90, {0, 3}},    // day from hour
+    {0x98, 0x90, {0, 3}},    // day from minute
     {0xa2, 0xa1, {0}},       // near light (auto): automatic infrared
     {0xa4, 0xa1, {0}},       // medium light (auto)
     {0xa6, 0xa1, {0}},       // far light (auto)
@@ -74,4 +77,4 @@ void markInactive(std::vector<Control>& controls) {
     }
 }
 
-}  // namespace sensorctl
+}  // namespace sensorops

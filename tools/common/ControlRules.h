@@ -10,12 +10,12 @@
 
 #include "ControlCatalog.h"
 
-namespace sensorctl {
+namespace sensorops {
 
 // Sets each control's inactive reason from the values of the catalog; a
 // rule whose controlling item the style does not have leaves it active.
 void markInactive(std::vector<Control>& controls);
 
-}  // namespace sensorctl
+}  // namespace sensorops
 
 #endif

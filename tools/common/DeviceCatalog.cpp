@@ -8,9 +8,8 @@
 #include "DeviceRoot.h"
 #include "DynamicCommands.h"
 #include "SchemeFile.h"
-#include "SysConfig.h"
 
-namespace sensorctl {
+namespace sensorops {
 
 namespace {
 
@@ -72,13 +71,13 @@ void readValues(ISensorController& ctl, const std::vector<u32>& keys, DeviceCata
 
 }  // namespace
 
-bool readDeviceCatalog(ISensorController& ctl, DeviceCatalog& out, std::string& error) {
+bool readDeviceCatalog(ISensorController& ctl, int schemeSum, DeviceCatalog& out, std::string& error) {
     out = DeviceCatalog();
     CatalogSource source;
     source.style = ctl.getUIStyleFile();
     source.dynamicCommands = queryDynamicCommands();
     ctl.getParamScheme(out.scheme);
-    out.factory = out.scheme == static_cast<int>(g_stSysConf.nSchemeSum);
+    out.factory = out.scheme == schemeSum;
     // The first walk gives the keys; the values are read for them.
     auto values = [&](const std::vector<u32>& keys, CatalogSource& s) { readValues(ctl, keys, out, s); };
     return buildCatalog(source, values, out.controls, error);
@@ -105,4 +104,4 @@ void refreshCatalogValues(ISensorController& ctl, DeviceCatalog& catalog) {
     markInactive(catalog.controls);
 }
 
-}  // namespace sensorctl
+}  // namespace sensorops

@@ -11,7 +11,7 @@
 #include "ControlCatalog.h"
 #include "ISensorController.h"
 
-namespace sensorctl {
+namespace sensorops {
 
 struct DeviceCatalog {
     std::vector<Control> controls;
@@ -29,7 +29,8 @@ bool readFileBytes(const std::string& path, std::string& bytes, std::string& err
 
 // Builds the catalog of the controller (after init). False, with error
 // set, when the style does not parse.
-bool readDeviceCatalog(ISensorController& ctl, DeviceCatalog& out, std::string& error);
+// schemeSum names the factory table's row.
+bool readDeviceCatalog(ISensorController& ctl, int schemeSum, DeviceCatalog& out, std::string& error);
 
 // A catalog read again where only values or the scheme's file may have
 // moved (its scheme and style still current): the values, the stored
@@ -37,6 +38,6 @@ bool readDeviceCatalog(ISensorController& ctl, DeviceCatalog& out, std::string& 
 // readDeviceCatalog gives them, without building the controls anew.
 void refreshCatalogValues(ISensorController& ctl, DeviceCatalog& catalog);
 
-}  // namespace sensorctl
+}  // namespace sensorops
 
 #endif

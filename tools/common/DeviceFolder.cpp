@@ -9,7 +9,7 @@
 #include "DeviceRoot.h"
 #include "MachineInfo.h"
 
-namespace sensorctl {
+namespace sensorops {
 
 const char kModuleConfigFile[] = "/hd1/moduleConfig/moduleConfig.xml";
 
@@ -42,33 +42,82 @@ DeviceModule readDeviceModule() {
     return found;
 }
 
-bool openDeviceFolder(const std::string& named, const char* fallback, const std::string& sample,
+std::vector<std::string> missingTreeParts(const std::string& folder) {
+    std::vector<std::string> missing;
+    std::error_code ec;
+    for (const char* part : {kModuleConfigFile, kMachineInfoFile})
+        if (!std::filesystem::is_regular_file(folder + part, ec)) missing.push_back(part);
+    return missing;
+}
+
+namespace {
+
+std::string joinedParts(const std::vector<std::string>& parts) {
+    std::string text;
+    for (size_t i = 0; i < parts.size(); ++i) text += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    return text;
+}
+
+bool copySample(const std::string& sample, const std::string& sampleHint, const std::string& root, FolderFault& fault) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(sample, ec)) {
+        fault = FolderFault{"", "sample device tree '" + sample + "' not found (name one with " + sampleHint + ")"};
+        return false;
+    }
+    fs::create_directories(root, ec);
+    if (!ec) fs::copy(sample, root, fs::copy_options::recursive, ec);
+    if (ec) {
+        fault =
+            FolderFault{"", "cannot copy the sample device tree '" + sample + "' to '" + root + "': " + ec.message()};
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool openDeviceFolder(const std::string& named, bool create, const char* fallback, const std::string& sample,
                       const std::string& sampleHint, DeviceFolder& out, FolderFault& fault) {
     namespace fs = std::filesystem;
-    std::string root = named;
+    std::string root = named, where = "--root";
     if (root.empty()) {
         const char* env = getenv("SENSOR_DEVICE_ROOT");
         root = env != nullptr ? env : "";
+        where = "SENSOR_DEVICE_ROOT";
     }
+    // The tool's own folder is its to make.
+    bool mayCreate = create || root.empty();
     if (root.empty()) root = fallback;
     out.given = root;
     std::error_code ec;
     if (!fs::exists(root, ec)) {
-        if (!fs::is_directory(sample, ec)) {
-            fault = FolderFault{"", "sample device tree '" + sample + "' not found (name one with " + sampleHint + ")"};
+        if (!mayCreate) {
+            fault = FolderFault{where, "'" + root +
+                                           "' does not exist (--create makes a device tree there from the "
+                                           "sample device tree)"};
             return false;
         }
-        fs::create_directories(root, ec);
-        if (!ec) fs::copy(sample, root, fs::copy_options::recursive, ec);
-        if (ec) {
-            fault = FolderFault{"", "cannot copy the sample device tree '" + sample + "' to '" + root +
-                                        "': " + ec.message()};
-            return false;
-        }
+        if (!copySample(sample, sampleHint, root, fault)) return false;
         out.created = true;
     } else if (!fs::is_directory(root, ec)) {
-        fault = FolderFault{"--root", "'" + root + "' is not a folder"};
+        fault = FolderFault{where, "'" + root + "' is not a folder"};
         return false;
+    } else {
+        std::vector<std::string> missing = missingTreeParts(root);
+        bool empty = fs::is_empty(root, ec) && !ec;
+        if (!missing.empty() && !(mayCreate && empty)) {
+            fault = FolderFault{where, "'" + root + "' holds no device tree: " + joinedParts(missing) +
+                                           (missing.size() == 1 ? " is" : " are") + " missing; nothing was written" +
+                                           (empty ? " (--create makes a device tree there from the sample device "
+                                                    "tree)"
+                                                  : " (--create makes a device tree in an empty folder only)")};
+            return false;
+        }
+        if (!missing.empty()) {
+            if (!copySample(sample, sampleHint, root, fault)) return false;
+            out.created = true;
+        }
     }
     out.root = useDeviceRoot(root);
     return true;
@@ -91,4 +140,4 @@ ModuleConfigure deviceModule(bool hasDetail, const std::string& detail, bool has
     return module;
 }
 
-}  // namespace sensorctl
+}  // namespace sensorops

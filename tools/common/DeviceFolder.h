@@ -4,10 +4,11 @@
 #define TOOLS_COMMON_DEVICEFOLDER_H
 
 #include <string>
+#include <vector>
 
 #include "ModuleConfigure.h"
 
-namespace sensorctl {
+namespace sensorops {
 
 extern const char kModuleConfigFile[];  // device path
 
@@ -17,8 +18,12 @@ extern const char kModuleConfigFile[];  // device path
 std::string useDeviceRoot(const std::string& root);
 
 // The device folder a tool runs on: the one named (--root), else
-// $SENSOR_DEVICE_ROOT, else the tool's own default; a folder that does not
-// exist yet is made from the sample device tree. The root is then set.
+// $SENSOR_DEVICE_ROOT, else the tool's own default. A folder named must
+// hold a device tree (its module configuration and machine information);
+// one that does not is refused, naming what is missing, with nothing
+// written. create makes a new tree from the sample where the folder does
+// not exist or is empty; the tool's own default folder is made so on first
+// use. The root is then set.
 struct DeviceFolder {
     std::string root;      // as set: absolute, no trailing slash
     bool created = false;  // made from the sample tree now
@@ -29,8 +34,11 @@ struct FolderFault {
     std::string message;
 };
 // sampleHint says how to name another sample tree ("--sample").
-bool openDeviceFolder(const std::string& named, const char* fallback, const std::string& sample,
+bool openDeviceFolder(const std::string& named, bool create, const char* fallback, const std::string& sample,
                       const std::string& sampleHint, DeviceFolder& out, FolderFault& fault);
+
+// The device paths of a device tree that the folder lacks, in order.
+std::vector<std::string> missingTreeParts(const std::string& folder);
 
 // The first module of the folder's module configuration for the hardware
 // model and code of its machine information.
@@ -49,6 +57,6 @@ DeviceModule readDeviceModule();
 ModuleConfigure deviceModule(bool hasDetail, const std::string& detail, bool hasModuleId, int moduleId,
                              std::string& remark);
 
-}  // namespace sensorctl
+}  // namespace sensorops
 
 #endif

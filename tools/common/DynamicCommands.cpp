@@ -4,7 +4,7 @@
 
 #include "ia_ioctrl.h"
 
-namespace sensorctl {
+namespace sensorops {
 
 std::vector<int32_t> queryDynamicCommands() {
     ia_dynamic_params_cmds_st list;
@@ -17,4 +17,4 @@ std::vector<int32_t> queryDynamicCommands() {
     return commands;
 }
 
-}  // namespace sensorctl
+}  // namespace sensorops

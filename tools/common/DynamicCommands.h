@@ -7,11 +7,11 @@
 
 #include <vector>
 
-namespace sensorctl {
+namespace sensorops {
 
 // The library's list of dynamic commands; empty when it refuses the query.
 std::vector<int32_t> queryDynamicCommands();
 
-}  // namespace sensorctl
+}  // namespace sensorops
 
 #endif

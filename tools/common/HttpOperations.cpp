@@ -81,6 +81,7 @@ HttpOperations::Reply HttpOperations::call(const char* method, const std::string
         std::string error = reply.body.is_object() ? textField(reply.body, "error") : std::string();
         reply.outcome = Outcome::refusal(fault, "HTTP " + std::to_string(a.status) + ": " +
                                                     (error.empty() ? std::string("no reason given") : error));
+        if (reply.body.is_object()) reply.outcome.value = refusalFromJson(reply.body.value("refusal", json()));
         return reply;
     }
     if (wantJson && !reply.body.is_object())
@@ -107,7 +108,7 @@ Outcome HttpOperations::current(Current& out) {
     return o;
 }
 
-Outcome HttpOperations::catalog(sensorctl::DeviceCatalog& out) {
+Outcome HttpOperations::catalog(DeviceCatalog& out) {
     Reply r = fetch("/api/params");
     if (!r.outcome.ok()) return r.outcome;
     std::string error;
@@ -119,21 +120,38 @@ Outcome HttpOperations::get(u32 key, Value& out) {
     Outcome reached = open();
     if (!reached.ok()) return reached;
     Reply r = fetch("/api/params/" + std::to_string(key));
-    if (!r.outcome.ok()) return Outcome::refusal(r.outcome.fault, sensorctl::keyLabel(key) + ": " + r.outcome.reason);
+    if (!r.outcome.ok()) return Outcome::refusal(r.outcome.fault, keyLabel(key) + ": " + r.outcome.reason);
     if (!valueFromJson(r.body, out)) return unreadable("no 'value'");
     return Outcome();
 }
 
-Outcome HttpOperations::set(u32 key, int32_t value, bool cache, Applied& out) {
-    std::string what = sensorctl::keyLabel(key) + "=" + std::to_string(value);
-    if (!cache)
+Outcome HttpOperations::set(const std::vector<KeyVal>& values, const SetFlags& flags, std::vector<Applied>& out) {
+    out.clear();
+    if (!flags.cache)
         return Outcome::refusal(Fault::BadRequest,
                                 "--no-cache cannot run with --connect: sensord records every value it applies");
     Outcome reached = open();
     if (!reached.ok()) return reached;
-    Reply r = post("/api/params", json{{"values", {{std::to_string(key), value}}}});
-    if (!r.outcome.ok()) return Outcome::refusal(r.outcome.fault, what + ": " + r.outcome.reason);
-    if (!appliedOfKey(r.body, key, out)) return unreadable("no 'applied' for " + what);
+    json body = json::object();
+    for (const KeyVal& kv : values) body[std::to_string(kv.key)] = kv.value;
+    json request{{"values", body}};
+    if (flags.force) request["force"] = true;
+    Reply r = post("/api/params", request);
+    if (!r.outcome.ok()) {
+        // The daemon's check names the value it refused as this one does.
+        if (r.outcome.value.check != ValueCheck::None) return r.outcome;
+        std::string what =
+            values.size() == 1 ? keyLabel(values[0].key) + "=" + std::to_string(values[0].value) + ": " : std::string();
+        return Outcome::refusal(r.outcome.fault, what + r.outcome.reason);
+    }
+    for (const KeyVal& kv : values) {
+        Applied a;
+        std::string what = keyLabel(kv.key) + "=" + std::to_string(kv.value);
+        // Read by type: an answer of another shape is refused, never thrown.
+        if (!appliedOfKey(r.body, kv.key, a)) return unreadable("no 'applied' for " + what);
+        out.push_back(a);
+        if (flags.applied) flags.applied(out.size() - 1, a);
+    }
     return Outcome();
 }
 
@@ -146,6 +164,8 @@ Outcome HttpOperations::flush(Stored& out) {
     if (!r.outcome.ok()) return r.outcome;
     out.scheme = intField(r.body, "scheme");
     out.file = textField(r.body, "file");
+    auto replaced = r.body.find("replacedSince");
+    out.replacedSince = replaced != r.body.end() && replaced->is_boolean() && replaced->get<bool>();
     return Outcome();
 }
 

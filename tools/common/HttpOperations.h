@@ -23,9 +23,10 @@ public:
 
     Outcome status(Status& out) override;
     Outcome current(Current& out) override;
-    Outcome catalog(sensorctl::DeviceCatalog& out) override;
+    Outcome catalog(DeviceCatalog& out) override;
     Outcome get(u32 key, Value& out) override;
-    Outcome set(u32 key, int32_t value, bool cache, Applied& out) override;
+    using Operations::set;
+    Outcome set(const std::vector<KeyVal>& values, const SetFlags& flags, std::vector<Applied>& out) override;
     Outcome flush(Stored& out) override;
     Outcome reset(int& scheme) override;
     Outcome restore(u32 key, int32_t& value) override;

@@ -7,7 +7,7 @@
 
 #include "Numbers.h"
 
-namespace sensorctl {
+namespace sensorops {
 
 namespace {
 
@@ -111,4 +111,4 @@ std::string keyLabel(u32 key) {
     return buf;
 }
 
-}  // namespace sensorctl
+}  // namespace sensorops

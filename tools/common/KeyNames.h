@@ -9,7 +9,7 @@
 
 #include "SensorTypes.h"
 
-namespace sensorctl {
+namespace sensorops {
 
 struct KeyName {
     const char* name;  // "KEY_BRIGHTNESS"
@@ -33,6 +33,6 @@ std::vector<std::string> shortKeyNames();
 // The short name of a KEY_ name: "KEY_MAX_SHUTTER" -> "max_shutter".
 std::string shortName(const char* name);
 
-}  // namespace sensorctl
+}  // namespace sensorops
 
 #endif

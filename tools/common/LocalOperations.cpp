@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,19 +14,65 @@
 
 namespace sensorops {
 
-bool ControllerHost::readCatalog(sensorctl::DeviceCatalog& catalog, std::string& error) {
-    return sensorctl::readDeviceCatalog(controller(), catalog, error);
+SystemFacts readSystemFacts() {
+    SystemFacts facts;
+    facts.schemeSum = static_cast<int>(g_stSysConf.nSchemeSum);
+    facts.deviceType = g_stSysConf.nDeviceType;
+    return facts;
 }
 
-bool ControllerHost::libraryCalls(unsigned long&, unsigned long&, int&) { return false; }
-
-bool ControllerHost::fileDamaged(int) { return false; }
-
-int schemeSum() { return static_cast<int>(g_stSysConf.nSchemeSum); }
+ValueRefusal checkValue(const std::vector<Control>& controls, u32 key, int32_t value) {
+    ValueRefusal r;
+    r.key = key;
+    r.value = value;
+    const Control* control = findControl(controls, key);
+    if (control == nullptr) {
+        // A key of the map outside the style is sent as it is (a one-shot
+        // command, a value the table does not hold).
+        u32 parsed = 0;
+        std::string error;
+        if (!parseKey(std::to_string(key), parsed, error)) r.check = ValueCheck::UnknownKey;
+        return r;
+    }
+    if (valueAllowed(*control, value)) return r;
+    r.check = control->type == ControlType::Integer ? ValueCheck::OutOfRange : ValueCheck::NotAChoice;
+    r.allowed = allowedText(*control);
+    return r;
+}
 
 namespace {
 
-using sensorctl::keyLabel;
+// The lock that the library's writers of the scheme folder take (flock
+// on the folder), held to read a file whole while no writer replaces it.
+class FolderReadLock {
+public:
+    explicit FolderReadLock(const std::string& folder)
+        : m_fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        while (m_fd >= 0 && flock(m_fd, LOCK_SH) != 0 && errno == EINTR) {
+        }
+    }
+    ~FolderReadLock() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    FolderReadLock(const FolderReadLock&) = delete;
+    FolderReadLock& operator=(const FolderReadLock&) = delete;
+
+private:
+    int m_fd;
+};
+
+// The folder of the scheme files (host path).
+std::string schemeFolderPath() {
+    std::string file = schemeFilePath(0);
+    return file.substr(0, file.rfind('/'));
+}
+
+// A sound scheme file of the table's keys, whatever its values.
+bool sameRecordKeys(const std::string& bytes, const std::vector<KeyVal>& table) {
+    std::vector<KeyVal> records;
+    std::string why;
+    return readSchemeRecords(bytes, table, records, why);
+}
 
 // A file's identity, to tell whether it was replaced.
 struct FileStamp {
@@ -67,12 +114,12 @@ std::string writeCause(const std::string& path) {
 // The keys of the factory table, in its order, with their values.
 std::vector<KeyVal> factoryTable(ControllerHost& host) {
     std::vector<KeyVal> table;
-    sensorctl::DeviceCatalog catalog;
+    DeviceCatalog catalog;
     std::string error;
     if (!host.readCatalog(catalog, error)) return table;
-    for (const sensorctl::Control& c : catalog.controls) {
+    for (const Control& c : catalog.controls) {
         u32 value = 0;
-        if (host.controller().getKeyValFromCache(static_cast<u32>(schemeSum()), c.key, value) != -1)
+        if (host.controller().getKeyValFromCache(static_cast<u32>(host.facts().schemeSum), c.key, value) != -1)
             table.push_back(KeyVal{c.key, static_cast<int32_t>(value)});
     }
     return table;
@@ -81,8 +128,8 @@ std::vector<KeyVal> factoryTable(ControllerHost& host) {
 size_t parameterCount(ISensorController& ctl) {
     std::string text;
     ctl.getAllParameters(text);
-    std::vector<sensorctl::Pair> pairs;
-    return sensorctl::parsePairText(text, pairs) ? pairs.size() : 0;
+    std::vector<Pair> pairs;
+    return parsePairText(text, pairs) ? pairs.size() : 0;
 }
 
 Outcome readLens(ISensorController& ctl, Axis axis, Lens& out) {
@@ -194,7 +241,7 @@ Outcome LocalOperations::current(Current& out) {
     return Outcome();
 }
 
-Outcome LocalOperations::catalog(sensorctl::DeviceCatalog& out) {
+Outcome LocalOperations::catalog(DeviceCatalog& out) {
     std::string error;
     if (!m_host.readCatalog(out, error))
         return Outcome::refusal(Fault::Failed, "the UI style cannot be read: " + error);
@@ -212,15 +259,54 @@ Outcome LocalOperations::get(u32 key, Value& out) {
     return Outcome();
 }
 
-Outcome LocalOperations::set(u32 key, int32_t value, bool cache, Applied& out) {
+Outcome LocalOperations::checkValues(const std::vector<KeyVal>& values) {
+    DeviceCatalog catalog;
+    std::string error;
+    if (!m_host.readCatalog(catalog, error)) {
+        Outcome o = Outcome::refusal(Fault::Failed, "the UI style cannot be read: " + error + "; nothing was applied");
+        o.value.check = ValueCheck::NoCatalog;
+        o.value.key = values.empty() ? 0 : values.front().key;
+        o.value.value = values.empty() ? 0 : values.front().value;
+        return o;
+    }
+    for (const KeyVal& kv : values) {
+        ValueRefusal r = checkValue(catalog.controls, kv.key, kv.value);
+        if (r.check == ValueCheck::None) continue;
+        Outcome o = Outcome::refusal(Fault::Invalid, valueRefusalText(r) + "; nothing was applied");
+        o.value = r;
+        return o;
+    }
+    return Outcome();
+}
+
+Outcome LocalOperations::set(const std::vector<KeyVal>& values, const SetFlags& flags, std::vector<Applied>& out) {
+    out.clear();
+    if (!flags.force) {
+        Outcome checked = checkValues(values);
+        if (!checked.ok()) return checked;
+    }
+    // In the order given: the first refusal ends it.
+    for (const KeyVal& kv : values) {
+        Applied a;
+        Outcome o = setOne(kv, flags.cache, a);
+        out.push_back(a);
+        if (!o.ok()) return o;
+        if (flags.applied) flags.applied(out.size() - 1, a);
+    }
+    return Outcome();
+}
+
+Outcome LocalOperations::setOne(const KeyVal& kv, bool cache, Applied& out) {
     ISensorController& c = ctl();
+    u32 key = kv.key;
+    int32_t value = kv.value;
     out.alreadyApplied = cache && c.isKeyValNewest(KeyVal{key, value});
     unsigned long callsBefore = 0, refusalsBefore = 0, calls = 0, refusals = 0;
     int last = 0;
-    bool counted = m_host.libraryCalls(callsBefore, refusalsBefore, last);
+    m_host.libraryCalls(callsBefore, refusalsBefore, last);
     int result = c.setParameter(static_cast<int>(key), value, cache);
     m_host.libraryCalls(calls, refusals, last);
-    out.sent = counted ? calls != callsBefore : !out.alreadyApplied;
+    out.sent = calls != callsBefore;
     std::string what = keyLabel(key) + "=" + std::to_string(value);
     if (result != SNS_SUCCESS)
         return Outcome::refusal(Fault::Refused,
@@ -237,7 +323,7 @@ Outcome LocalOperations::set(u32 key, int32_t value, bool cache, Applied& out) {
     out.held = out.inTable ? static_cast<int32_t>(stored) : value;
     // Some handlers record a value that the library refused (WDR, image
     // offset): the table then holds what the camera does not do.
-    if (counted && refusals != refusalsBefore)
+    if (refusals != refusalsBefore)
         return Outcome::refusal(Fault::Refused,
                                 what + " refused by the image-algorithm library (" + std::to_string(last) + ")" +
                                     (out.inTable
@@ -249,15 +335,21 @@ Outcome LocalOperations::set(u32 key, int32_t value, bool cache, Applied& out) {
 
 Outcome LocalOperations::flush(Stored& out) {
     ISensorController& c = ctl();
-    out.scheme = currentScheme();
+    // The library stores the scheme current when it takes its lock: the
+    // one read before, or the one the sensor thread chose since.
+    int before = currentScheme();
+    std::string bytesBefore, why;
+    bool hadFile = before >= 0 && before < schemeSum() && readFileBytes(schemeFilePath(before), bytesBefore, why);
     int result = c.flush();
+    int after = currentScheme();
+    out.scheme = before;
     if (result != SNS_SUCCESS) {
         Window w = appliedWindow(c);
         std::string damaged =
             m_host.fileDamaged(out.scheme)
                 ? "; the scheme's file is damaged and its window with it: 'sensorctl reset' rebuilds it"
                 : "";
-        std::string path = sensorctl::schemeFilePath(out.scheme);
+        std::string path = schemeFilePath(out.scheme);
         std::string what = isWindowRefusal(result) ? windowRefusal(result, "window " + spanText(w))
                                                    : "its file " + path + " could not be written: " + writeCause(path) +
                                                          " (" + std::to_string(result) + ")";
@@ -266,43 +358,84 @@ Outcome LocalOperations::flush(Stored& out) {
                                     windowAdvice(w) + damaged,
                                 result);
     }
-    if (out.scheme < 0 || out.scheme >= schemeSum()) {
+    bool userBefore = before >= 0 && before < schemeSum(), userAfter = after >= 0 && after < schemeSum();
+    if (!userBefore && !(userAfter && after != before)) {
         out.factory = true;
         return Outcome();
     }
-    // The file must now hold the table.
-    sensorctl::DeviceCatalog catalog;
-    std::string error;
-    out.file = sensorctl::schemeFilePath(out.scheme);
-    std::string head = "scheme " + std::to_string(out.scheme) + "'s file " + out.file;
-    if (!m_host.readCatalog(catalog, error)) return Outcome();
-    if (!catalog.fileFault.empty())
-        return Outcome::refusal(Fault::Failed,
-                                head + " " + catalog.fileFault + " after the flush: " + writeCause(out.file));
-    for (const sensorctl::Control& control : catalog.controls)
-        if (control.unsaved)
-            return Outcome::refusal(Fault::Failed, head + " does not hold the table after the flush (" +
-                                                       keyLabel(control.key) + "): " + writeCause(out.file));
-    return Outcome();
+    // The file of the scheme stored must now hold its row. The rows are
+    // read first: the folder's lock is the library's innermost, taken with
+    // no other held; the files are then read while no writer of the folder,
+    // in this process or another, replaces them.
+    std::vector<KeyVal> table = factoryTable(m_host);
+    if (table.empty()) return Outcome();
+    std::vector<KeyVal> rowBefore = userBefore ? rowOf(before, table) : std::vector<KeyVal>();
+    bool other = userAfter && after != before;
+    std::vector<KeyVal> rowAfter = other ? rowOf(after, table) : std::vector<KeyVal>();
+    std::string fault, bytesAfter;
+    bool replaced = false;
+    {
+        FolderReadLock folderLock(schemeFolderPath());
+        fault = userBefore ? fileFaultAgainst(before, rowBefore) : "not a user scheme";
+        // Neither the old bytes nor the table: another process stored its own.
+        replaced = !fault.empty() && hadFile && readFileBytes(schemeFilePath(before), bytesAfter, why) &&
+                   bytesAfter != bytesBefore && sameRecordKeys(bytesAfter, table);
+        if (!fault.empty() && !replaced && other && fileFaultAgainst(after, rowAfter).empty()) {
+            out.scheme = after;
+            fault.clear();
+        }
+    }
+    out.file = schemeFilePath(out.scheme);
+    if (replaced) {
+        out.replacedSince = true;
+        return Outcome();
+    }
+    if (fault.empty()) return Outcome();
+    return Outcome::refusal(Fault::Failed, "scheme " + std::to_string(out.scheme) + "'s file " + out.file + " " +
+                                               fault + " after the flush: " + writeCause(out.file));
+}
+
+// A scheme's row in memory, in the factory table's order.
+std::vector<KeyVal> LocalOperations::rowOf(int scheme, const std::vector<KeyVal>& factory) {
+    std::vector<KeyVal> row;
+    for (const KeyVal& kv : factory) {
+        u32 value = 0;
+        if (ctl().getKeyValFromCache(static_cast<u32>(scheme), kv.key, value) != -1)
+            row.push_back(KeyVal{kv.key, static_cast<int32_t>(value)});
+    }
+    return row;
+}
+
+// What a scheme's file lacks of the row: "" when it holds it.
+std::string LocalOperations::fileFaultAgainst(int scheme, const std::vector<KeyVal>& row) {
+    std::string path = schemeFilePath(scheme), bytes, why;
+    std::vector<KeyVal> records;
+    if (!readFileBytes(path, bytes, why)) return "cannot be read (" + why + ")";
+    if (!readSchemeRecords(bytes, row, records, why)) return "is damaged (" + why + ")";
+    for (size_t i = 0; i < row.size(); ++i)
+        if (records[i].value != row[i].value)
+            return "does not hold the table (" + keyLabel(row[i].key) + ": " + std::to_string(records[i].value) +
+                   ", the table " + std::to_string(row[i].value) + ")";
+    return "";
 }
 
 Outcome LocalOperations::reset(int& scheme) {
     std::vector<FileStamp> before;
-    for (int i = 0; i < schemeSum(); ++i) before.push_back(stampOf(sensorctl::schemeFilePath(i)));
+    for (int i = 0; i < schemeSum(); ++i) before.push_back(stampOf(schemeFilePath(i)));
     bool ok = ctl().resetParameters();
     // Every scheme file replaced and sound: the library's reset does not
     // say when it could not.
     std::vector<KeyVal> table = factoryTable(m_host);
     Outcome outcome;
     for (int i = 0; i < schemeSum(); ++i) {
-        std::string path = sensorctl::schemeFilePath(i), bytes, why, fault;
+        std::string path = schemeFilePath(i), bytes, why, fault;
         std::vector<KeyVal> records;
         FileStamp after = stampOf(path);
-        if (!sensorctl::readFileBytes(path, bytes, why))
+        if (!readFileBytes(path, bytes, why))
             fault = "is missing (" + why + ")";
         else if (i < static_cast<int>(before.size()) && before[i].exists && sameStamp(before[i], after))
             fault = "was not replaced";
-        else if (!sensorctl::readSchemeRecords(bytes, table, records, why))
+        else if (!readSchemeRecords(bytes, table, records, why))
             fault = "is damaged (" + why + ")";
         if (fault.empty()) continue;
         std::string cause = writeFault(path);
@@ -345,7 +478,7 @@ Outcome LocalOperations::restoreLast(Stored& out) {
         return Outcome::refusal(Fault::Refused, "scheme " + std::to_string(out.scheme) +
                                                     ": the stored values could not be applied (file missing or "
                                                     "short, or a value refused)");
-    out.file = sensorctl::schemeFilePath(out.scheme);
+    out.file = schemeFilePath(out.scheme);
     return Outcome();
 }
 
@@ -376,7 +509,9 @@ Outcome LocalOperations::lensStep(const std::string& step, Lens& out) {
         bool ok = ls.step != nullptr ? (ctl().*ls.step)()
                                      : ctl().setParameter(static_cast<int>(ls.key), 1, false) == SNS_SUCCESS;
         if (!ok) return Outcome::refusal(Fault::Refused, step + " refused by the image-algorithm library");
-        return readLens(ctl(), ls.axis, out);
+        Outcome read = readLens(ctl(), ls.axis, out);
+        if (read.ok() && ls.axis != Axis::Neither) m_host.lensMoved(out);
+        return read;
     }
     std::string names;
     for (size_t i = 0; i < kLensStepCount; ++i) names += (names.empty() ? "" : ", ") + std::string(kLensSteps[i]);
@@ -392,7 +527,9 @@ Outcome LocalOperations::lensMove(Axis axis, int position, Lens& out) {
     if (!ok)
         return Outcome::refusal(Fault::Refused, std::string(name) + " position " + std::to_string(position) +
                                                     " refused by the image-algorithm library");
-    return readLens(ctl(), axis, out);
+    Outcome read = readLens(ctl(), axis, out);
+    if (read.ok()) m_host.lensMoved(out);
+    return read;
 }
 
 Outcome LocalOperations::style(std::string& text) {

@@ -9,19 +9,36 @@
 
 namespace sensorops {
 
+// What the tools need of the library's system configuration. A reset
+// re-runs init, which rewrites the configuration, and the scheme count and
+// the device type have no accessor that takes the library's lock: they are
+// read once, right after the first init and before any other thread calls
+// the controller, and kept.
+struct SystemFacts {
+    int schemeSum = 0;   // user schemes; the factory table is row schemeSum
+    int deviceType = 0;  // DEVICE_TYPE_CAMERA, _DOME, ...
+};
+SystemFacts readSystemFacts();
+
 // What a tool knows about its controller beyond the controller's calls.
+// Every hook is required, so that two tools cannot differ by a default.
 class ControllerHost {
 public:
     virtual ~ControllerHost() = default;
     virtual ISensorController& controller() = 0;
+    // As read after the first init.
+    virtual const SystemFacts& facts() const = 0;
     // The catalog, read for the tool itself (a tool that traces the
     // library's calls leaves these reads out of its trace).
-    virtual bool readCatalog(sensorctl::DeviceCatalog& catalog, std::string& error);
+    virtual bool readCatalog(DeviceCatalog& catalog, std::string& error) = 0;
     // Calls that reached the image-algorithm library so far, those of them
-    // it refused and the last refusal's result; false where nobody counts.
-    virtual bool libraryCalls(unsigned long& calls, unsigned long& refusals, int& lastRefusal);
+    // it refused and the last refusal's result.
+    virtual void libraryCalls(unsigned long& calls, unsigned long& refusals, int& lastRefusal) = 0;
     // Whether the scheme's file was found damaged at the start.
-    virtual bool fileDamaged(int scheme);
+    virtual bool fileDamaged(int scheme) = 0;
+    // The lens moved (a step or a move, from any client), to the positions
+    // read after it.
+    virtual void lensMoved(const Lens& lens) = 0;
 };
 
 class LocalOperations : public Operations {
@@ -30,9 +47,10 @@ public:
 
     Outcome status(Status& out) override;
     Outcome current(Current& out) override;
-    Outcome catalog(sensorctl::DeviceCatalog& out) override;
+    Outcome catalog(DeviceCatalog& out) override;
     Outcome get(u32 key, Value& out) override;
-    Outcome set(u32 key, int32_t value, bool cache, Applied& out) override;
+    using Operations::set;
+    Outcome set(const std::vector<KeyVal>& values, const SetFlags& flags, std::vector<Applied>& out) override;
     Outcome flush(Stored& out) override;
     Outcome reset(int& scheme) override;
     Outcome restore(u32 key, int32_t& value) override;
@@ -46,11 +64,18 @@ public:
 
 private:
     ISensorController& ctl() { return m_host.controller(); }
+    int schemeSum() const { return m_host.facts().schemeSum; }
     int currentScheme();
+    // Checks the values against the catalog; a refusal names the first one refused.
+    Outcome checkValues(const std::vector<KeyVal>& values);
+    Outcome setOne(const KeyVal& kv, bool cache, Applied& out);
+    std::vector<KeyVal> rowOf(int scheme, const std::vector<KeyVal>& factory);
+    static std::string fileFaultAgainst(int scheme, const std::vector<KeyVal>& row);
     ControllerHost& m_host;
 };
 
-int schemeSum();
+// The check of one value against the controls of the catalog.
+ValueRefusal checkValue(const std::vector<Control>& controls, u32 key, int32_t value);
 
 // Every user scheme's window as the sensor thread sees it (the tables in memory).
 std::vector<Window> schemeWindows(ISensorController& ctl, int schemes);

@@ -1,6 +1,6 @@
 #include "Numbers.h"
 
-namespace sensorctl {
+namespace sensorops {
 
 namespace {
 
@@ -135,4 +135,4 @@ bool parsePairText(const std::string& text, std::vector<Pair>& pairs) {
 
 bool looksLikePairText(const std::string& text) { return !text.empty() && text[0] == '('; }
 
-}  // namespace sensorctl
+}  // namespace sensorops

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace sensorctl {
+namespace sensorops {
 
 // A signed 32-bit number, decimal or 0x hex, with an optional sign.
 bool parseInt32(const std::string& text, int32_t& value);
@@ -34,6 +34,6 @@ bool parsePairText(const std::string& text, std::vector<Pair>& pairs);
 // A text that looks like pair text (it starts with "(").
 bool looksLikePairText(const std::string& text);
 
-}  // namespace sensorctl
+}  // namespace sensorops
 
 #endif

@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "ISensorController.h"
+#include "KeyNames.h"
 
 namespace sensorops {
 
@@ -20,7 +21,54 @@ const WindowFault kWindowFaults[] = {
     {SNS_WINDOW_ORDER_BAD, "does not start before it ends"},
 };
 
+struct ValueCheckName {
+    ValueCheck check;
+    const char* name;
+    const char* what;  // the clause after "KEY=VALUE"
+};
+
+const ValueCheckName kValueChecks[] = {
+    {ValueCheck::UnknownKey, "unknown-key", "names no parameter"},
+    {ValueCheck::OutOfRange, "out-of-range", "is out of range"},
+    {ValueCheck::NotAChoice, "not-a-choice", "is not one of the choices"},
+    {ValueCheck::NoCatalog, "no-catalog", "cannot be checked: the UI style cannot be read"},
+};
+
+const ValueCheckName* findCheck(ValueCheck check) {
+    for (const ValueCheckName& c : kValueChecks)
+        if (c.check == check) return &c;
+    return nullptr;
+}
+
 }  // namespace
+
+const char* valueCheckName(ValueCheck check) {
+    const ValueCheckName* c = findCheck(check);
+    return c != nullptr ? c->name : "";
+}
+
+ValueCheck valueCheckOfName(const std::string& name) {
+    for (const ValueCheckName& c : kValueChecks)
+        if (name == c.name) return c.check;
+    return ValueCheck::None;
+}
+
+std::string valueRefusalText(const ValueRefusal& r) {
+    const ValueCheckName* c = findCheck(r.check);
+    if (c == nullptr) return "";
+    std::string text = keyLabel(r.key) + "=" + std::to_string(r.value) + " " + c->what;
+    if (!r.allowed.empty()) text += ": " + keyLabel(r.key) + " takes " + r.allowed;
+    return text;
+}
+
+Outcome Operations::set(u32 key, int32_t value, bool cache, Applied& out) {
+    std::vector<Applied> applied;
+    SetFlags flags;
+    flags.cache = cache;
+    Outcome o = set(std::vector<KeyVal>{KeyVal{key, value}}, flags, applied);
+    if (!applied.empty()) out = applied.front();
+    return o;
+}
 
 std::string clockText(int hour, int minute) {
     char text[32];

@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,13 +31,43 @@ enum class Fault {
     Unreachable,  // no answer from the controller's process
 };
 
+// What the check of a value against the catalog found, before anything
+// is sent: the same for every front end, which only words it.
+enum class ValueCheck {
+    None,
+    UnknownKey,  // neither a control of the style nor a key of the key-command map
+    OutOfRange,  // an integer outside its range
+    NotAChoice,  // a menu or switch value that is none of its choices
+    NoCatalog,   // the style could not be read, so the value cannot be checked
+};
+
+struct ValueRefusal {
+    ValueCheck check = ValueCheck::None;
+    u32 key = 0;
+    int32_t value = 0;
+    std::string allowed;  // what the control takes: "0 to 100", "0 (Off), 1 (On)"
+
+    bool operator==(const ValueRefusal& o) const {
+        return check == o.check && key == o.key && value == o.value && allowed == o.allowed;
+    }
+};
+
+// "value-out-of-range" and back; ValueCheck::None for a name it does not know.
+const char* valueCheckName(ValueCheck check);
+ValueCheck valueCheckOfName(const std::string& name);
+// The refusal as one clause in the tools' key names: "KEY_BRIGHTNESS=500
+// is out of range: KEY_BRIGHTNESS takes 0 to 100".
+std::string valueRefusalText(const ValueRefusal& refusal);
+
 // A refusal, or none. The reason is a whole clause about the operation
 // ("KEY_BRIGHTNESS=7 refused by the image-algorithm library (-5)"); code
-// is the library's result where one caused it.
+// is the library's result where one caused it; value says why the check
+// before a set refused (ValueCheck::None otherwise).
 struct Outcome {
     Fault fault = Fault::None;
     std::string reason;
     int code = 0;
+    ValueRefusal value;
 
     bool ok() const { return fault == Fault::None; }
     static Outcome refusal(Fault fault, const std::string& reason, int code = 0) {
@@ -100,10 +131,22 @@ struct Applied {
     int32_t factoryValue = 0;
 };
 
+// How a set is made: cache false sends the value and records nothing;
+// force sends it without the check against the catalog.
+struct SetFlags {
+    bool cache = true;
+    bool force = false;
+    // Told of each value as soon as it is applied, in order.
+    std::function<void(size_t index, const Applied& applied)> applied;
+};
+
 struct Stored {
     int scheme = -1;
     bool factory = false;  // the factory table is current: nothing stored
     std::string file;      // the scheme's file (host path)
+    // The flush stored the table, and another process on the same folder
+    // has replaced the file since (it then holds that process's table).
+    bool replacedSince = false;
 };
 
 // The positions an operation read (a read is a call of the
@@ -130,10 +173,15 @@ public:
 
     virtual Outcome status(Status& out) = 0;
     virtual Outcome current(Current& out) = 0;
-    virtual Outcome catalog(sensorctl::DeviceCatalog& out) = 0;
+    virtual Outcome catalog(DeviceCatalog& out) = 0;
     virtual Outcome get(u32 key, Value& out) = 0;
-    // Applies one value; cache false sends it and records nothing.
-    virtual Outcome set(u32 key, int32_t value, bool cache, Applied& out) = 0;
+    // Checks every value against the catalog as the controller holds it
+    // now (unless forced), then applies them in order; the first refusal
+    // ends it, with what was applied before it in out. A refused check
+    // applies nothing and says why in the outcome's value.
+    virtual Outcome set(const std::vector<KeyVal>& values, const SetFlags& flags, std::vector<Applied>& out) = 0;
+    // One value, checked.
+    Outcome set(u32 key, int32_t value, bool cache, Applied& out);
     // Stores the current scheme and checks that its file now holds the table.
     virtual Outcome flush(Stored& out) = 0;
     // Every scheme back to the factory defaults, every file replaced; the

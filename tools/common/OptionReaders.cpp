@@ -2,7 +2,7 @@
 
 #include "Numbers.h"
 
-namespace sensorctl {
+namespace sensorops {
 
 std::string readFolderOption(const std::string& v, std::string& folder) {
     if (v.empty()) return "empty folder name";
@@ -39,4 +39,4 @@ std::string readTimeOption(const std::string& v, bool& given, int& hour, int& mi
     return "";
 }
 
-}  // namespace sensorctl
+}  // namespace sensorops

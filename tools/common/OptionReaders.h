@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace sensorctl {
+namespace sensorops {
 
 // The longest detail text a module configuration holds.
 enum { MAX_DETAIL_LENGTH = 511 };
@@ -18,6 +18,6 @@ std::string readModuleIdOption(const std::string& value, bool& given, int& id);
 std::string readFpsOption(const std::string& value, bool& given, std::vector<int>& rates);
 std::string readTimeOption(const std::string& value, bool& given, int& hour, int& minute);
 
-}  // namespace sensorctl
+}  // namespace sensorops
 
 #endif

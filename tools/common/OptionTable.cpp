@@ -2,7 +2,7 @@
 
 #include "Numbers.h"
 
-namespace sensorctl {
+namespace sensorops {
 
 namespace {
 
@@ -72,4 +72,4 @@ std::string optionHelpLines(const OptionShape& d, const char* help) {
     return text;
 }
 
-}  // namespace sensorctl
+}  // namespace sensorops

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace sensorctl {
+namespace sensorops {
 
 // Reads an option's value into the options; "" when it fits, else why not.
 template <typename O>
@@ -97,6 +97,6 @@ std::string optionTableHelp(const std::vector<OptionDef<O>>& table) {
     return text;
 }
 
-}  // namespace sensorctl
+}  // namespace sensorops
 
 #endif

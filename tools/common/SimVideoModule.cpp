@@ -1,6 +1,6 @@
 #include "SimVideoModule.h"
 
-namespace sensorctl {
+namespace sensorops {
 
 void SimVideoModule::getStreamParams(std::vector<AVStreamParam>& streams) const {
     for (int fps : m_frameRates) streams.push_back(AVStreamParam(fps));
@@ -11,4 +11,4 @@ int SimVideoModule::notifyParam(int key, int value) const {
     return 0;
 }
 
-}  // namespace sensorctl
+}  // namespace sensorops

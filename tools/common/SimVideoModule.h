@@ -8,7 +8,7 @@
 
 #include "VideoStreamModule.h"
 
-namespace sensorctl {
+namespace sensorops {
 
 class SimVideoModule : public VideoStreamModule {
 public:
@@ -24,6 +24,6 @@ private:
     NotifyObserver m_observer;
 };
 
-}  // namespace sensorctl
+}  // namespace sensorops
 
 #endif

@@ -106,9 +106,10 @@ int runTour(Session& session, bool traceAll) {
 int checkModule(const Options& options) {
     Session probe(options);
     if (!probe.open()) return EXIT_FAILED;
-    if (schemeSum() >= kSchemesNeeded) return EXIT_OK;
-    return usageError("demo", "the tour needs " + std::to_string(kSchemesNeeded) + " schemes or more; this module has " +
-                                  std::to_string(schemeSum()) + " (see --detail)");
+    if (probe.facts().schemeSum >= kSchemesNeeded) return EXIT_OK;
+    return usageError("demo", "the tour needs " + std::to_string(kSchemesNeeded) +
+                                  " schemes or more; this module has " + std::to_string(probe.facts().schemeSum) +
+                                  " (see --detail)");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // value and flags, as text or JSON.
 #include <stdio.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,15 @@ std::string nameOf(const Control& c) {
 // The page's words for a control: its label, and the tab it is on as a
 // heading over the tab's controls.
 void printText(const DeviceCatalog& catalog, bool menus) {
-    outLine("%-22s %-24s %-6s %-8s %6s %6s %5s %8s %8s  %s", "name", "label", "key", "type", "min", "max", "step",
-            "default", "value", "flags");
+    // The name and label columns as wide as their longest entry, so that
+    // no row shifts.
+    int nameWidth = 22, labelWidth = 24;
+    for (const Control& c : catalog.controls) {
+        nameWidth = std::max(nameWidth, static_cast<int>(nameOf(c).size()));
+        labelWidth = std::max(labelWidth, static_cast<int>(c.label.size()));
+    }
+    outLine("%-*s %-*s %-6s %-8s %6s %6s %5s %8s %8s  %s", nameWidth, "name", labelWidth, "label", "key", "type", "min",
+            "max", "step", "default", "value", "flags");
     std::string tab = "\x01";
     for (const Control& c : catalog.controls) {
         if (c.tab != tab) {
@@ -47,8 +55,8 @@ void printText(const DeviceCatalog& catalog, bool menus) {
         std::string step = c.type == ControlType::Integer && c.hasRange ? std::to_string(c.hasStep ? c.step : 1) : "-";
         std::string flags = flagText(c);
         if (!c.inactive.empty()) flags += std::string(flags.empty() ? "" : " ") + "(" + c.inactive + ")";
-        outLine("%-22s %-24s %-6s %-8s %6s %6s %5s %8d %8s  %s", nameOf(c).c_str(), c.label.c_str(), key,
-                controlTypeName(c.type), numberOr(c.hasRange, c.min, "-").c_str(),
+        outLine("%-*s %-*s %-6s %-8s %6s %6s %5s %8d %8s  %s", nameWidth, nameOf(c).c_str(), labelWidth,
+                c.label.c_str(), key, controlTypeName(c.type), numberOr(c.hasRange, c.min, "-").c_str(),
                 numberOr(c.hasRange, c.max, "-").c_str(), step.c_str(), c.defaultValue,
                 numberOr(c.hasValue, c.value, "?").c_str(), flags.c_str());
         if (!menus || c.type == ControlType::Integer) continue;

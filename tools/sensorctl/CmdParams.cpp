@@ -38,6 +38,12 @@ int readPairText(const std::string& text, std::vector<Setting>& settings) {
     return EXIT_OK;
 }
 
+// An optional sign and decimal digits only: a number, however large.
+bool looksLikeInteger(const std::string& text) {
+    size_t digits = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    return text.size() > digits && text.find_first_not_of("0123456789", digits) == std::string::npos;
+}
+
 // Words that may be a label: they start with a letter, and hold letters,
 // digits, spaces and the punctuation of labels. A number is never one.
 bool mayBeLabel(const std::string& text) {
@@ -71,6 +77,10 @@ int readAssignment(const std::string& text, std::vector<Setting>& settings) {
         s.keyWords = keyText;
     }
     if (!parseInt32(valueText, s.value)) {
+        if (valueText.empty()) return usageError("set", "in '" + text + "': no value after '='");
+        if (looksLikeInteger(valueText))
+            return usageError("set", "in '" + text + "': value '" + valueText +
+                                         "' does not fit 32 bits (-2147483648 to 2147483647)");
         if (!mayBeEntryLabel(valueText))
             return usageError("set", "in '" + text + "': value '" + valueText + "' is not a number");
         s.valueWords = valueText;
@@ -187,35 +197,45 @@ int resolveSettings(sensorops::Operations& ops, std::vector<Setting>& settings) 
     return EXIT_OK;
 }
 
-int checkRanges(const std::vector<Control>& controls, const std::vector<Setting>& settings) {
+namespace {
+
+// The operations' refusal of a value in sensorctl's words: the setting as
+// the user gave it.
+int valueRefused(const std::vector<Setting>& settings, const sensorops::Outcome& o) {
+    const sensorops::ValueRefusal& r = o.value;
+    std::string given = keyLabel(r.key) + "=" + std::to_string(r.value);
+    for (const Setting& s : settings)
+        if (s.key == r.key && s.value == r.value) {
+            given = s.text;
+            break;
+        }
     int status = EXIT_OK;
-    for (const Setting& s : settings) {
-        const Control* control = findControl(controls, s.key);
-        if (control == nullptr || valueAllowed(*control, s.value)) continue;
-        std::string what = control->type == ControlType::Integer ? "is out of range" : "is not one of the choices";
-        status = failure("set", s.text + " " + what + ": " + keyLabel(s.key) + " takes " + allowedText(*control) +
+    switch (r.check) {
+    case sensorops::ValueCheck::OutOfRange:
+        status = failure("set", given + " is out of range: " + keyLabel(r.key) + " takes " + r.allowed +
                                     " (--force sends it all the same)");
+        break;
+    case sensorops::ValueCheck::NotAChoice:
+        status = failure("set", given + " is not one of the choices: " + keyLabel(r.key) + " takes " + r.allowed +
+                                    " (--force sends it all the same)");
+        break;
+    case sensorops::ValueCheck::UnknownKey:
+        status = failure("set", given + ": no such parameter (see 'sensorctl keys')");
+        break;
+    default: status = failure("set", o.reason + " (--force sends the values unchecked)"); return status;
     }
-    if (status != EXIT_OK) note("nothing was applied");
+    note("nothing was applied");
     return status;
 }
 
-namespace {
-
-// The range check before a set, on the catalog as the controller holds it
-// now; a catalog that cannot be read leaves the values unchecked, unless
-// the controller cannot be reached at all.
-int checkRanges(sensorops::Operations& ops, const std::vector<Setting>& settings, DeviceCatalog& catalog) {
-    sensorops::Outcome o = ops.catalog(catalog);
-    if (o.fault == sensorops::Fault::Unreachable) return refused("set", o);
-    if (!o.ok()) {
-        warning(o.reason + ": values are sent without a range check");
-        return EXIT_OK;
-    }
-    return checkRanges(catalog.controls, settings);
-}
-
 }  // namespace
+
+// A key as v4l2-ctl spells a control: lower case, words joined by '_'.
+std::string v4l2Name(u32 key) {
+    const char* name = keyName(key);
+    if (name == nullptr) return keyLabel(key);
+    return shortName(name);
+}
 
 std::string outsideTableRemark(u32 key) {
     for (u32 i = 0; g_pKeyCmdMap != nullptr && i < g_nKeyCmdNum; ++i) {
@@ -232,22 +252,18 @@ std::string outsideTableRemark(u32 key) {
 
 namespace {
 
-int applySetting(Context& c, const Setting& s, bool cache) {
-    sensorops::Applied a;
-    sensorops::Outcome o = c.ops->set(s.key, s.value, cache, a);
-    if (o.fault == sensorops::Fault::BadRequest) return usageError("set", o.reason);
-    if (!o.ok()) return failure("set", o.reason + "; nothing after it was applied");
+void showApplied(const Setting& s, const sensorops::Applied& a, bool cache) {
     std::string label = keyLabel(s.key);
     if (a.factory) {
         outLine("%s = %d (%s; the factory table keeps %d: choose a user scheme to keep a value)", label.c_str(),
                 s.value, a.sent ? "sent" : "already applied", a.factoryValue);
-        return EXIT_OK;
+        return;
     }
     // A handler may keep another value than the one asked for (WDR while
     // the WDR item is hidden is held at 0): show what the table holds now.
     if (a.inTable && a.held != s.value) {
         outLine("%s = %d (asked for %d%s)", label.c_str(), a.held, s.value, a.sent ? "" : "; nothing sent");
-        return EXIT_OK;
+        return;
     }
     const char* remark = "";
     if (a.alreadyApplied)
@@ -257,7 +273,6 @@ int applySetting(Context& c, const Setting& s, bool cache) {
     else if (!a.inTable)
         remark = " (not in the scheme table: sent, never stored)";
     outLine("%s = %d%s", label.c_str(), s.value, remark);
-    return EXIT_OK;
 }
 
 }  // namespace
@@ -287,6 +302,10 @@ int cmdGet(Context& c, const Args& args) {
         sensorops::Outcome o = c.ops->get(key, v);
         if (!o.ok())
             status = refused("get", o);
+        else if (c.flags.has("--concise"))
+            outLine("%d", v.value);
+        else if (c.flags.has("--v4l2"))
+            outLine("%s: %d", v4l2Name(key).c_str(), v.value);
         else
             outLine("%s = %d%s", keyLabel(key).c_str(), v.value, v.inTable ? "" : outsideTableRemark(key).c_str());
     }
@@ -298,17 +317,19 @@ int cmdSet(Context& c, const Args& args) {
     readSettings(args, settings);
     int resolved = resolveSettings(*c.ops, settings);
     if (resolved != EXIT_OK) return resolved;
-    bool cache = !c.flags.has("--no-cache");
-    if (!c.flags.has("--force")) {
-        DeviceCatalog catalog;
-        int status = checkRanges(*c.ops, settings, catalog);
-        if (status != EXIT_OK) return status;
-    }
+    sensorops::SetFlags flags;
+    flags.cache = !c.flags.has("--no-cache");
+    flags.force = c.flags.has("--force");
+    std::vector<KeyVal> values;
+    for (const Setting& s : settings) values.push_back(KeyVal{s.key, s.value});
+    flags.applied = [&](size_t i, const sensorops::Applied& a) { showApplied(settings[i], a, flags.cache); };
+    std::vector<sensorops::Applied> applied;
     // In the order given: the first refusal ends it.
-    for (const Setting& s : settings) {
-        int status = applySetting(c, s, cache);
-        if (status != EXIT_OK) return status;
-    }
+    sensorops::Outcome o = c.ops->set(values, flags, applied);
+    if (o.value.check != sensorops::ValueCheck::None) return valueRefused(settings, o);
+    if (o.fault == sensorops::Fault::BadRequest) return usageError("set", o.reason);
+    if (o.fault == sensorops::Fault::Unreachable) return refused("set", o);
+    if (!o.ok()) return failure("set", o.reason + "; nothing after it was applied");
     if (c.flags.has("--flush")) return flushCurrentScheme(*c.ops);
     return EXIT_OK;
 }

@@ -88,6 +88,8 @@ int flushCurrentScheme(sensorops::Operations& ops) {
     if (!o.ok()) return refused("flush", o);
     if (stored.factory)
         outLine("factory table current: nothing stored");
+    else if (stored.replacedSince)
+        outLine("scheme %d stored; another process has replaced its file %s since", stored.scheme, stored.file.c_str());
     else
         outLine("scheme %d stored", stored.scheme);
     return EXIT_OK;
@@ -131,7 +133,7 @@ bool warnIfUnsaved(Session& session, RunEnd end) {
     std::vector<KeyVal> factory = session.factoryTable();
     std::string schemes, changes;
     size_t n = 0;
-    for (int i = 0; i < schemeSum(); ++i) {
+    for (int i = 0; i < session.facts().schemeSum; ++i) {
         std::vector<std::string> found = unsavedChanges(session, factory, i);
         if (found.empty()) continue;
         schemes += std::string(schemes.empty() ? "" : ", ") + std::to_string(i);
@@ -155,8 +157,8 @@ bool warnIfUnsaved(Session& session, RunEnd end) {
         break;
     case RunEnd::CommandLine:
         warning(head +
-                "; they are lost as this run ends: join '-- flush' to the command (sensorctl set ... -- flush) "
-                "or use 'set --flush'");
+                "; they are lost as this run ends: join '-- flush' to the command (sensorctl set ... -- flush, "
+                "sensorctl -c ... -- flush) or give --flush (sensorctl --flush -c ..., sensorctl set --flush ...)");
         break;
     }
     return true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "SharedNames.h"
 
 namespace sensorctl {
 
@@ -49,9 +50,6 @@ int readKeys(const char* command, const Args& args, std::vector<KeyRef>& keys);
 // what no label (or several) matches.
 int resolveKeys(const char* command, sensorops::Operations& ops, std::vector<KeyRef>& keys);
 int resolveSettings(sensorops::Operations& ops, std::vector<Setting>& settings);
-// The values outside the style's range or choices, each refused with what
-// the control allows; EXIT_OK when there are none.
-int checkRanges(const std::vector<Control>& controls, const std::vector<Setting>& settings);
 // What get says of a key outside the table: the library answers for it,
 // and it is asked with the key's own number, which for a few keys is not
 // the command that set sends.
@@ -109,12 +107,10 @@ int cmdDemo(Context& c, const Args& args);
 int checkTrace(const char* command, const Args& args, const Flags& flags);
 
 // Number of user schemes (the factory table has this index).
-int schemeSum();
 
 // The current scheme, and the words that follow a scheme or a mode when
 // they are printed.
 int currentScheme(ISensorController& ctl);
-const char* factoryNote(int scheme);  // " (factory table)" or ""
 const char* modeName(int mode);       // "manual" or "automatic"
 
 }  // namespace sensorctl

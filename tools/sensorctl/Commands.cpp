@@ -49,17 +49,26 @@ const std::vector<Command> kCommands = {
      0,
      true,
      {{"--menus", nullptr, "list each menu's entries with their labels"},
-      {"--format", "FORMAT", "text (default) or json (one array of controls)"}},
+      {"--format", "FORMAT", "text (default) or json (an object: scheme, file, controls)"}},
      checkList},
     {"keys", "keys", "the key-command map as a table",
      "Lists the key-command map: each key, the command id it is sent with, its\n"
      "handler and its KEY_ name.\n",
      cmdKeys, ANYWHERE, 0, 0, true, kNoOptions, nullptr,
      "the key-command map is the library's on this machine, sensord does not serve it"},
-    {"get", "get KEY...", "the current values of keys",
+    {"get",
+     "get KEY...",
+     "the current values of keys",
      "Prints KEY = VALUE for each key: the value of the current scheme's table, or,\n"
      "for a key that the table does not hold, the image-algorithm library's.\n",
-     cmdGet, ANYWHERE, 1, ANY_NUMBER, true, kNoOptions, checkKeys},
+     cmdGet,
+     ANYWHERE,
+     1,
+     ANY_NUMBER,
+     true,
+     {{"--v4l2", nullptr, "print NAME: VALUE, as v4l2-ctl -C does (what -C gives)"},
+      {"--concise", nullptr, "print the value alone, as v4l2-ctl -k does"}},
+     checkKeys},
     {"set",
      "set [OPTIONS] KEY=VALUE...",
      "apply values (or pair text: '(34,60)(2353,40)')",
@@ -382,16 +391,27 @@ int runProgram(const Args& args) {
                                : options.listing == 2 ? "-L"
                                : options.listing == 3 ? "--all"
                                                       : "-C/-c";
-        if (!words.empty()) return usageError(spelling, "takes no command after it");
+        // Commands may follow only as a chain: -c brightness=60 -- flush
+        // (the options end at that "--").
+        bool chained = pos > 0 && args[pos - 1] == "--";
+        if (!words.empty() && !chained) return usageError(spelling, "takes no command after it but '-- COMMAND'");
+        Args after;
+        if (!words.empty()) after.push_back("--");
+        after.insert(after.end(), words.begin(), words.end());
+        words.clear();
         for (const Args& command : options.controlCommands) {
             if (!words.empty()) words.push_back("--");
             words.insert(words.end(), command.begin(), command.end());
+            // -C answers as v4l2-ctl does: "brightness: 50", or with -k "50".
+            if (command.front() == "get") words.insert(words.end() - 1, options.concise ? "--concise" : "--v4l2");
         }
         if (options.listing != 0 && !words.empty()) words.push_back("--");
         if (options.listing == 1) words.insert(words.end(), {"list"});
         if (options.listing == 2) words.insert(words.end(), {"list", "--menus"});
         if (options.listing == 3) words.insert(words.end(), {"status", "--", "list"});
+        words.insert(words.end(), after.begin(), after.end());
     }
+    if (options.flush && !words.empty()) words.insert(words.end(), {"--", "flush"});
     if (words.empty()) return usageError("", "no command given (see sensorctl --help)");
     std::vector<Args> chain;
     status = splitChain(words, chain);
@@ -480,15 +500,11 @@ int runCommand(Context& context, const Args& words) {
     return execute(context, p);
 }
 
-int schemeSum() { return static_cast<int>(g_stSysConf.nSchemeSum); }
-
 int currentScheme(ISensorController& ctl) {
     int scheme = -1;
     ctl.getParamScheme(scheme);
     return scheme;
 }
-
-const char* factoryNote(int scheme) { return scheme == schemeSum() ? " (factory table)" : ""; }
 
 const char* modeName(int mode) { return mode == 0 ? "manual" : "automatic"; }
 
@@ -505,6 +521,7 @@ int runMain(int argc, char** argv) {
     Reports reports = options.quiet || demo ? Reports::Off : (options.verbose ? Reports::All : Reports::Failures);
     bool color = options.color == ColorMode::Always || (options.color == ColorMode::Auto && stderrIsTerminal());
     setupOutput(reports, color);
+    setSilent(usable && options.silent);
     int status = runProgram(args);
     finishOutput();
     return status;

@@ -12,6 +12,7 @@
 
 #include "Operations.h"
 #include "Session.h"
+#include "SharedNames.h"
 
 namespace sensorops {
 class HttpOperations;

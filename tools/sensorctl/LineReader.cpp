@@ -22,7 +22,11 @@ std::string completion(const std::string& before, const std::vector<std::string>
         if (w.size() >= stem.size() && w.compare(0, stem.size(), stem) == 0) candidates.push_back(w);
     if (candidates.empty()) return "";
     if (candidates.size() == 1) {
-        std::string rest = candidates[0].substr(stem.size()) + " ";
+        // A key of a set takes its value next: KEY=VALUE.
+        size_t first = before.find_first_not_of(" \t");
+        bool setting = start != std::string::npos && first != std::string::npos &&
+                       before.compare(first, 4, "set ") == 0 && before[start] != '=';
+        std::string rest = candidates[0].substr(stem.size()) + (setting ? "=" : " ");
         candidates.clear();
         return rest;
     }

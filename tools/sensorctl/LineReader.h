@@ -5,6 +5,7 @@
 
 #include <string>
 #include <vector>
+#include "SharedNames.h"
 
 namespace sensorctl {
 

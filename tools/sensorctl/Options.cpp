@@ -64,8 +64,11 @@ std::string readColor(const std::string& v, Options& o) {
 
 const std::vector<Def> kOptions = {
     {nullptr, "--root", "DIR", "a folder", readRoot, nullptr,
-     "device folder (default: $SENSOR_DEVICE_ROOT, else\n./sensorctl-device); a folder that does not exist is\ncreated "
-     "from the sample device tree"},
+     "device folder (default: $SENSOR_DEVICE_ROOT, else\n./sensorctl-device, made from the sample device tree "
+     "on\nfirst "
+     "use); a folder named must hold a device tree"},
+    {nullptr, "--create", nullptr, nullptr, nullptr, [](Options& o) { o.create = true; },
+     "make the folder named a new device tree from the sample\ndevice tree where it does not exist or is empty"},
     {nullptr, "--sample", "DIR", "a folder", readSample, nullptr,
      "sample device tree (default: $SENSORCTL_SAMPLE_TREE, else\nthe one installed with sensorctl)"},
     {nullptr, "--detail", "TEXT", "a detail text", readDetail, nullptr,
@@ -103,6 +106,13 @@ const std::vector<Def> kOptions = {
      "the same as 'get KEYS' (may be given more than once)"},
     {"-c", "--set-ctrl", "KEY=VALUE,...", "KEY=VALUE pairs, e.g. brightness=60", readSetCtrl, nullptr,
      "the same as 'set KEY=VALUE,...' (may be given more than once;\n-C and -c run in the order given)"},
+    {"-k", "--concise", nullptr, nullptr, nullptr, [](Options& o) { o.concise = true; },
+     "-C prints the values alone, one a line (v4l2-ctl's -k)"},
+    {nullptr, "--silent", nullptr, nullptr, nullptr, [](Options& o) { o.silent = true; },
+     "print nothing but errors: the exit status tells (v4l2-ctl's\n--silent)"},
+    {nullptr, "--flush", nullptr, nullptr, nullptr, [](Options& o) { o.flush = true; },
+     "store the current scheme when the commands have run (as\n'-- flush' at the end: sensorctl --flush -c "
+     "brightness=60)"},
     {nullptr, "--version", nullptr, nullptr, nullptr, [](Options& o) { o.version = true; },
      "the version of sensorctl and the library"},
     {"-h", "--help", nullptr, nullptr, nullptr, [](Options& o) { o.help = true; },
@@ -119,6 +129,7 @@ bool readOptions(const std::vector<std::string>& args, size_t& pos, Options& opt
 
 std::string localOnlyOption(const Options& o) {
     if (!o.root.empty()) return "--root";
+    if (o.create) return "--create";
     if (!o.sampleTree.empty()) return "--sample";
     if (o.hasDetail) return "--detail";
     if (o.hasModuleId) return "--module-id";

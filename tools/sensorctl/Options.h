@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "OptionReaders.h"
+#include "SharedNames.h"
 
 namespace sensorctl {
 
@@ -14,6 +15,7 @@ enum class ColorMode { Auto, Always, Never };
 
 struct Options {
     std::string root;         // --root; empty: $SENSOR_DEVICE_ROOT, else ./sensorctl-device
+    bool create = false;      // --create: a new device tree where the folder named has none
     std::string sampleTree;   // --sample; empty: $SENSORCTL_SAMPLE_TREE, else the installed or source tree's
     bool hasDetail = false;   // --detail
     std::string detail;
@@ -30,6 +32,9 @@ struct Options {
     bool help = false;        // --help before any command
     bool version = false;     // --version
     int listing = 0;          // -l: 1 (list), -L: 2 (list --menus), --all: 3 (status and list), as v4l2-ctl has them
+    bool flush = false;       // --flush: '-- flush' after the commands
+    bool concise = false;     // -k: -C prints values alone
+    bool silent = false;      // --silent: errors only
     std::vector<std::vector<std::string>> controlCommands;  // -C KEYS (get), -c KEY=VALUE,... (set), in order
     bool hasFps = false;                                    // --fps given
     bool connect = false;                                   // --connect: the commands run against a sensord

@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -172,7 +173,15 @@ void finishOutput() {
              " of the library not shown (-v shows every report)");
 }
 
+namespace {
+// --silent: only the exit status and the errors.
+std::atomic<bool> g_bSilent(false);
+}  // namespace
+
+void setSilent(bool silent) { g_bSilent.store(silent); }
+
 void outLine(const char* fmt, ...) {
+    if (g_bSilent.load()) return;
     syncReports();
     std::lock_guard<std::mutex> lock(g_outMutex);
     va_list args;
@@ -200,9 +209,13 @@ int failure(const std::string& where, const std::string& message) {
     return errorLine(where, message, EXIT_FAILED);
 }
 
-void note(const std::string& message) { errorLine("note", message, EXIT_OK); }
+void note(const std::string& message) {
+    if (!g_bSilent.load()) errorLine("note", message, EXIT_OK);
+}
 
-void warning(const std::string& message) { errorLine("warning", message, EXIT_OK); }
+void warning(const std::string& message) {
+    if (!g_bSilent.load()) errorLine("warning", message, EXIT_OK);
+}
 
 int worse(int a, int b) { return a > b ? a : b; }
 

@@ -9,6 +9,7 @@
 #define SENSORCTL_OUTPUT_H
 
 #include <string>
+#include "SharedNames.h"
 
 namespace sensorctl {
 
@@ -16,6 +17,8 @@ enum class Reports { Failures, All, Off };
 
 // Sets up the two channels; call once, before the library prints anything.
 void setupOutput(Reports reports, bool color);
+// Standard output, notes and warnings off (errors stay): --silent.
+void setSilent(bool silent);
 
 // Waits until every report printed so far has passed the filter.
 void syncReports();

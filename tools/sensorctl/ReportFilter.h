@@ -9,6 +9,7 @@
 #include <stddef.h>
 
 #include <string>
+#include "SharedNames.h"
 
 namespace sensorctl {
 

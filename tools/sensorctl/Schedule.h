@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Operations.h"
+#include "SharedNames.h"
 
 namespace sensorctl {
 

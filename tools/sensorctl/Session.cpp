@@ -147,18 +147,17 @@ void Session::setTrace(bool on) { g_bTrace.store(on); }
 
 bool Session::trace() const { return g_bTrace.load(); }
 
-bool Session::libraryCalls(unsigned long& calls, unsigned long& refusals, int& lastRefusal) {
+void Session::libraryCalls(unsigned long& calls, unsigned long& refusals, int& lastRefusal) {
     calls = g_nLibraryCalls.load();
     refusals = g_nLibraryRefusals.load();
     lastRefusal = g_nLastRefusal.load();
-    return true;
 }
 
 std::vector<KeyVal> Session::factoryTable() {
     std::vector<KeyVal> table;
     for (u32 key : m_tableKeys) {
         u32 value = 0;
-        if (m_controller.getKeyValFromCache(g_stSysConf.nSchemeSum, key, value) != -1)
+        if (m_controller.getKeyValFromCache(static_cast<u32>(m_facts.schemeSum), key, value) != -1)
             table.push_back(KeyVal{key, static_cast<int32_t>(value)});
     }
     return table;
@@ -170,7 +169,7 @@ bool Session::readCatalog(DeviceCatalog& catalog, std::string& error) {
         return false;
     }
     g_bLookingOn.store(true);
-    bool ok = readDeviceCatalog(m_controller, catalog, error);
+    bool ok = readDeviceCatalog(m_controller, m_facts.schemeSum, catalog, error);
     g_bLookingOn.store(false);
     return ok;
 }
@@ -209,13 +208,16 @@ void Session::checkFilesAfterInit() {
     m_tableKeys.clear();
     for (const Control& c : catalog.controls) m_tableKeys.push_back(c.key);
     std::vector<KeyVal> table = factoryTable();
-    for (int i = 0; i < static_cast<int>(g_stSysConf.nSchemeSum); ++i) {
+    for (int i = 0; i < m_facts.schemeSum; ++i) {
         std::string path = schemeFilePath(i), bytes, fault;
         std::vector<KeyVal> records;
+        bool older = false;
         if (!readFileBytes(path, bytes, why))
             fault = "cannot be read: " + why;
-        else if (readSchemeRecords(bytes, table, records, fault))
+        else if (readSchemeRecords(bytes, table, records, fault, &older)) {
+            if (older) note("scheme " + std::to_string(i) + "'s file " + path + " " + kOlderOrderNote);
             continue;
+        }
         m_damagedSchemes.push_back(i);
         warning("scheme " + std::to_string(i) + "'s file " + path + " is damaged (" + fault + "); scheme " +
                 std::to_string(i) +
@@ -228,7 +230,8 @@ bool Session::prepareDeviceRoot() {
     DeviceFolder folder;
     FolderFault fault;
     std::string sample = sampleTreePath(m_options);
-    if (!openDeviceFolder(m_options.root, kDefaultFolder, sample, "--sample or SENSORCTL_SAMPLE_TREE", folder, fault)) {
+    if (!openDeviceFolder(m_options.root, m_options.create, kDefaultFolder, sample, "--sample or SENSORCTL_SAMPLE_TREE",
+                          folder, fault)) {
         failure(fault.where, fault.message);
         return false;
     }
@@ -253,6 +256,7 @@ bool Session::open() {
         deviceModule(m_options.hasDetail, m_options.detail, m_options.hasModuleId, m_options.moduleId, remark);
     if (!remark.empty()) note(remark);
     m_controller.init(module);
+    m_facts = readSystemFacts();
     m_bOpen = true;
     checkFilesAfterInit();
     return true;

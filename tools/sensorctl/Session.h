@@ -17,6 +17,7 @@
 #include "LocalOperations.h"
 #include "ModuleConfigure.h"
 #include "Options.h"
+#include "SharedNames.h"
 #include "SimVideoModule.h"
 
 namespace sensorctl {
@@ -36,6 +37,7 @@ public:
     void close();
 
     ISensorController& controller() override { return m_controller; }
+    const SystemFacts& facts() const override { return m_facts; }
     // The operations on this controller.
     sensorops::Operations& operations() { return m_ops; }
     const Options& options() const { return m_options; }
@@ -46,7 +48,7 @@ public:
 
     // Calls that reached the image-algorithm library so far (traced or not),
     // those of them it refused, and the result of the last refusal.
-    bool libraryCalls(unsigned long& calls, unsigned long& refusals, int& lastRefusal) override;
+    void libraryCalls(unsigned long& calls, unsigned long& refusals, int& lastRefusal) override;
 
     // The controls of the current scheme (the controller runs), read
     // without tracing.
@@ -60,6 +62,8 @@ public:
     void setUnsavedWarned() { m_bUnsavedWarned = true; }
     // The scheme's file is damaged (named at open).
     bool fileDamaged(int scheme) override;
+    // One run of sensorctl shows its own moves: no one else to tell.
+    void lensMoved(const Lens&) override {}
 
 private:
     bool prepareDeviceRoot();
@@ -73,6 +77,7 @@ private:
     SimVideoModule m_video;  // outlives the controller that points at it
     ISensorController m_controller;
     sensorops::LocalOperations m_ops;
+    SystemFacts m_facts;
     std::vector<u32> m_tableKeys;  // the catalog's keys at the start, in table order
     bool m_bOpen;
     bool m_bUnsavedWarned = false;

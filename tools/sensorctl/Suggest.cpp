@@ -42,7 +42,9 @@ const u32 kHighestKey = 0xffff;
 
 std::string closestWord(const std::string& word, const std::vector<std::string>& candidates) {
     std::string wanted = lowered(word);
-    size_t allowed = wanted.size() <= 4 ? 1 : 2;
+    // Two edits only in a long word: in a short one they make another word
+    // ("bogus" is not "focus").
+    size_t allowed = wanted.size() < 8 ? 1 : 2;
     std::string best;
     size_t bestDistance = allowed + 1;
     for (const std::string& c : candidates) {

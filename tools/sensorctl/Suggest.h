@@ -4,6 +4,7 @@
 
 #include <string>
 #include <vector>
+#include "SharedNames.h"
 
 namespace sensorctl {
 

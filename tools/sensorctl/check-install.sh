@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/first" >"$work/install.log"
 mv "$work/first" "$work/moved"
 unset SENSORCTL_SAMPLE_TREE SENSOR_DEVICE_ROOT
-out=$(cd "$work" && "$work/moved/bin/sensorctl" --root "$work/device" -q get brightness 2>"$work/err")
+out=$(cd "$work" && "$work/moved/bin/sensorctl" --root "$work/device" --create -q get brightness 2>"$work/err")
 err=$(cat "$work/err")
 expected_err="sensorctl: note: created the device folder $work/device from the sample device tree $work/moved/share/sensorctl/device"
 if [[ $out != "KEY_BRIGHTNESS = 50" || $err != "$expected_err" ]]; then

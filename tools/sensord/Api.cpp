@@ -292,7 +292,9 @@ void Api::answer(const Route& route, const Req& req, Res& res) {
         else
             sendJson(res, 200, answer.body);
     } catch (const Refusal& r) {
-        sendError(res, r.status, r.reason);
+        json body{{"error", r.reason}};
+        if (!r.refusal.is_null()) body["refusal"] = r.refusal;
+        sendJson(res, r.status, body);
     } catch (const json::exception& e) {
         sendError(res, 400, std::string("bad JSON value: ") + e.what());
     }

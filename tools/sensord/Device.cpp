@@ -8,6 +8,7 @@
 #include "ControlCatalog.h"
 #include "DeviceFolder.h"
 #include "HostHooks.h"
+#include "Journal.h"
 #include "Log.h"
 #include "SchemeFile.h"
 
@@ -24,10 +25,11 @@ Device::Device(const Options& options) : m_options(options), m_video(options.fra
 Device::~Device() { close(); }
 
 bool Device::prepareRoot(std::string& error) {
-    sensorctl::DeviceFolder folder;
-    sensorctl::FolderFault fault;
+    sensorops::DeviceFolder folder;
+    sensorops::FolderFault fault;
     std::string sample = m_options.sampleTree.empty() ? SENSORD_SAMPLE_TREE : m_options.sampleTree;
-    if (!sensorctl::openDeviceFolder(m_options.root, kDefaultFolder, sample, "--sample", folder, fault)) {
+    if (!sensorops::openDeviceFolder(m_options.root, m_options.create, kDefaultFolder, sample, "--sample", folder,
+                                     fault)) {
         error = fault.where.empty() ? fault.message : fault.where + ": " + fault.message;
         return false;
     }
@@ -39,22 +41,23 @@ bool Device::prepareRoot(std::string& error) {
 // The table's keys are the catalog's, in the style's order, which is the
 // tables' order.
 void Device::readTableKeys() {
-    sensorctl::DeviceCatalog catalog;
+    sensorops::DeviceCatalog catalog;
     std::string error;
-    if (!readDeviceCatalog(m_controller, catalog, error)) logLine("the UI style gives no controls: " + error);
+    if (!readDeviceCatalog(m_controller, m_facts.schemeSum, catalog, error))
+        logLine("the UI style gives no controls: " + error);
     m_controls = catalog.controls;
     m_tableKeys.clear();
     m_keys.clear();
-    for (const sensorctl::Control& c : m_controls) {
+    for (const sensorops::Control& c : m_controls) {
         m_tableKeys.push_back(c.key);
         if (std::find(m_keys.begin(), m_keys.end(), c.key) == m_keys.end()) m_keys.push_back(c.key);
     }
 }
 
-bool Device::catalog(sensorctl::DeviceCatalog& out, std::string& error) { return readCatalog(out, error); }
+bool Device::catalog(sensorops::DeviceCatalog& out, std::string& error) { return readCatalog(out, error); }
 
 int NotifiedVideo::notifyParam(int key, int value) const {
-    int result = sensorctl::SimVideoModule::notifyParam(key, value);
+    int result = sensorops::SimVideoModule::notifyParam(key, value);
     if (m_listener) m_listener();
     return result;
 }
@@ -89,7 +92,7 @@ ChangeScope::~ChangeScope() {
 // handed out but not kept: it may hold half of the change. Where only
 // values or files moved, the kept catalog's values are read again instead
 // of building it anew from the style.
-bool Device::readCatalog(sensorctl::DeviceCatalog& out, std::string& error) {
+bool Device::readCatalog(sensorops::DeviceCatalog& out, std::string& error) {
     std::lock_guard<std::mutex> lock(m_catalogMutex);
     unsigned long generation = m_nGeneration.load();
     bool quiet = m_nChanging.load() == 0;
@@ -100,10 +103,10 @@ bool Device::readCatalog(sensorctl::DeviceCatalog& out, std::string& error) {
     }
     if (styleCurrent) {
         out = m_catalog;
-        sensorctl::refreshCatalogValues(m_controller, out);
+        sensorops::refreshCatalogValues(m_controller, out);
     } else {
         bool moved = m_bCatalogStyleMoved.exchange(false);
-        if (!sensorctl::readDeviceCatalog(m_controller, out, error)) {
+        if (!sensorops::readDeviceCatalog(m_controller, m_facts.schemeSum, out, error)) {
             if (moved) m_bCatalogStyleMoved.store(true);
             return false;
         }
@@ -118,15 +121,15 @@ bool Device::readCatalog(sensorctl::DeviceCatalog& out, std::string& error) {
     return true;
 }
 
-std::shared_ptr<const std::vector<sensorctl::Control>> Device::styleControls(std::string& error) {
+std::shared_ptr<const std::vector<sensorops::Control>> Device::styleControls(std::string& error) {
     std::lock_guard<std::mutex> lock(m_catalogMutex);
     if (!m_styleControls || m_bStyleMoved.exchange(false)) {
-        sensorctl::DeviceCatalog catalog;
-        if (!sensorctl::readDeviceCatalog(m_controller, catalog, error)) {
+        sensorops::DeviceCatalog catalog;
+        if (!sensorops::readDeviceCatalog(m_controller, m_facts.schemeSum, catalog, error)) {
             m_styleControls.reset();
             return nullptr;
         }
-        m_styleControls = std::make_shared<const std::vector<sensorctl::Control>>(std::move(catalog.controls));
+        m_styleControls = std::make_shared<const std::vector<sensorops::Control>>(std::move(catalog.controls));
     }
     return m_styleControls;
 }
@@ -139,10 +142,10 @@ void Device::catalogChanged(bool styleToo) {
     ++m_nGeneration;
 }
 
-const sensorctl::Control* Device::control(u32 key) const { return sensorctl::findControl(m_controls, key); }
+const sensorops::Control* Device::control(u32 key) const { return sensorops::findControl(m_controls, key); }
 
 std::string Device::label(u32 key) const {
-    const sensorctl::Control* c = control(key);
+    const sensorops::Control* c = control(key);
     std::string name = c != nullptr && !c->label.empty() ? c->label : "key";
     return name + " (" + std::to_string(key) + ")";
 }
@@ -152,12 +155,14 @@ bool Device::open(std::string& error) {
     if (!prepareRoot(error)) return false;
     m_controller.setVideoStreamModule(&m_video);
     std::string remark;
-    ModuleConfigure module = sensorctl::deviceModule(m_options.hasDetail, m_options.detail, m_options.hasModuleId,
+    ModuleConfigure module = sensorops::deviceModule(m_options.hasDetail, m_options.detail, m_options.hasModuleId,
                                                      m_options.moduleId, remark);
     if (!remark.empty()) logLine(remark);
     m_controller.init(module);
+    m_facts = sensorops::readSystemFacts();
     m_bOpen = true;
     readTableKeys();
+    findDamagedSchemes();
     return true;
 }
 
@@ -167,7 +172,44 @@ void Device::close() {
     m_bOpen = false;
 }
 
-int Device::schemeSum() const { return static_cast<int>(g_stSysConf.nSchemeSum); }
+void Device::libraryCalls(unsigned long& calls, unsigned long& refusals, int& lastRefusal) {
+    threadLibraryCalls(calls, refusals, lastRefusal);
+}
+
+void Device::lensMoved(const sensorops::Lens& lens) {
+    if (m_lensListener) m_lensListener(lens);
+}
+
+bool Device::fileDamaged(int scheme) {
+    return std::find(m_damagedSchemes.begin(), m_damagedSchemes.end(), scheme) != m_damagedSchemes.end();
+}
+
+// The user schemes whose files init found unsound.
+void Device::findDamagedSchemes() {
+    m_damagedSchemes.clear();
+    std::vector<KeyVal> table;
+    for (u32 key : m_tableKeys) {
+        int value = 0;
+        if (rowValue(schemeSum(), key, value)) table.push_back(KeyVal{key, value});
+    }
+    for (int scheme = 0; scheme < schemeSum(); ++scheme) {
+        std::string bytes, fault;
+        std::vector<KeyVal> records;
+        bool older = false;
+        if (sensorops::readFileBytes(sensorops::schemeFilePath(scheme), bytes, fault) &&
+            sensorops::readSchemeRecords(bytes, table, records, fault, &older)) {
+            if (older)
+                logLine("scheme " + std::to_string(scheme) + "'s file " + sensorops::schemeFilePath(scheme) + " " +
+                        sensorops::kOlderOrderNote);
+            continue;
+        }
+        m_damagedSchemes.push_back(scheme);
+        logLine("scheme " + std::to_string(scheme) + "'s file " + sensorops::schemeFilePath(scheme) + " is damaged (" +
+                fault + ")");
+    }
+}
+
+int Device::schemeSum() const { return m_facts.schemeSum; }
 
 int Device::currentScheme() {
     int scheme = -1;
@@ -202,8 +244,8 @@ void Device::unsavedIn(int scheme, std::vector<Unsaved>& out) {
     }
     std::string bytes, fault;
     std::vector<KeyVal> records;
-    bool sound = sensorctl::readFileBytes(sensorctl::schemeFilePath(scheme), bytes, fault) &&
-                 sensorctl::readSchemeRecords(bytes, table, records, fault);
+    bool sound = sensorops::readFileBytes(sensorops::schemeFilePath(scheme), bytes, fault) &&
+                 sensorops::readSchemeRecords(bytes, table, records, fault);
     std::vector<u32> seen;
     for (size_t i = 0; i < table.size(); ++i) {
         const KeyVal& kv = table[i];

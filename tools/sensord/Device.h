@@ -24,9 +24,9 @@ namespace sensord {
 
 // The tools' video module, telling sensord of every notification: a
 // value set, or a scheme the sensor thread applied.
-class NotifiedVideo : public sensorctl::SimVideoModule {
+class NotifiedVideo : public sensorops::SimVideoModule {
 public:
-    explicit NotifiedVideo(const std::vector<int>& frameRates) : sensorctl::SimVideoModule(frameRates) {}
+    explicit NotifiedVideo(const std::vector<int>& frameRates) : sensorops::SimVideoModule(frameRates) {}
     int notifyParam(int key, int value) const override;
     // Set before init; the listener must not block.
     void onNotify(std::function<void()> listener) { m_listener = std::move(listener); }
@@ -57,6 +57,15 @@ public:
     void close();
 
     ISensorController& controller() override { return m_controller; }
+    const sensorops::SystemFacts& facts() const override { return m_facts; }
+    // The image-algorithm calls of the calling thread (other threads' calls
+    // are theirs: the sensor thread runs beside every request).
+    void libraryCalls(unsigned long& calls, unsigned long& refusals, int& lastRefusal) override;
+    // Named in the log at the start.
+    bool fileDamaged(int scheme) override;
+    // Tells the listener (set before the server runs; it must not block).
+    void lensMoved(const sensorops::Lens& lens) override;
+    void onLensMoved(std::function<void(const sensorops::Lens&)> listener) { m_lensListener = std::move(listener); }
     // The operations on this controller.
     sensorops::Operations& operations() { return m_ops; }
     NotifiedVideo& video() { return m_video; }
@@ -72,12 +81,12 @@ public:
     // The catalog, kept: its values read again after a change (a request,
     // or what catalogChanged() reports), built again when the style may
     // have moved or another scheme is current.
-    bool readCatalog(sensorctl::DeviceCatalog& catalog, std::string& error) override;
+    bool readCatalog(sensorops::DeviceCatalog& catalog, std::string& error) override;
     // The controls as the style describes them (types, ranges, choices),
     // to check values against; their values may be older. Kept until
     // catalogChanged(true).
     // Null when the style does not parse, with the reason in error.
-    std::shared_ptr<const std::vector<sensorctl::Control>> styleControls(std::string& error);
+    std::shared_ptr<const std::vector<sensorops::Control>> styleControls(std::string& error);
     // Values, files or the scheme moved; styleToo: what the style's ranges
     // may follow too (the scheme, the mode, day or night).
     void catalogChanged(bool styleToo);
@@ -88,9 +97,9 @@ public:
     int mode();
     // The catalog now: style, current table, its file (through the
     // tools' shared catalog).
-    bool catalog(sensorctl::DeviceCatalog& out, std::string& error);
+    bool catalog(sensorops::DeviceCatalog& out, std::string& error);
     // A control as the style described it at init (labels, order), or null.
-    const sensorctl::Control* control(u32 key) const;
+    const sensorops::Control* control(u32 key) const;
     // "Brightness (34)".
     std::string label(u32 key) const;
     // The keys of a table, each once, in table order.
@@ -106,23 +115,27 @@ public:
 private:
     bool prepareRoot(std::string& error);
     void readTableKeys();
+    void findDamagedSchemes();
     void unsavedIn(int scheme, std::vector<Unsaved>& out);
 
     Options m_options;
     NotifiedVideo m_video;  // outlives the controller that points at it
     ISensorController m_controller;
     sensorops::LocalOperations m_ops;
+    sensorops::SystemFacts m_facts;
+    std::function<void(const sensorops::Lens&)> m_lensListener;
+    std::vector<int> m_damagedSchemes;
     std::string m_strRoot;
-    std::vector<sensorctl::Control> m_controls;  // as at init
+    std::vector<sensorops::Control> m_controls;  // as at init
     std::vector<u32> m_tableKeys;                // every entry of a table, in order
     std::vector<u32> m_keys;                     // each key once
     bool m_bOpen = false;
     ChangeLock m_changeLock;
     std::mutex m_catalogMutex;  // the kept catalog and controls
-    sensorctl::DeviceCatalog m_catalog;
+    sensorops::DeviceCatalog m_catalog;
     bool m_bCatalogKept = false;
     unsigned long m_nCatalogGeneration = 0;
-    std::shared_ptr<const std::vector<sensorctl::Control>> m_styleControls;
+    std::shared_ptr<const std::vector<sensorops::Control>> m_styleControls;
     std::atomic<unsigned long> m_nGeneration{0};    // moves at every change
     std::atomic<int> m_nChanging{0};                // requests changing state now
     std::atomic<bool> m_bStyleMoved{false};         // for the style's controls

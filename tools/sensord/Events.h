@@ -1,6 +1,6 @@
 // Server-sent events: every change a page should show at once (scheme
 // switches, mode, day/night, values changed by anyone, what is unsaved,
-// the clock), kept in a short history so that a client that reconnects
+// the clock, the lens moved by any client), kept in a short history so that a client that reconnects
 // misses nothing recent.
 #ifndef SENSORD_EVENTS_H
 #define SENSORD_EVENTS_H

@@ -8,8 +8,16 @@
 
 namespace sensord {
 
+// Counts the calls of every thread from now on, each thread its own (the
+// operations tell by them what a set sent and what the library refused).
+void startCallCount();
+// The calling thread's calls so far, those the library refused, and the
+// result of its last refusal.
+void threadLibraryCalls(unsigned long& calls, unsigned long& refusals, int& lastRefusal);
+
 // Starts writing to the file (truncated); false when it cannot be opened.
 bool startJournal(const std::string& path);
+// Ends the journal and the count.
 void stopJournal();
 
 }  // namespace sensord

@@ -72,26 +72,29 @@ std::string readToken(const std::string& v, Options& o) {
     return "";
 }
 
-typedef sensorctl::OptionDef<Options> Def;
+typedef sensorops::OptionDef<Options> Def;
 
 const std::vector<Def> kOptions = {
     {nullptr, "--root", "DIR", "a folder",
-     [](const std::string& v, Options& o) { return sensorctl::readFolderOption(v, o.root); }, nullptr,
-     "device folder (default $SENSOR_DEVICE_ROOT, else\n./sensord-device; made from the sample tree if missing)"},
+     [](const std::string& v, Options& o) { return sensorops::readFolderOption(v, o.root); }, nullptr,
+     "device folder (default $SENSOR_DEVICE_ROOT, else\n./sensord-device, made from the sample tree on first use);\n"
+     "a folder named must hold a device tree"},
+    {nullptr, "--create", nullptr, nullptr, nullptr, [](Options& o) { o.create = true; },
+     "make the folder named a new device tree from the sample\ntree where it does not exist or is empty"},
     {nullptr, "--sample", "DIR", "a folder",
-     [](const std::string& v, Options& o) { return sensorctl::readFolderOption(v, o.sampleTree); }, nullptr,
-     "sample device tree to make a missing folder from"},
+     [](const std::string& v, Options& o) { return sensorops::readFolderOption(v, o.sampleTree); }, nullptr,
+     "sample device tree to make a new folder from"},
     {nullptr, "--detail", "TEXT", "a detail text",
-     [](const std::string& v, Options& o) { return sensorctl::readDetailOption(v, o.hasDetail, o.detail); }, nullptr,
+     [](const std::string& v, Options& o) { return sensorops::readDetailOption(v, o.hasDetail, o.detail); }, nullptr,
      "module detail text, e.g. \"(max_scheme=4)(lens=motor)\""},
     {nullptr, "--module-id", "N", "a number",
-     [](const std::string& v, Options& o) { return sensorctl::readModuleIdOption(v, o.hasModuleId, o.moduleId); },
+     [](const std::string& v, Options& o) { return sensorops::readModuleIdOption(v, o.hasModuleId, o.moduleId); },
      nullptr, "module id"},
     {nullptr, "--fps", "LIST", "frame rates, e.g. 25,30",
-     [](const std::string& v, Options& o) { return sensorctl::readFpsOption(v, o.hasFps, o.frameRates); }, nullptr,
+     [](const std::string& v, Options& o) { return sensorops::readFpsOption(v, o.hasFps, o.frameRates); }, nullptr,
      "frame rates of the simulated video streams (default 25,25)"},
     {nullptr, "--time", "HH:MM", "a time HH:MM",
-     [](const std::string& v, Options& o) { return sensorctl::readTimeOption(v, o.hasTime, o.hour, o.minute); },
+     [](const std::string& v, Options& o) { return sensorops::readTimeOption(v, o.hasTime, o.hour, o.minute); },
      nullptr, "virtual clock starting at that time of day"},
     {nullptr, "--speed", "N", "a number", readSpeed, nullptr, "virtual clock at N times real time (1 to 3600)"},
     {nullptr, "--listen", "ADDR:PORT", "ADDR:PORT", readListen, nullptr,
@@ -99,19 +102,19 @@ const std::vector<Def> kOptions = {
     {nullptr, "--token", "TEXT", "a token", readToken, nullptr,
      "access token, at least 16 characters; required for an\naddress other than loopback, then asked for by the page"},
     {nullptr, "--web", "DIR", "a folder",
-     [](const std::string& v, Options& o) { return sensorctl::readFolderOption(v, o.webRoot); }, nullptr,
+     [](const std::string& v, Options& o) { return sensorops::readFolderOption(v, o.webRoot); }, nullptr,
      "folder of the web page"},
     {nullptr, "--journal", "FILE", "a file",
-     [](const std::string& v, Options& o) { return sensorctl::readFolderOption(v, o.journal); }, nullptr,
+     [](const std::string& v, Options& o) { return sensorops::readFolderOption(v, o.journal); }, nullptr,
      "write every image-algorithm call to FILE (for tests)"},
     {nullptr, "--onvif-users", "FILE", "a file",
-     [](const std::string& v, Options& o) { return sensorctl::readFolderOption(v, o.onvifUsers); }, nullptr,
+     [](const std::string& v, Options& o) { return sensorops::readFolderOption(v, o.onvifUsers); }, nullptr,
      "ONVIF users, USER:PASSWORD lines, readable by its owner\nonly (default: $SENSORD_ONVIF_USER and\n"
      "$SENSORD_ONVIF_PASSWORD)"},
     {nullptr, "--discovery", nullptr, nullptr, nullptr, [](Options& o) { o.discovery = true; },
      "answer WS-Discovery probes on the interface of the\nlisten address (an IPv4 address), with Hello and Bye"},
     {nullptr, "--scene", "FILE", "a file",
-     [](const std::string& v, Options& o) { return sensorctl::readFolderOption(v, o.scene); }, nullptr,
+     [](const std::string& v, Options& o) { return sensorops::readFolderOption(v, o.scene); }, nullptr,
      "the photograph (PNG) the snapshots and the live view show\n(default: the one the build unpacked)"},
     {nullptr, "--rtsp", "ADDR:PORT", "ADDR:PORT", readRtsp, nullptr,
      "where the RTSP stream listens (default 127.0.0.1:8554; any\nfree port when --listen gives port 0); it needs "
@@ -129,7 +132,7 @@ std::string usageText() {
            "Runs the sensor controller on a device folder as the camera's main application\n"
            "does, with its web page and JSON API.\n"
            "\n" +
-           sensorctl::optionTableHelp(kOptions) +
+           sensorops::optionTableHelp(kOptions) +
            "\n"
            "The API (JSON bodies; a request that changes state needs the access token):\n" +
            routesHelp();
@@ -145,8 +148,8 @@ bool isLoopbackHost(const std::string& host) {
 
 bool parseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
     size_t pos = 0;
-    sensorctl::OptionFault fault;
-    if (!sensorctl::readOptionTable(kOptions, args, pos, o, "argument", fault)) {
+    sensorops::OptionFault fault;
+    if (!sensorops::readOptionTable(kOptions, args, pos, o, "argument", fault)) {
         error = fault.where.empty() ? fault.message + " (see sensord --help)" : fault.where + ": " + fault.message;
         return false;
     }

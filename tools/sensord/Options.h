@@ -9,6 +9,7 @@ namespace sensord {
 
 struct Options {
     std::string root;        // --root; empty: $SENSOR_DEVICE_ROOT, else ./sensord-device
+    bool create = false;     // --create: a new device tree where the folder named has none
     std::string sampleTree;  // --sample; empty: the source tree's device/
     bool hasDetail = false;  // --detail
     std::string detail;

@@ -41,19 +41,29 @@ bool readKey(const std::string& text, u32& key) {
     return true;
 }
 
-// A value of "values", checked against the control.
-int32_t readValue(Services& s, const sensorctl::Control& c, const json& v, const std::string& keyText) {
+// A value of "values" as a 32-bit integer; the operations check it against the control.
+int32_t readValue(const json& v, const std::string& keyText) {
     if (!v.is_number_integer()) throw Refusal{400, "the value of " + keyText + " must be an integer"};
-    // The page shows the reason to the camera's owner: the item's label.
-    std::string label = c.label.empty() ? s.device.label(c.key) : c.label;
-    bool fits32 = !(v.is_number_unsigned() && v.get<unsigned long long>() > 2147483647ULL) &&
-                  v.get<long long>() >= -2147483648LL && v.get<long long>() <= 2147483647LL;
-    if (!fits32) throw Refusal{422, label + ": the value does not fit 32 bits"};
-    int32_t value = static_cast<int32_t>(v.get<long long>());
-    if (!sensorctl::valueAllowed(c, value))
-        throw Refusal{422,
-                      label + ": " + std::to_string(value) + " is not allowed (" + sensorctl::allowedText(c) + ")"};
-    return value;
+    bool fits32 = v.is_number_unsigned() ? v.get<unsigned long long>() <= 2147483647ULL
+                                         : v.get<long long>() >= -2147483648LL && v.get<long long>() <= 2147483647LL;
+    if (!fits32) throw Refusal{422, keyText + ": the value does not fit 32 bits"};
+    return static_cast<int32_t>(v.get<long long>());
+}
+
+// The operations' refusal of a value, in the words of the page, which
+// shows it to the camera's owner: the item's label.
+Refusal valueRefusal(Services& s, const Outcome& o) {
+    const sensorops::ValueRefusal& r = o.value;
+    json detail = sensorops::refusalToJson(r);
+    const sensorops::Control* c = s.device.control(r.key);
+    std::string label = c != nullptr && !c->label.empty() ? c->label : s.device.label(r.key);
+    switch (r.check) {
+    case sensorops::ValueCheck::UnknownKey:
+        return Refusal{422, "unknown parameter '" + std::to_string(r.key) + "'", detail};
+    case sensorops::ValueCheck::NoCatalog: return Refusal{500, o.reason, detail};
+    default:
+        return Refusal{422, label + ": " + std::to_string(r.value) + " is not allowed (" + r.allowed + ")", detail};
+    }
 }
 
 void lensAnswer(Services& s, ApiAnswer& a) {
@@ -79,7 +89,7 @@ void getStatus(Services& s, const ApiRequest&, ApiAnswer& a) {
 }
 
 void getParams(Services& s, const ApiRequest&, ApiAnswer& a) {
-    sensorctl::DeviceCatalog catalog;
+    sensorops::DeviceCatalog catalog;
     check(s.ops.catalog(catalog));
     a.body = sensorops::catalogToJson(catalog);
 }
@@ -113,25 +123,26 @@ void setParams(Services& s, const ApiRequest& r, ApiAnswer& a) {
     auto values = r.body.find("values");
     if (values == r.body.end() || !values->is_object() || values->empty())
         throw Refusal{400, "'values' must be an object of one or more \"KEY\": VALUE"};
-    // Everything is checked before anything is applied, against the style
-    // as it is now.
-    std::string error;
-    auto controls = s.device.styleControls(error);
-    if (!controls) throw Refusal{500, "the UI style cannot be read: " + error};
-    std::vector<std::pair<u32, int32_t>> settings;
+    auto force = r.body.find("force");
+    if (force != r.body.end() && !force->is_boolean()) throw Refusal{400, "'force' must be true or false"};
+    sensorops::SetFlags flags;
+    flags.force = force != r.body.end() && force->get<bool>();
+    std::vector<KeyVal> settings;
     for (auto it = values->begin(); it != values->end(); ++it) {
         u32 key = 0;
-        const sensorctl::Control* c = readKey(it.key(), key) ? sensorctl::findControl(*controls, key) : nullptr;
-        if (c == nullptr) throw Refusal{422, "unknown parameter '" + it.key() + "'"};
-        settings.push_back({key, readValue(s, *c, *it, it.key())});
+        if (!readKey(it.key(), key)) throw Refusal{422, "unknown parameter '" + it.key() + "'"};
+        settings.push_back(KeyVal{key, readValue(*it, it.key())});
     }
+    // Everything is checked before anything is applied, against the style
+    // as it is now.
+    std::vector<sensorops::Applied> done;
+    Outcome o = s.ops.set(settings, flags, done);
+    if (o.value.check != sensorops::ValueCheck::None) throw valueRefusal(s, o);
+    if (!o.ok()) refuse(Outcome::refusal(o.fault, o.reason + "; the values before it were applied", o.code));
     json held = json::object(), applied = json::object();
-    for (const auto& st : settings) {
-        sensorops::Applied done;
-        Outcome o = s.ops.set(st.first, st.second, true, done);
-        if (!o.ok()) refuse(Outcome::refusal(o.fault, o.reason + "; the values before it were applied", o.code));
-        held[std::to_string(st.first)] = done.held;
-        applied[std::to_string(st.first)] = sensorops::appliedToJson(done);
+    for (size_t i = 0; i < done.size(); ++i) {
+        held[std::to_string(settings[i].key)] = done[i].held;
+        applied[std::to_string(settings[i].key)] = sensorops::appliedToJson(done[i]);
     }
     a.body = json{{"scheme", s.device.currentScheme()}, {"values", held}, {"applied", applied}};
 }
@@ -149,6 +160,8 @@ void flush(Services& s, const ApiRequest&, ApiAnswer& a) {
     if (!o.ok()) throw Refusal{500, o.reason};
     s.hub.publish("stored", json{{"scheme", stored.scheme}}.dump());
     a.body = json{{"scheme", stored.scheme}, {"file", s.device.schemeFile(stored.scheme)}};
+    // Stored, and another process on the folder has replaced the file since.
+    if (stored.replacedSince) a.body["replacedSince"] = true;
 }
 
 void setScheme(Services& s, const ApiRequest& r, ApiAnswer& a) {
@@ -203,7 +216,8 @@ void moveLens(Services& s, const ApiRequest& r, ApiAnswer& a) {
     } else {
         bool zoom = r.body.contains("zoom");
         long long position = readInteger(r.body, zoom ? "zoom" : "focus");
-        if (position > 2147483647LL) throw Refusal{422, "the position does not fit 32 bits"};
+        if (position < -2147483648LL || position > 2147483647LL)
+            throw Refusal{422, "the position does not fit 32 bits"};
         check(s.ops.lensMove(zoom ? sensorops::Axis::Zoom : sensorops::Axis::Focus, static_cast<int>(position), lens));
     }
     lensAnswer(s, a);
@@ -245,10 +259,10 @@ const std::vector<Route> kRoutes = {
     {"POST",
      "/api/params",
      "/api/params",
-     {"values"},
+     {"values", "force"},
      true,
      setParams,
-     "{\"values\": {\"KEY\": VALUE, ...}}: checked, then applied in order"},
+     "{\"values\": {\"KEY\": VALUE, ...}}: checked, then applied in order (\"force\": true: unchecked)"},
     {"POST", "/api/flush", "/api/flush", {}, true, flush, "store the current scheme"},
     {"POST", "/api/scheme", "/api/scheme", {"scheme"}, true, setScheme, "{\"scheme\": N}: switch schemes"},
     {"POST", "/api/mode", "/api/mode", {"mode"}, true, setMode, "{\"mode\": 0|1}: manual or automatic"},

@@ -46,6 +46,7 @@ struct ApiAnswer {
 struct Refusal {
     int status;
     std::string reason;
+    nlohmann::json refusal = nullptr;  // the check's refusal of a value, where one caused it
 };
 [[noreturn]] void refuse(const sensorops::Outcome& outcome);
 

@@ -40,7 +40,7 @@ json statusView(Device& device, const Clock& clock, const sensorops::Status& sta
     view["unsaved"] = unsavedHere;
     view["unsavedOtherSchemes"] = unsavedElsewhere;
     view["unsavedPerScheme"] = perScheme;
-    view["deviceType"] = g_stSysConf.nDeviceType;
+    view["deviceType"] = device.facts().deviceType;
     return view;
 }
 

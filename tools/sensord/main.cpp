@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Api.h"
+#include "ApiJson.h"
 #include "Clock.h"
 #include "Device.h"
 #include "DiscoveryEndpoint.h"
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
 
     // No journal kept in memory by the simulator: the daemon runs for days.
     iasim::setJournaling(false);
+    startCallCount();
     if (!options.journal.empty() && !startJournal(options.journal)) {
         fprintf(stderr, "sensord: --journal: cannot write '%s'\n", options.journal.c_str());
         return EXIT_FAILED;
@@ -113,6 +115,9 @@ int main(int argc, char** argv) {
     Monitor monitor(device, clock, hub);
     Api api(options, device, clock, hub, monitor);
     device.video().onNotify([&monitor] { monitor.nudge(); });
+    // Every page follows a lens move, whoever made it.
+    device.onLensMoved(
+        [&hub](const sensorops::Lens& lens) { hub.publish("lens", sensorops::lensToJson(lens).dump()); });
     if (!api.bind(error)) {
         logLine(error);
         return EXIT_FAILED;

@@ -43,7 +43,7 @@ def main():
     modules = os.path.abspath(os.environ.get("SNS_ONVIF_NPM") or os.path.join(REPO, "build", "onvif-npm"))
     modules = os.path.join(modules, "node_modules")
     if node is None or not os.path.isdir(os.path.join(modules, "onvif")):
-        print("skipped: %s (scripts/onvif-clients.sh installs it)"
+        print("skipped: %s (sns_install_onvif_npm of scripts/common.sh installs it)"
               % ("no node" if node is None else "npm's onvif is not installed in " + modules))
         return 1 if args.require else SKIP
     with tempfile.TemporaryDirectory(prefix="onvif-npm.") as work:

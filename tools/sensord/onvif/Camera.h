@@ -60,20 +60,20 @@ public:
     void setStreamSource(StreamSource source) { m_stream = std::move(source); }
 
     // The controls of the dynamic style now, with the current scheme's values.
-    virtual bool controls(std::vector<sensorctl::Control>& out, std::string& error) = 0;
+    virtual bool controls(std::vector<sensorops::Control>& out, std::string& error) = 0;
     // The controls as the style describes them, to check values against;
     // their values may be older (value() reads one now). Null with the
     // reason in error.
-    virtual std::shared_ptr<const std::vector<sensorctl::Control>> styleControls(std::string& error) {
-        auto list = std::make_shared<std::vector<sensorctl::Control>>();
+    virtual std::shared_ptr<const std::vector<sensorops::Control>> styleControls(std::string& error) {
+        auto list = std::make_shared<std::vector<sensorops::Control>>();
         if (!controls(*list, error)) return nullptr;
         return list;
     }
     // One value of the current scheme now; false when its table lacks the key.
     virtual bool value(u32 key, int& value) {
-        std::vector<sensorctl::Control> list;
+        std::vector<sensorops::Control> list;
         std::string error;
-        const sensorctl::Control* c = controls(list, error) ? sensorctl::findControl(list, key) : nullptr;
+        const sensorops::Control* c = controls(list, error) ? sensorops::findControl(list, key) : nullptr;
         if (c == nullptr || !c->hasValue) return false;
         value = c->value;
         return true;

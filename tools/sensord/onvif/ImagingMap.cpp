@@ -10,7 +10,7 @@ namespace onvif {
 
 namespace {
 
-using sensorctl::Control;
+using sensorops::Control;
 
 const std::vector<ModeGroup> kOnOff = {{"OFF", {0}}, {"ON", {1}}};
 
@@ -159,7 +159,7 @@ const ModeGroup* groupOf(const Mapping& m, int value) {
 }
 
 bool offersEntry(const Control& c, int value) {
-    for (const sensorctl::MenuEntry& e : c.entries)
+    for (const sensorops::MenuEntry& e : c.entries)
         if (e.value == value) return true;
     return false;
 }
@@ -170,7 +170,7 @@ std::vector<std::pair<const Mapping*, const Control*>> rowsNow(const std::vector
     std::vector<std::pair<const Mapping*, const Control*>> rows;
     for (const Mapping& m : imagingMap()) {
         if (m.needsWdr && !state.wdrOffered) continue;
-        const Control* c = sensorctl::findControl(controls, m.key);
+        const Control* c = sensorops::findControl(controls, m.key);
         if (c == nullptr) continue;
         rows.push_back({&m, c});
     }
@@ -195,7 +195,7 @@ bool settingText(const Mapping& m, const Control& c, const ImagingState& state, 
         return true;
     case Conversion::Shutter: {
         double micros = 0;
-        if (!shutterMicros(sensorctl::entryLabel(c, value), micros)) return false;
+        if (!shutterMicros(sensorops::entryLabel(c, value), micros)) return false;
         text = floatText(micros);
         return true;
     }
@@ -228,7 +228,7 @@ std::string optionXml(const Mapping& m, const Control& c) {
     case Conversion::Shutter: {
         bool any = false;
         double lo = 0, hi = 0;
-        for (const sensorctl::MenuEntry& e : c.entries) {
+        for (const sensorops::MenuEntry& e : c.entries) {
             double micros = 0;
             if (!shutterMicros(e.label, micros)) continue;
             lo = any ? std::min(lo, micros) : micros;
@@ -340,7 +340,7 @@ bool readField(const Mapping& m, const Control& c, const ImagingState& state, co
         // The menu entry nearest to the time asked for, within the menu's range.
         double lo = 0, hi = 0, best = -1;
         bool any = false;
-        for (const sensorctl::MenuEntry& e : c.entries) {
+        for (const sensorops::MenuEntry& e : c.entries) {
             double micros = 0;
             if (!shutterMicros(e.label, micros)) continue;
             lo = any ? std::min(lo, micros) : micros;
@@ -359,8 +359,8 @@ bool readField(const Mapping& m, const Control& c, const ImagingState& state, co
         }
         return true;
     }
-    if (!toKeyValue(wanted, value) || !sensorctl::valueAllowed(c, value)) {
-        std::string allowed = sensorctl::allowedText(c);
+    if (!toKeyValue(wanted, value) || !sensorops::valueAllowed(c, value)) {
+        std::string allowed = sensorops::allowedText(c);
         if (m.conversion == Conversion::Metres && c.hasRange)
             allowed = floatText(c.min / 100.0) + " to " + floatText(c.max / 100.0);
         fault = settingsInvalid(field + ": " + text + " is not allowed (" + allowed + ")");

@@ -54,15 +54,15 @@ struct ImagingState {
 
 // The content of GetImagingSettingsResponse/ImagingSettings and of
 // GetOptionsResponse/ImagingOptions, in schema order.
-std::string imagingSettingsXml(const std::vector<sensorctl::Control>& controls, const ImagingState& state);
-std::string imagingOptionsXml(const std::vector<sensorctl::Control>& controls, const ImagingState& state);
+std::string imagingSettingsXml(const std::vector<sensorops::Control>& controls, const ImagingState& state);
+std::string imagingOptionsXml(const std::vector<sensorops::Control>& controls, const ImagingState& state);
 
 // The values that a SetImagingSettings' ImagingSettings asks for, each
 // checked against the style: false with the fault when any is refused.
 // current reads a key's value now (a mode kept on a Set of its group);
 // without it the controls' values are taken.
 typedef std::function<bool(u32 key, int& value)> CurrentValue;
-bool readImagingSettings(xmlNodePtr settings, const std::vector<sensorctl::Control>& controls,
+bool readImagingSettings(xmlNodePtr settings, const std::vector<sensorops::Control>& controls,
                          const ImagingState& state, std::vector<std::pair<u32, int>>& values, Fault& fault,
                          const CurrentValue& current = CurrentValue());
 

@@ -38,8 +38,8 @@ void Services::checkVideoSource(const Call& call) const {
     if (token != kSourceToken) throw invalidArg("ter:NoSource", "no video source '" + token + "'");
 }
 
-std::vector<sensorctl::Control> Services::controlsNow() {
-    std::vector<sensorctl::Control> controls;
+std::vector<sensorops::Control> Services::controlsNow() {
+    std::vector<sensorops::Control> controls;
     std::string error;
     if (!m_camera.controls(controls, error))
         throw Fault{"env:Receiver", {"ter:Action"}, "the UI style gives no controls: " + error};
@@ -55,8 +55,8 @@ ImagingState Services::imagingState() {
 
 bool Services::focusRange(int& min, int& max) {
     if (!m_camera.motorisedLens()) return false;
-    std::vector<sensorctl::Control> controls = controlsNow();
-    const sensorctl::Control* c = sensorctl::findControl(controls, kFocusPositionKey);
+    std::vector<sensorops::Control> controls = controlsNow();
+    const sensorops::Control* c = sensorops::findControl(controls, kFocusPositionKey);
     if (c == nullptr || !c->hasRange) return false;
     min = c->min;
     max = c->max;
@@ -85,7 +85,7 @@ std::string Services::setImagingSettings(const Call& call) {
     if (settings == nullptr) throw settingsInvalid("ImagingSettings is missing");
     bool persist = readForcePersistence(call.operation());
     std::string error;
-    std::shared_ptr<const std::vector<sensorctl::Control>> controls = m_camera.styleControls(error);
+    std::shared_ptr<const std::vector<sensorops::Control>> controls = m_camera.styleControls(error);
     if (!controls) throw Fault{"env:Receiver", {"ter:Action"}, "the UI style gives no controls: " + error};
     bool applied = false;
     m_camera.asChange(persist, [&] {
@@ -108,11 +108,11 @@ std::string Services::setImagingSettings(const Call& call) {
 // Every field was checked; now applied, and undone if the library refuses
 // one, so that a refusal leaves the camera as it was. True when anything
 // was applied.
-bool Services::applySettings(const std::vector<sensorctl::Control>& controls, const ImagingState& state,
+bool Services::applySettings(const std::vector<sensorops::Control>& controls, const ImagingState& state,
                              const std::vector<std::pair<u32, int>>& values) {
     std::vector<std::pair<u32, int>> applied;
     for (const auto& kv : values) {
-        const sensorctl::Control* c = sensorctl::findControl(controls, kv.first);
+        const sensorops::Control* c = sensorops::findControl(controls, kv.first);
         int before = c->value;
         if (kv.first == kFocusModeKey && state.hasFocusMode)
             before = state.focusMode;

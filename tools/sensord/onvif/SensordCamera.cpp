@@ -53,8 +53,8 @@ public:
           m_frameRates(options.frameRates),
           m_bDiscoverable(options.discovery) {}
 
-    bool controls(std::vector<sensorctl::Control>& out, std::string& error) override {
-        sensorctl::DeviceCatalog catalog;
+    bool controls(std::vector<sensorops::Control>& out, std::string& error) override {
+        sensorops::DeviceCatalog catalog;
         sensorops::Outcome o = m_ops.catalog(catalog);
         if (!o.ok()) {
             error = o.reason;
@@ -64,7 +64,7 @@ public:
         return true;
     }
 
-    std::shared_ptr<const std::vector<sensorctl::Control>> styleControls(std::string& error) override {
+    std::shared_ptr<const std::vector<sensorops::Control>> styleControls(std::string& error) override {
         return m_device.styleControls(error);
     }
 
@@ -76,8 +76,13 @@ public:
         int library = 0, held = 0;
         bool uncached = key == kFocusModeKey && focusMode(library) && library != value &&
                         m_device.rowValue(m_device.currentScheme(), key, held) && held == value;
-        sensorops::Applied applied;
-        sensorops::Outcome o = m_ops.set(key, value, !uncached, applied);
+        // The Imaging service has checked the value against the style's
+        // controls already: not a second time against a catalog.
+        sensorops::SetFlags flags;
+        flags.cache = !uncached;
+        flags.force = true;
+        std::vector<sensorops::Applied> applied;
+        sensorops::Outcome o = m_ops.set(std::vector<KeyVal>{KeyVal{key, value}}, flags, applied);
         if (o.ok()) return 0;
         return o.code != 0 ? o.code : -1;
     }
@@ -114,7 +119,7 @@ public:
 
     CameraInfo info() override {
         CameraInfo info;
-        sensorctl::DeviceModule module = sensorctl::readDeviceModule();
+        sensorops::DeviceModule module = sensorops::readDeviceModule();
         info.model = module.hardwareModel.empty() ? "camera" : module.hardwareModel;
         info.hardwareId = module.hardwareCode;
         std::string resolution = field(module.module.getParameters(), "resolution");

@@ -148,10 +148,10 @@ private:
     std::string setSynchronizationPoint(const Call&);
     std::vector<EventMessage> properties(const char* operation);
 
-    bool applySettings(const std::vector<sensorctl::Control>& controls, const struct ImagingState& state,
+    bool applySettings(const std::vector<sensorops::Control>& controls, const struct ImagingState& state,
                        const std::vector<std::pair<u32, int>>& values);
     void checkVideoSource(const Call& call) const;
-    std::vector<sensorctl::Control> controlsNow();
+    std::vector<sensorops::Control> controlsNow();
     struct ImagingState imagingState();
     bool focusRange(int& min, int& max);
     std::vector<Preset> presetsNow(int& current);

@@ -12,6 +12,10 @@ const DAY_MINUTES = 24 * 60;
 const KEY_AUTO_FOCUS_MODE = 0x600;
 const KEY_MF_POSITION = 0x610;
 const KEY_MZ_POSITION = 0x620;
+// An iris step puts the pipeline in iris priority (exposure mode 3)
+// before it moves; the scheme's table keeps its own mode.
+const KEY_EXPOSE_MODE = 16;
+const EXPOSE_IRIS_PRIORITY = 3;
 
 const state = {
   token: null,
@@ -202,6 +206,7 @@ async function setValue(key, value) {
           toast(`${p.label}: the camera keeps ${held}`, 'bad');
         }
       }
+      if (key === KEY_MZ_POSITION || key === KEY_MF_POSITION) await showLensAfterSet(key, p, held);
     } catch (e) {
       toast(e.message, 'bad');
       if (seq === item.seq) item.apply(p.value);
@@ -259,12 +264,30 @@ function showLens(lens, moved) {
   if (zoomItem && state.lens.zoom) zoomItem.ratio.textContent = 'zoom ' + ratioText(state.lens.zoom.ratio);
 }
 
+// A typed lens position: the ratio follows where the lens is, and where
+// the table and the lens differ the page says both.
+async function showLensAfterSet(key, p, held) {
+  const lens = await api('GET', '/api/lens');
+  const at = key === KEY_MZ_POSITION ? (lens.zoom || {}).position : lens.focus;
+  showLens(lens, at !== held);
+  if (at !== undefined && at !== held) toast(`${p.label}: the table holds ${held}, the lens is at ${at}`, 'bad');
+}
+
 async function lensStep(step, button) {
   button.disabled = true;
   try {
     const lens = await api('POST', '/api/lens', { step });
-    showLens(lens, true);
     refreshPictureSoon();
+    if (step.startsWith('iris')) {
+      // What the step changed is the exposure mode, not the lens.
+      const p = state.params.get(KEY_EXPOSE_MODE);
+      const name = (v) => ((p && p.menu || []).find((m) => m.value === v) || { label: String(v) }).label;
+      const kept = p && p.value !== EXPOSE_IRIS_PRIORITY ? ` (the scheme keeps ${name(p.value)})` : '';
+      toast(`${button.textContent}: exposure in ${name(EXPOSE_IRIS_PRIORITY)} now${kept}`);
+      button.disabled = false;
+      return;
+    }
+    showLens(lens, true);
     const parts = [];
     if (lens.zoom) parts.push('zoom ' + ratioText(lens.zoom.ratio));
     if (lens.focus !== undefined) parts.push('focus at ' + lens.focus);
@@ -302,7 +325,11 @@ function renderPanel(tab) {
 
 function selectTab(key) {
   state.tab = key;
-  for (const b of document.querySelectorAll('.tab')) b.setAttribute('aria-selected', String(b.dataset.tab === key));
+  for (const b of document.querySelectorAll('.tab')) {
+    b.setAttribute('aria-selected', String(b.dataset.tab === key));
+    // On a phone the tabs are one row that scrolls: the open one in view.
+    if (b.dataset.tab === key) b.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  }
   for (const p of document.querySelectorAll('.panel')) p.hidden = p.dataset.tab !== key;
 }
 
@@ -461,7 +488,19 @@ function renderTimeline(s) {
   box.replaceChildren();
   const wrap = el('div', { class: 'tl-wrap' });
   const { parts, fallback } = windowParts(s.windows);
+  // In manual mode no window is in force: the scheme chosen by hand holds
+  // all day, and the windows are drawn as kept for automatic mode.
+  const manual = s.mode === 0;
   for (const w of s.windows) {
+    if (manual) {
+      const track = el('div', { class: 'tl-track' }, el('div', { class: 'tl-grid' }));
+      if (w.enabled && w.valid) track.append(segment(w.startMinutes, Math.min(w.endMinutes, DAY_MINUTES), 'off'));
+      if (w.current) track.append(segment(0, DAY_MINUTES, 'held'));
+      const span = w.current ? 'held by hand' : w.enabled ? `${w.start}–${w.end} (automatic mode)` : 'off';
+      wrap.append(el('div', { class: 'tl-row' + (w.current ? ' current' : ''), 'data-scheme': w.scheme },
+        el('span', { class: 'tl-name', text: schemeName(w.scheme, s) }), track, el('span', { class: 'tl-span', text: span })));
+      continue;
+    }
     const track = el('div', { class: 'tl-track' }, el('div', { class: 'tl-grid' }));
     const p = parts[w.scheme];
     let span = w.enabled ? `${w.start}–${w.end}` : 'off';
@@ -521,7 +560,7 @@ function renderDayNight(v) {
 function renderStatus(s, family) {
   state.status = s;
   if (family !== undefined) state.family = family;
-  $('device').textContent = `${state.family ? state.family + ' style' : 'style'} · ${s.version || 'no version text'}`;
+  $('device').textContent = `${state.family ? state.family + ' style' : 'style'} · image library ${s.version || 'without version text'}`;
   renderSchemes(s);
   renderTimeline(s);
   renderClock(s.time, s.seconds);
@@ -690,6 +729,7 @@ function onEvent(name, data) {
     break;
   case 'mode':
     $('mode').value = String(data.mode ? 1 : 0);
+    refreshStatusSoon();  // the timeline: windows in force, or a scheme held by hand
     break;
   case 'daynight':
     renderDayNight(data.state);
@@ -714,6 +754,11 @@ function onEvent(name, data) {
     break;
   case 'clock':
     renderClock(data.time, data.seconds);
+    break;
+  case 'lens':
+    // A move by this page or by any other client: the fields follow.
+    showLens(data, true);
+    refreshPictureSoon();
     break;
   default:
     break;
@@ -785,7 +830,7 @@ function askSchemeChoice(wanted, s) {
   const why = w && w.enabled && w.valid ? `its window ${w.start}–${w.end} holds the time now`
     : 'no window holds the time now';
   $('scheme-choice-text').textContent =
-    `Switching is automatic: the sensor thread switches back to ${schemeName(back, s)} within a second (${why}), ` +
+    `Switching is automatic: the camera switches back to ${schemeName(back, s)} within a second (${why}), ` +
     `and what you change meanwhile stays unsaved in ${schemeName(wanted, s)}. ` +
     `Switch to manual mode first to stay on ${schemeName(wanted, s)} and edit it.`;
   $('scheme-choice-manual').textContent = `Manual mode, then ${schemeName(wanted, s)}`;
@@ -798,7 +843,8 @@ function wireToolbar() {
       // What the user moved last goes out before the table is stored.
       await Promise.all([...state.items.values()].map((i) => i.chain).filter(Boolean));
       const r = await api('POST', '/api/flush');
-      toast(`Scheme ${r.scheme} stored`, 'good');
+      toast(r.replacedSince ? `Scheme ${r.scheme} stored; another program has replaced its file since`
+        : `Scheme ${r.scheme} stored`, 'good');
       const params = await api('GET', '/api/params');
       applyParams(params);
     } catch (e) { toast(e.message, 'bad'); }
