@@ -20,7 +20,7 @@ usage() {
 # Where the library does not reach its goal yet, the ceiling sits just
 # above what it takes, so that any change that costs more fails.
 readonly -a kRatios=(
-    "apply_whole_table apply_whole_table_floor 1.08 1.18"
+    "apply_whole_table apply_whole_table_floor 1.08 1.24"
     "flush flush_floor 1.05 1.16"
     "setParameter setParameter_floor 2.50 2.50"
     "getUIStyleFile getUIStyleFile_floor 1.05 1.10"

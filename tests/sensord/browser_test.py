@@ -201,8 +201,9 @@ def check_fits(driver, args, name):
                     }
                     return wide;""")
                 check(not over, "%s at %dx%d, tab %s: wider than the screen: %s" % (name, width, height, tab, over[:5]))
-            # On a phone the tabs stay one row, which scrolls sideways; the
-            # open tab is scrolled into view. A desktop wraps them.
+            # On a phone, and beside the picture on a desktop, the tabs stay
+            # one row, which scrolls sideways; the open tab is scrolled into
+            # view. Between the two they may wrap once.
             rows, shown = driver.execute_script("""
                 const tabs = [...document.querySelectorAll('.tab')];
                 const bar = document.querySelector('.tabs').getBoundingClientRect();
