@@ -174,6 +174,7 @@ bool Api::serve(std::string& error) {
 void Api::stop() {
     m_hub.close();
     if (m_video) m_video->live().close();  // its streams end before the server stops
+    if (m_onvif) m_onvif->endWaits();      // and so do the pull points' waits
     std::lock_guard<std::mutex> lock(m_stopMutex);
     m_bStopped = true;
     m_stopCond.notify_all();

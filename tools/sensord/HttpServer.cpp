@@ -13,8 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
+#include <thread>
 
 #include <microhttpd.h>
 
@@ -159,6 +161,7 @@ struct Server::Exchange {
 // wake is lost between them.
 struct Server::StreamState {
     std::mutex mutex;
+    Server* server = nullptr;
     MHD_Connection* connection = nullptr;
     std::shared_ptr<Stream> stream;
     std::string pending;
@@ -166,6 +169,7 @@ struct Server::StreamState {
     bool suspended = false;
     bool wakePending = false;
     bool closed = false;
+    bool parked = false;  // suspended and not yet read again
 };
 
 namespace {
@@ -201,12 +205,20 @@ ssize_t Callbacks::readStream(void* cls, uint64_t, char* buf, size_t max) {
     auto* holder = static_cast<std::shared_ptr<Server::StreamState>*>(cls);
     Server::StreamState& s = **holder;
     std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.parked) {
+        s.parked = false;
+        --s.server->m_nParked;
+    }
+    // The server stops: every stream ends now.
+    if (s.server->stopping()) return MHD_CONTENT_READER_END_OF_STREAM;
     while (s.pending.empty() && !s.ended) {
         s.wakePending = false;
         if (!s.stream->next(s.pending)) s.ended = true;
         if (!s.pending.empty() || s.ended) break;
         if (s.wakePending) continue;
         s.suspended = true;
+        s.parked = true;
+        ++s.server->m_nParked;
         MHD_suspend_connection(s.connection);
         return 0;
     }
@@ -223,6 +235,10 @@ void Callbacks::freeStream(void* cls) {
     {
         std::lock_guard<std::mutex> lock((*holder)->mutex);
         (*holder)->closed = true;
+        if ((*holder)->parked) {
+            (*holder)->parked = false;
+            --(*holder)->server->m_nParked;
+        }
         stream.swap((*holder)->stream);
     }
     stream.reset();  // ends the stream's own bookkeeping, outside the lock
@@ -401,7 +417,9 @@ void Server::answerRequest(Exchange& x, Answer& answer) {
     MHD_Response* response = nullptr;
     if (answer.stream) {
         auto* holder = new std::shared_ptr<StreamState>(std::make_shared<StreamState>());
+        (*holder)->server = this;
         (*holder)->connection = x.connection;
+        keepStream(*holder);
         (*holder)->stream = answer.stream;
         std::weak_ptr<StreamState> weak = *holder;
         answer.stream->attach([weak] { wakeStream(weak); });
@@ -514,10 +532,33 @@ void Server::stop() {
         m_sweeper.join();
     }
     if (m_pDaemon == nullptr) return;
+    endStreams();
     // The listening socket stays ours: taken back before the stop.
     MHD_quiesce_daemon(m_pDaemon);
     MHD_stop_daemon(m_pDaemon);
     m_pDaemon = nullptr;
+}
+
+void Server::keepStream(const std::shared_ptr<StreamState>& state) {
+    std::lock_guard<std::mutex> lock(m_streamsMutex);
+    // Ended streams make room first.
+    m_streams.erase(std::remove_if(m_streams.begin(), m_streams.end(),
+                                   [](const std::weak_ptr<StreamState>& w) { return w.expired(); }),
+                    m_streams.end());
+    m_streams.push_back(state);
+}
+
+// Wakes every suspended stream, which then ends, and waits (bounded) for
+// the event loops to have taken each one back.
+void Server::endStreams() {
+    m_bStopping.store(true);
+    std::vector<std::weak_ptr<StreamState>> streams;
+    {
+        std::lock_guard<std::mutex> lock(m_streamsMutex);
+        streams = m_streams;
+    }
+    for (const auto& w : streams) wakeStream(w);
+    for (int i = 0; i < 5000 && m_nParked.load() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 }  // namespace http

@@ -8,6 +8,7 @@
 
 #include <stddef.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -148,6 +149,19 @@ private:
     std::mutex m_sweepMutex;
     std::condition_variable m_sweepWake;
     bool m_bSweepStop = false;
+
+public:
+    // The stream answers, so that a stop can end them: libmicrohttpd
+    // aborts the process when it is stopped with a connection suspended.
+    void keepStream(const std::shared_ptr<StreamState>& state);
+    bool stopping() const { return m_bStopping.load(); }
+    std::atomic<int> m_nParked{0};  // stream connections suspended now
+
+private:
+    void endStreams();
+    std::mutex m_streamsMutex;
+    std::vector<std::weak_ptr<StreamState>> m_streams;
+    std::atomic<bool> m_bStopping{false};
 };
 
 }  // namespace http

@@ -122,6 +122,10 @@ bool OnvifEndpoint::open(std::string& error) {
     return true;
 }
 
+void OnvifEndpoint::endWaits() {
+    if (m_services) m_services->endWaits();
+}
+
 void OnvifEndpoint::stop() {
     if (m_nListener != 0) m_hub.removeListener(m_nListener);
     m_nListener = 0;

@@ -39,6 +39,8 @@ public:
     void setStreamSource(onvif::StreamSource source) { m_camera->setStreamSource(std::move(source)); }
     // After the server stopped: nothing of the services runs on.
     void stop();
+    // Before the server stops: a PullMessages waiting is answered now.
+    void endWaits();
 
     // The routes' patterns: the services, and the pull points' addresses.
     static const char* const kPaths[5];

@@ -195,8 +195,20 @@ def test_raw(args, work):
         daemon.api_post("/api/reset", {})
         status, _, text = post(address, envelope(pull_body % NS["tev"], header=username_token()))
         check(status == 200 and 'Value="Flush"' in text and 'Value="Reset"' in text, "store messages: %s" % text[-800:])
+        # A stop while a PullMessages waits: the wait is answered, and the
+        # daemon ends as it should (libmicrohttpd aborts a stop that finds
+        # a connection suspended).
+        waiting = {}
+        long_pull = pull_body.replace("PT5S", "PT60S") % NS["tev"]
+        waiter = threading.Thread(target=lambda: waiting.update(
+            answer=post(address, envelope(long_pull, header=username_token()), timeout=90)))
+        waiter.start()
+        time.sleep(0.5)
     finally:
         daemon.stop()
+    waiter.join(30)
+    check("answer" in waiting and "the device is stopping" in waiting["answer"][2],
+          "the waiting pull at the stop: %s" % (waiting.get("answer"),))
 
 
 def test_npm(args, work):

@@ -70,6 +70,11 @@ void EventBroker::close() {
     if (m_timer.joinable()) m_timer.join();
 }
 
+bool EventBroker::closed() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bClosed;
+}
+
 // The waits that end by time: one thread for all of them.
 void EventBroker::timers() {
     std::unique_lock<std::mutex> lock(m_mutex);

@@ -78,6 +78,7 @@ public:
 
     // Ends every wait for good: the service stops.
     void close();
+    bool closed();
 
 private:
     struct Subscription {

@@ -131,6 +131,10 @@ public:
         bool gone = false;
         if (!m_pull->ready(messages, gone)) return false;
         time_t now = m_utcNow(), until = now;
+        if (m_broker.closed()) {
+            body = faultEnvelope(Fault{"env:Receiver", {"ter:Action"}, "the device is stopping"});
+            return true;
+        }
         if (gone || !m_broker.termination(m_id, until)) {
             body = faultEnvelope(noSubscription(m_id));
             return true;

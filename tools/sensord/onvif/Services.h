@@ -74,6 +74,8 @@ public:
         m_mover.stop();
         m_events.close();
     }
+    // Answers every PullMessages waiting, for good: the server stops next.
+    void endWaits() { m_events.close(); }
     // A message for the Event service's subscriptions.
     void publish(const EventMessage& message) { m_events.publish(message); }
 
