@@ -14,8 +14,8 @@ SNS_PKGS_DEMO=(cmake make g++ pkg-config libtinyxml-dev nlohmann-json3-dev libed
 SNS_PKGS_NATIVE=(cmake make g++ binutils pkg-config libtinyxml-dev googletest libgtest-dev libgmock-dev libbenchmark-dev clang-format nlohmann-json3-dev libedit-dev)
 SNS_PKGS_CROSS=(g++-arm-linux-gnueabi binutils-arm-linux-gnueabi qemu-user)
 SNS_PKGS_FORMAT=(clang-format)
-# sensord: HTTP, JSON and PNG to build it, a headless browser to test its page.
-SNS_PKGS_NATIVE+=(libcpp-httplib-dev libmicrohttpd-dev nlohmann-json3-dev libpng-dev chromium chromium-driver python3-selenium)
+# sensord: HTTP, JSON, PNG and gzip to build it, a headless browser to test its page.
+SNS_PKGS_NATIVE+=(libcpp-httplib-dev libmicrohttpd-dev nlohmann-json3-dev libpng-dev zlib1g-dev chromium chromium-driver python3-selenium)
 # sensord's ONVIF services (SOAP through libxml2, digests through nettle)
 # and the clients that test them: zeep on the official schemas, libonvif
 # from a small C program, npm's onvif package (tests/sensord/onvif); for
@@ -23,7 +23,7 @@ SNS_PKGS_NATIVE+=(libcpp-httplib-dev libmicrohttpd-dev nlohmann-json3-dev libpng
 # test's own network namespace.
 SNS_PKGS_ONVIF=(libxml2-dev nettle-dev)
 SNS_PKGS_NATIVE+=("${SNS_PKGS_ONVIF[@]}" python3-zeep python3-lxml python3-xmlschema libonvif-dev onvif-tools iproute2)
-SNS_PKGS_SERVE=("${SNS_PKGS_DEMO[@]}" libcpp-httplib-dev libmicrohttpd-dev nlohmann-json3-dev libpng-dev "${SNS_PKGS_ONVIF[@]}")
+SNS_PKGS_SERVE=("${SNS_PKGS_DEMO[@]}" libcpp-httplib-dev libmicrohttpd-dev nlohmann-json3-dev libpng-dev zlib1g-dev "${SNS_PKGS_ONVIF[@]}")
 # sensord's pictures: JPEG snapshots and the MJPEG live view through
 # libjpeg-turbo (the snapshot tests decode them with it too), the RTSP
 # stream through GStreamer's RTSP server (appsrc and videoconvert from

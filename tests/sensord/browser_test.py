@@ -269,6 +269,16 @@ def test_camera(args, work, driver):
     daemon = Sensord(args.sensord, root, journal)
     try:
         load(driver, daemon.url)
+        # The first render as it crosses the wire: the page, its files and
+        # the API's answers, in gzip where the browser takes it.
+        nav, resources = driver.execute_script("""
+            const nav = performance.getEntriesByType('navigation')[0];
+            return [nav.transferSize, performance.getEntriesByType('resource').map(
+                (r) => [new URL(r.name).pathname, r.transferSize, r.decodedBodySize])];""")
+        moved = nav + sum(r[1] for r in resources)
+        print("first render: %d bytes transferred for %d bytes of content: %s"
+              % (moved, sum(r[2] for r in resources), [(r[0], r[1]) for r in resources]))
+        check(0 < moved <= 40 * 1024, "the first render moved %d bytes, more than 40 KiB" % moved)
         check([t.text for t in driver.find_elements("css selector", ".tab")][:3] == ["Scheme", "Image", "Exposure"],
               "tabs follow the style document")
         open_tab(driver, "image")

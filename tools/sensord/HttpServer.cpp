@@ -20,6 +20,7 @@
 
 #include <microhttpd.h>
 
+#include "Compression.h"
 #include "Connections.h"
 
 namespace sensord {
@@ -430,6 +431,7 @@ void Server::answerRequest(Exchange& x, Answer& answer) {
             return;
         }
     } else {
+        compress(x.req, answer);
         response = MHD_create_response_from_buffer(answer.body.size(), const_cast<char*>(answer.body.data()),
                                                    MHD_RESPMEM_MUST_COPY);
         if (response == nullptr) return;
@@ -440,6 +442,21 @@ void Server::answerRequest(Exchange& x, Answer& answer) {
     m_connections->answering(x.fd);
     MHD_queue_response(x.connection, static_cast<unsigned>(answer.status), response);
     MHD_destroy_response(response);
+}
+
+// The page's files and the API's text in gzip where the client takes it.
+// ONVIF's answers stay as they are: its clients are not all ready for it.
+void Server::compress(const Request& req, Answer& answer) {
+    const size_t kWorthIt = 1024;
+    if (answer.body.size() < kWorthIt || !compressibleType(answer.type) || req.path.compare(0, 7, "/onvif/") == 0)
+        return;
+    answer.headers.push_back({"Vary", "Accept-Encoding"});
+    std::string packed;
+    if (!acceptsGzip(req.header("Accept-Encoding")) || !gzipText(answer.body, packed) ||
+        packed.size() >= answer.body.size())
+        return;
+    answer.body.swap(packed);
+    answer.headers.push_back({"Content-Encoding", "gzip"});
 }
 
 bool Server::bind(const std::string& host, int port, std::string& error) {

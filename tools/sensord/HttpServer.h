@@ -122,6 +122,7 @@ public:
     void answerRequest(Exchange& x, Answer& answer);
     void dispatch(Exchange& x, Answer& answer);
     void refuse(const Request& req, Answer& answer, int status, const std::string& reason);
+    void compress(const Request& req, Answer& answer);
     bool serveFile(const Request& req, Answer& answer);
     const Limits& limits() const { return m_limits; }
     const Handler& gate() const { return m_gate; }
