@@ -24,8 +24,8 @@ import time
 import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from onvif_harness import (PASSWORD, REPO, SKIP, USER, Failure, Sensord, SchemaCheck, check,  # noqa: E402
-                           envelope, post, wsdl_folder)
+from onvif_harness import (PASSWORD, SKIP, USER, Failure, Sensord, SchemaCheck, check,  # noqa: E402
+                           envelope, npm_onvif, post, wsdl_folder)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GROUP = ("239.255.255.250", 3702)
@@ -150,12 +150,10 @@ def check_clients(args, daemon, endpoint):
         r = subprocess.run([util, "-a"], capture_output=True, text=True, timeout=60)
         print("onvif-util -a:\n" + r.stdout.strip())
         check("Found 1 camera" in r.stdout and "127.0.0.1 (sensord " in r.stdout, "onvif-util found: %r" % r.stdout)
-    node = shutil.which("node") or shutil.which("nodejs")
-    modules = os.path.join(os.path.abspath(os.environ.get("SNS_ONVIF_NPM") or os.path.join(REPO, "build", "onvif-npm")),
-                           "node_modules")
-    if node is None or not os.path.isdir(os.path.join(modules, "onvif")):
-        check(not args.require, "npm's onvif is not installed in " + modules)
-        print("npm onvif: skipped, not installed")
+    node, modules = npm_onvif()
+    if node is None:
+        check(not args.require, modules)
+        print("npm onvif: skipped, " + modules)
         return
     r = subprocess.run([node, os.path.join(HERE, "npm_discovery.js"), modules, USER, PASSWORD],
                        capture_output=True, text=True, timeout=60)

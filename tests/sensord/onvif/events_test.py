@@ -14,7 +14,6 @@ npm onvif, only without --require).
 import argparse
 import json
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -23,8 +22,8 @@ import time
 import warnings
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from onvif_harness import (NS, PASSWORD, REPO, SKIP, USER, Failure, SchemaCheck, Sensord, check,  # noqa: E402
-                           envelope, post, username_token, wsdl_folder)
+from onvif_harness import (NS, PASSWORD, SKIP, USER, Failure, SchemaCheck, Sensord, check,  # noqa: E402
+                           envelope, npm_onvif, post, username_token, wsdl_folder)
 from zeep_client_test import make_client  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -212,12 +211,10 @@ def test_raw(args, work):
 
 
 def test_npm(args, work):
-    node = shutil.which("node") or shutil.which("nodejs")
-    modules = os.path.join(os.path.abspath(os.environ.get("SNS_ONVIF_NPM") or os.path.join(REPO, "build", "onvif-npm")),
-                           "node_modules")
-    if node is None or not os.path.isdir(os.path.join(modules, "onvif")):
-        check(not args.require, "npm's onvif is not installed in " + modules)
-        print("npm onvif: skipped, not installed")
+    node, modules = npm_onvif()
+    if node is None:
+        check(not args.require, modules)
+        print("npm onvif: skipped, " + modules)
         return
     os.makedirs(os.path.join(work, "npm"))
     daemon = Sensord(args.sensord, args.sample, os.path.join(work, "npm"))

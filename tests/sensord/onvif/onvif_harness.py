@@ -58,6 +58,21 @@ def wsdl_folder():
     return folder, ""
 
 
+def npm_onvif():
+    """(node, the node_modules folder holding npm's onvif), or (None, the
+    reason) where either is missing. The package comes from SNS_ONVIF_NPM
+    (default build/onvif-npm), where the test set-up installs it."""
+    import shutil
+    node = shutil.which("node") or shutil.which("nodejs")
+    modules = os.path.join(os.path.abspath(os.environ.get("SNS_ONVIF_NPM") or os.path.join(REPO, "build", "onvif-npm")),
+                           "node_modules")
+    if node is None:
+        return None, "no node"
+    if not os.path.isdir(os.path.join(modules, "onvif")):
+        return None, "npm's onvif is not installed in " + modules
+    return node, modules
+
+
 def wait_for(what, probe, timeout=WAIT_S):
     end = time.monotonic() + timeout
     while True:

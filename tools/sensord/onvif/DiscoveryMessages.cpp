@@ -29,22 +29,6 @@ struct DocFree {
     void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
 
-bool hasNamespace(xmlNodePtr node, const char* ns) {
-    return node->ns != nullptr && node->ns->href != nullptr &&
-           strcmp(reinterpret_cast<const char*>(node->ns->href), ns) == 0;
-}
-
-bool isElement(xmlNodePtr node, const char* ns, const char* name) {
-    return node != nullptr && node->type == XML_ELEMENT_NODE &&
-           strcmp(reinterpret_cast<const char*>(node->name), name) == 0 && hasNamespace(node, ns);
-}
-
-xmlNodePtr firstElementOf(xmlNodePtr node) {
-    for (xmlNodePtr c = node != nullptr ? node->children : nullptr; c != nullptr; c = c->next)
-        if (c->type == XML_ELEMENT_NODE) return c;
-    return nullptr;
-}
-
 std::vector<std::string> words(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -53,21 +37,17 @@ std::vector<std::string> words(const std::string& text) {
     return out;
 }
 
-bool isMustUnderstand(xmlNodePtr header) {
-    xmlChar* v = xmlGetNsProp(header, BAD_CAST "mustUnderstand", BAD_CAST kNsEnvelope);
-    if (v == nullptr) return false;
-    bool on =
-        strcmp(reinterpret_cast<const char*>(v), "true") == 0 || strcmp(reinterpret_cast<const char*>(v), "1") == 0;
-    xmlFree(v);
-    return on;
+bool hasNamespace(xmlNodePtr node, const char* ns) {
+    return node->ns != nullptr && node->ns->href != nullptr &&
+           strcmp(reinterpret_cast<const char*>(node->ns->href), ns) == 0;
 }
 
 // A header nobody here understands but marked as needing it: not ours.
 bool headersUnderstood(xmlNodePtr header) {
-    for (xmlNodePtr h = firstElementOf(header); h != nullptr; h = h->next) {
+    for (xmlNodePtr h = firstElement(header); h != nullptr; h = h->next) {
         if (h->type != XML_ELEMENT_NODE) continue;
         if (hasNamespace(h, kNsAddressing2004) || hasNamespace(h, kNsDiscovery)) continue;
-        if (isMustUnderstand(h)) return false;
+        if (mustUnderstand(h)) return false;
     }
     return true;
 }
@@ -169,14 +149,12 @@ std::string description(const DiscoveryTarget& t) {
            element("d:XAddrs", t.xaddrs) + element("d:MetadataVersion", std::to_string(t.metadataVersion));
 }
 
-std::string uuidText(std::string raw) {
-    static const char hex[] = "0123456789abcdef";
-    std::string out = "urn:uuid:";
-    for (size_t i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        unsigned char c = static_cast<unsigned char>(raw[i]);
-        out += hex[c >> 4];
-        out += hex[c & 15];
+std::string uuidText(const std::string& raw) {
+    std::string digits = hexText(raw.substr(0, 16)), out = "urn:uuid:";
+    // 8-4-4-4-12
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i == 8 || i == 12 || i == 16 || i == 20) out += '-';
+        out += digits[i];
     }
     return out;
 }
@@ -207,20 +185,20 @@ bool readDiscoveryRequest(const std::string& datagram, const DiscoveryTarget& ta
                                                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     if (!doc || doc->intSubset != nullptr) return false;
     xmlNodePtr root = xmlDocGetRootElement(doc.get());
-    if (!isElement(root, kNsEnvelope, "Envelope")) return false;
+    if (!isNamed(root, kNsEnvelope, "Envelope")) return false;
     xmlNodePtr head = firstChild(root, kNsEnvelope, "Header");
     xmlNodePtr body = firstChild(root, kNsEnvelope, "Body");
     if (head == nullptr || body == nullptr || !headersUnderstood(head)) return false;
     out.messageId = textOf(firstChild(head, kNsAddressing2004, "MessageID"));
     if (out.messageId.empty() || out.messageId.size() > kMaxMessageId) return false;
-    xmlNodePtr op = firstElementOf(body);
-    if (isElement(op, kNsDiscovery, "Probe")) {
+    xmlNodePtr op = firstElement(body);
+    if (isNamed(op, kNsDiscovery, "Probe")) {
         out.kind = DiscoveryRequest::Kind::Probe;
         out.matches = typesMatch(firstChild(op, kNsDiscovery, "Types")) &&
                       scopesMatch(firstChild(op, kNsDiscovery, "Scopes"), target.scopes);
         return true;
     }
-    if (isElement(op, kNsDiscovery, "Resolve")) {
+    if (isNamed(op, kNsDiscovery, "Resolve")) {
         out.kind = DiscoveryRequest::Kind::Resolve;
         xmlNodePtr epr = firstChild(op, kNsAddressing2004, "EndpointReference");
         out.matches = textOf(firstChild(epr, kNsAddressing2004, "Address")) == target.endpoint;

@@ -4,20 +4,6 @@
 
 namespace onvif {
 
-namespace {
-
-std::string hexOf(const std::string& raw) {
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : raw) {
-        out += hex[c >> 4];
-        out += hex[c & 15];
-    }
-    return out;
-}
-
-}  // namespace
-
 bool TopicFilter::accepts(const std::string& topic) const {
     if (all) return true;
     for (const auto& t : topics) {
@@ -122,12 +108,12 @@ std::string EventBroker::subscribe(const TopicFilter& filter, time_t termination
     std::lock_guard<std::mutex> lock(m_mutex);
     expire();
     if (m_bClosed || m_subscriptions.size() >= kMaxSubscriptions) return "";
-    std::string id = hexOf(randomBytes(12));
+    std::string id = hexText(randomBytes(12));
     Subscription& s = m_subscriptions[id];
     s.filter = filter;
     s.termination = termination;
     for (const EventMessage& m : properties)
-        if (filter.accepts(m.topic.substr(m.topic.find(':') + 1))) s.queue.push_back(m);
+        if (filter.accepts(m.path())) s.queue.push_back(m);
     return id;
 }
 
@@ -172,7 +158,7 @@ bool EventBroker::synchronize(const std::string& id, const std::vector<EventMess
         if (it == m_subscriptions.end()) return false;
         Subscription& s = it->second;
         for (auto m = properties.rbegin(); m != properties.rend(); ++m)
-            if (s.filter.accepts(m->topic.substr(m->topic.find(':') + 1))) s.queue.push_front(*m);
+            if (s.filter.accepts(m->path())) s.queue.push_front(*m);
         while (s.queue.size() > kMaxQueue) s.queue.pop_back();
         wake = s.wake;
     }
@@ -182,7 +168,7 @@ bool EventBroker::synchronize(const std::string& id, const std::vector<EventMess
 
 void EventBroker::publish(const EventMessage& message) {
     std::vector<std::function<void()>> wakes;
-    std::string topic = message.topic.substr(message.topic.find(':') + 1);
+    std::string topic = message.path();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         expire();

@@ -30,6 +30,8 @@ struct EventMessage {
     time_t utc = 0;
     Items source;
     Items data;
+    // The topic below its namespace's prefix, as filters name it.
+    std::string path() const { return topic.substr(topic.find(':') + 1); }
 };
 
 // A topic filter: the topics asked for, each whole or with its subtree.

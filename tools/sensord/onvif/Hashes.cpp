@@ -52,6 +52,8 @@ std::string hmacSha1Hex(const std::string& key, const std::string& data) {
     return hex(out, sizeof(out));
 }
 
+std::string hexText(const std::string& raw) { return hex(bytesOf(raw), raw.size()); }
+
 std::string base64Encode(const std::string& raw) {
     std::string out(BASE64_ENCODE_RAW_LENGTH(raw.size()), '\0');
     base64_encode_raw(reinterpret_cast<char*>(&out[0]), raw.size(), bytesOf(raw));

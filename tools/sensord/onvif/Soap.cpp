@@ -43,6 +43,13 @@ const char kEnvelopeOpen[] =
     "<env:Body>";
 const char kEnvelopeClose[] = "</env:Body></env:Envelope>\n";
 
+void initParserOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { xmlInitParser(); });
+}
+
+}  // namespace
+
 bool isNamed(xmlNodePtr node, const char* ns, const char* name) {
     if (node == nullptr || node->type != XML_ELEMENT_NODE) return false;
     if (strcmp(reinterpret_cast<const char*>(node->name), name) != 0) return false;
@@ -57,11 +64,6 @@ xmlNodePtr firstElement(xmlNodePtr node) {
     return nullptr;
 }
 
-void initParserOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { xmlInitParser(); });
-}
-
 bool mustUnderstand(xmlNodePtr header) {
     xmlChar* v = xmlGetNsProp(header, BAD_CAST "mustUnderstand", BAD_CAST kNsEnvelope);
     if (v == nullptr) return false;
@@ -70,8 +72,6 @@ bool mustUnderstand(xmlNodePtr header) {
     xmlFree(v);
     return on;
 }
-
-}  // namespace
 
 int Fault::httpStatus() const { return code == "env:Sender" ? 400 : 500; }
 

@@ -75,6 +75,11 @@ private:
 };
 
 // Element helpers for the operations' arguments.
+// An element of that name, in namespace ns (any namespace when null).
+bool isNamed(xmlNodePtr node, const char* ns, const char* name);
+xmlNodePtr firstElement(xmlNodePtr node);  // the first element child
+// A header marked as needing to be understood (SOAP 1.2's mustUnderstand).
+bool mustUnderstand(xmlNodePtr header);
 xmlNodePtr firstChild(xmlNodePtr node, const char* ns, const char* name);
 std::vector<xmlNodePtr> children(xmlNodePtr node, const char* ns, const char* name);
 std::string textOf(xmlNodePtr node);  // whitespace trimmed
