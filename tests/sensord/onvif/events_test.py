@@ -16,14 +16,12 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
 import threading
 import time
-import warnings
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from onvif_harness import (NS, PASSWORD, SKIP, USER, Failure, SchemaCheck, Sensord, check,  # noqa: E402
-                           envelope, npm_onvif, post, username_token, wsdl_folder)
+from onvif_harness import (NS, PASSWORD, USER, Failure, Sensord, check,  # noqa: E402
+                           envelope, npm_onvif, post, run_with_schemas, username_token)
 from zeep_client_test import make_client  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -252,28 +250,13 @@ def main():
     ap.add_argument("--sample", required=True)
     ap.add_argument("--require", action="store_true")
     args = ap.parse_args()
-    try:
-        import xmlschema  # noqa: F401
-        import zeep  # noqa: F401
-    except ImportError as e:
-        print("skipped: %s (python3-zeep, python3-xmlschema)" % e)
-        return 1 if args.require else SKIP
-    folder, why = wsdl_folder()
-    if folder is None:
-        print("skipped: " + why)
-        return SKIP
-    warnings.simplefilter("ignore")
-    with tempfile.TemporaryDirectory(prefix="onvif-events.") as work:
-        try:
-            schemas = SchemaCheck(folder)
-            test_zeep(folder, args, work, schemas)
-            test_raw(args, work)
-            test_npm(args, work)
-        except Failure as e:
-            print("FAILED: %s" % e)
-            return 1
-        print("passed; %d answers valid against the ONVIF schemas" % schemas.checked)
-    return 0
+
+    def run(folder, work, schemas):
+        test_zeep(folder, args, work, schemas)
+        test_raw(args, work)
+        test_npm(args, work)
+
+    return run_with_schemas(args, "onvif-events.", run)
 
 
 if __name__ == "__main__":

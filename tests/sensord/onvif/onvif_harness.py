@@ -11,7 +11,7 @@ import re
 import shutil
 import signal
 import subprocess
-import tempfile  # noqa: F401
+import tempfile
 import time
 import urllib.error
 import urllib.request
@@ -71,6 +71,33 @@ def npm_onvif():
     if not os.path.isdir(os.path.join(modules, "onvif")):
         return None, "npm's onvif is not installed in " + modules
     return node, modules
+
+
+def run_with_schemas(args, prefix, run):
+    """The frame of a zeep test: skips without zeep (a failure with
+    --require) or the official schemas, runs run(folder, work, schemas) in
+    a temporary folder, and gives the exit status."""
+    import warnings
+    try:
+        import xmlschema  # noqa: F401
+        import zeep  # noqa: F401
+    except ImportError as e:
+        print("skipped: %s (python3-zeep, python3-xmlschema)" % e)
+        return 1 if args.require else SKIP
+    folder, why = wsdl_folder()
+    if folder is None:
+        print("skipped: " + why)
+        return SKIP
+    warnings.simplefilter("ignore")
+    with tempfile.TemporaryDirectory(prefix=prefix) as work:
+        try:
+            schemas = SchemaCheck(folder)
+            run(folder, work, schemas)
+        except Failure as e:
+            print("FAILED: %s" % e)
+            return 1
+        print("passed; %d answers valid against the ONVIF schemas" % schemas.checked)
+    return 0
 
 
 def wait_for(what, probe, timeout=WAIT_S):

@@ -15,14 +15,12 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
 import threading
 import urllib.request
-import warnings
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from onvif_harness import (NS, PASSWORD, SKIP, SOURCE, USER, Failure, SchemaCheck, Sensord,  # noqa: E402
-                           check, npm_onvif, wait_for, wsdl_folder)
+from onvif_harness import (NS, PASSWORD, SOURCE, USER, Failure, Sensord,  # noqa: E402
+                           check, npm_onvif, run_with_schemas, wait_for)
 from zeep_client_test import services  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -126,27 +124,12 @@ def main():
     ap.add_argument("--sample", required=True)
     ap.add_argument("--require", action="store_true")
     args = ap.parse_args()
-    try:
-        import xmlschema  # noqa: F401
-        import zeep  # noqa: F401
-    except ImportError as e:
-        print("skipped: %s (python3-zeep, python3-xmlschema)" % e)
-        return 1 if args.require else SKIP
-    folder, why = wsdl_folder()
-    if folder is None:
-        print("skipped: " + why)
-        return SKIP
-    warnings.simplefilter("ignore")
-    with tempfile.TemporaryDirectory(prefix="onvif-presets.") as work:
-        try:
-            schemas = SchemaCheck(folder)
-            test_zeep(folder, args, work, schemas)
-            test_npm(args, work)
-        except Failure as e:
-            print("FAILED: %s" % e)
-            return 1
-        print("passed; %d answers valid against the ONVIF schemas" % schemas.checked)
-    return 0
+
+    def run(folder, work, schemas):
+        test_zeep(folder, args, work, schemas)
+        test_npm(args, work)
+
+    return run_with_schemas(args, "onvif-presets.", run)
 
 
 if __name__ == "__main__":
