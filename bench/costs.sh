@@ -77,4 +77,57 @@ fresh_root
 valgrind --tool=massif --massif-out-file="$work/massif.out" "$probe" init "$work/root" >/dev/null 2>&1
 peak=$(awk -F= '/^mem_heap_B=/ { if ($2 > m) m = $2 } END { print m + 0 }' "$work/massif.out")
 printf '%-28s %12d bytes (the whole program, two inits)\n' "heap peak (massif)" "$peak"
+
+# Whole runs of sensorctl, each on a fresh copy of the sample tree, beside
+# ctl_floor: the same answer from a host that only starts the controller,
+# reads or sets the keys and stops it. Every instruction of the process is
+# counted (the loader's too), and its system calls where strace is
+# installed.
+ctl=$build/tools/sensorctl/sensorctl
+floor=$build/bench/ctl_floor
+[[ -x $ctl && -x $floor ]] || { echo "costs.sh: no $ctl or $floor" >&2; exit 2; }
+
+# process_instructions COMMAND...: the whole process's instructions.
+process_instructions() {
+    fresh_root
+    valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$@" >"$work/run.log" 2>&1 ||
+        { cat "$work/run.log" >&2; exit 1; }
+    awk '/^summary:/ { print $2 }' "$work/cg.out"
+}
+
+# system_calls COMMAND...: the process's system calls, threads included.
+system_calls() {
+    command -v strace >/dev/null || { echo "-"; return; }
+    fresh_root
+    strace -f -c -o "$work/strace.out" "$@" >/dev/null 2>&1 || { echo "-"; return; }
+    awk '$NF == "total" { print $(NF - 2) }' "$work/strace.out"
+}
+
+# whole_run NAME CEILING GOAL "SENSORCTL ARGS" "FLOOR ARGS"; the goal is
+# printed beside a ceiling above it.
+whole_run() {
+    local count floor_count calls floor_calls verdict=ok goal=""
+    # shellcheck disable=SC2086
+    count=$(process_instructions "$ctl" --root "$work/root" $4)
+    # shellcheck disable=SC2086
+    floor_count=$(process_instructions "$floor" "$work/root" $5)
+    # shellcheck disable=SC2086
+    calls=$(system_calls "$ctl" --root "$work/root" $4)
+    # shellcheck disable=SC2086
+    floor_calls=$(system_calls "$floor" "$work/root" $5)
+    if ! awk -v c="$count" -v f="$floor_count" -v g="$2" 'BEGIN { exit !(c <= f * g) }'; then verdict=MISSED; failed=1; fi
+    [[ $2 == "$3" ]] || goal=", goal $3"
+    awk -v n="$1" -v c="$count" -v f="$floor_count" -v g="$2" -v goal="$goal" -v v="$verdict" -v s="$calls" \
+        -v fs="$floor_calls" 'BEGIN { printf "%-28s %12d instructions, floor %12d: %.2f (ceiling %.2f%s) %s; system calls %s, floor %s\n", n, c, f, c / f, g, goal, v, s, fs }'
+}
+
+whole_run "sensorctl get" 1.20 1.20 "get brightness" "get 34"
+whole_run "sensorctl -C (3 keys)" 1.20 1.20 "-C brightness,contrast,saturation" "get 34 2353 2337"
+# A set checks each value against its control in the UI style: the
+# controller's getUIStyleFile and the parse of its text, about 0.6 floors
+# on their own, are what keep it above the goal.
+whole_run "sensorctl set (3 keys)" 1.85 1.20 "set brightness=40 contrast=60 saturation=45" "set 34 40 2353 60 2337 45"
+# status reads what the controller holds beside the one parameter of the
+# floor; its ceiling keeps it where it is.
+whole_run "sensorctl status" 1.40 1.40 "status" "get 34"
 exit $failed

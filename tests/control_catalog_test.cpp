@@ -151,6 +151,56 @@ TEST(ControlCatalog, UnreadableStyleIsAnError) {
     EXPECT_FALSE(buildCatalog(s, controls, error));
 }
 
+// The controls of a few keys are the catalog's first control of each, in
+// the style's order, whatever order and repeats the keys come in; keys
+// that the style lacks have none.
+TEST(ControlCatalog, ControlsOfNamedKeysAreTheCatalogsFirstOfEach) {
+    // The style with a second brightness at its end.
+    CatalogSource styleOnly;
+    styleOnly.style = kStyle;
+    styleOnly.style.insert(styleOnly.style.rfind(" </tab>"),
+                           "  <param id=\"34\" name=\"Brightness again\" min=\"1\" max=\"2\" value=\"1\"/>");
+    std::vector<Control> all = catalog(styleOnly);
+    struct Case {
+        const char* what;
+        std::vector<u32> keys;
+        std::vector<u32> expected;  // in the style's order
+    } cases[] = {
+        {"one key", {2337}, {2337}},
+        {"keys in another order, one twice", {16, 34, 2369, 34}, {34, 16, 2369}},
+        {"a key of a nested parameter and one outside the style", {9999, 2369, 34, 8001}, {8001, 34, 2369}},
+        {"none in the style", {9999}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<Control> some;
+        std::string error;
+        ASSERT_TRUE(buildControls(styleOnly.style, k.keys, some, error)) << error;
+        std::vector<Control> expected;
+        for (u32 key : k.expected) expected.push_back(*findControl(all, key));
+        EXPECT_EQ(catalogToJson(some), catalogToJson(expected));
+    }
+    // The first of a key met twice, as the check of a value takes it.
+    std::vector<Control> brightness;
+    std::string error;
+    ASSERT_TRUE(buildControls(styleOnly.style, {34}, brightness, error)) << error;
+    ASSERT_EQ(brightness.size(), 1u);
+    EXPECT_EQ(brightness[0].label, "Brightness");
+    EXPECT_EQ(allowedText(brightness[0]), "0 to 100");
+}
+
+TEST(ControlCatalog, ControlsOfAnUnreadableStyleAreTheCatalogsError) {
+    for (const char* style : {"<style><tab>", ""}) {
+        CatalogSource s;
+        s.style = style;
+        std::vector<Control> controls;
+        std::string catalogError, controlsError;
+        EXPECT_FALSE(buildCatalog(s, controls, catalogError));
+        EXPECT_FALSE(buildControls(style, {34}, controls, controlsError));
+        EXPECT_EQ(controlsError, catalogError);
+    }
+}
+
 std::string records(const std::vector<KeyVal>& table) {
     std::string bytes;
     for (const KeyVal& kv : table) {
@@ -300,6 +350,43 @@ TEST_F(DeviceCatalogRefresh, ValuesReadAgainAreWhatARebuildGives) {
                   catalogToJson(refreshed.controls).dump() + refreshed.fileFault);
         kept = refreshed;
     }
+}
+
+// The factory table's keys read key by key are the table's, entry by
+// entry; a table entry that no key of the map names leaves them to the
+// catalog.
+struct TableKeys : ControllerFixture {};
+
+TEST_F(TableKeys, ReadKeyByKeyTheyAreTheFactoryTablesInOrder) {
+    useSampleDevice();
+    ASSERT_TRUE(c.init(config()));
+    const int schemeSum = readSystemFacts().schemeSum;
+    std::vector<u32> keys;
+    ASSERT_TRUE(readTableKeys(c, schemeSum, keys));
+    std::vector<u32> table;
+    for (const KeyVal& kv : row(static_cast<u32>(schemeSum))) table.push_back(kv.key);
+    EXPECT_EQ(keys, table);
+    // The catalog, from the style, gives the same.
+    DeviceCatalog catalog;
+    std::string error;
+    ASSERT_TRUE(readDeviceCatalog(c, schemeSum, catalog, error)) << error;
+    std::vector<u32> fromCatalog;
+    for (const Control& k : catalog.controls) fromCatalog.push_back(k.key);
+    EXPECT_EQ(keys, fromCatalog);
+}
+
+TEST_F(TableKeys, AnEntryOutsideTheMapLeavesAGap) {
+    useSampleDevice();
+    const std::string style = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
+    std::string text = readFile(style);
+    size_t at = text.find("<param id=\"2337\"");
+    ASSERT_NE(at, std::string::npos);
+    writeFile(style, text.insert(at, "<param id=\"4660\" name=\"Vendor's own\" value=\"3\" />"));
+    ASSERT_TRUE(c.init(config()));
+    const int schemeSum = readSystemFacts().schemeSum;
+    ASSERT_NE(find(static_cast<u32>(schemeSum), 4660), nullptr) << "the table holds the entry";
+    std::vector<u32> keys;
+    EXPECT_FALSE(readTableKeys(c, schemeSum, keys));
 }
 
 }  // namespace

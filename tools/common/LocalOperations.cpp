@@ -260,9 +260,11 @@ Outcome LocalOperations::get(u32 key, Value& out) {
 }
 
 Outcome LocalOperations::checkValues(const std::vector<KeyVal>& values) {
-    DeviceCatalog catalog;
+    std::vector<u32> keys;
+    for (const KeyVal& kv : values) keys.push_back(kv.key);
+    std::vector<Control> controls;
     std::string error;
-    if (!m_host.readCatalog(catalog, error)) {
+    if (!m_host.readControls(keys, controls, error)) {
         Outcome o = Outcome::refusal(Fault::Failed, "the UI style cannot be read: " + error + "; nothing was applied");
         o.value.check = ValueCheck::NoCatalog;
         o.value.key = values.empty() ? 0 : values.front().key;
@@ -270,7 +272,7 @@ Outcome LocalOperations::checkValues(const std::vector<KeyVal>& values) {
         return o;
     }
     for (const KeyVal& kv : values) {
-        ValueRefusal r = checkValue(catalog.controls, kv.key, kv.value);
+        ValueRefusal r = checkValue(controls, kv.key, kv.value);
         if (r.check == ValueCheck::None) continue;
         Outcome o = Outcome::refusal(Fault::Invalid, valueRefusalText(r) + "; nothing was applied");
         o.value = r;

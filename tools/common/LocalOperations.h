@@ -31,6 +31,10 @@ public:
     // The catalog, read for the tool itself (a tool that traces the
     // library's calls leaves these reads out of its trace).
     virtual bool readCatalog(DeviceCatalog& catalog, std::string& error) = 0;
+    // The controls of the keys only, as the catalog gives their types,
+    // ranges and choices (values not read), read as readCatalog is: what a
+    // check of values needs.
+    virtual bool readControls(const std::vector<u32>& keys, std::vector<Control>& controls, std::string& error) = 0;
     // Calls that reached the image-algorithm library so far, those of them
     // it refused and the last refusal's result.
     virtual void libraryCalls(unsigned long& calls, unsigned long& refusals, int& lastRefusal) = 0;
