@@ -58,12 +58,15 @@ awk -v c="$apply" -v f="$apply_floor" -v k="$keys" \
 
 style=$(instructions style)
 style_floor=$(instructions style-floor)
-ratio "getUIStyleFile" "$style" "$style_floor" 1.05
+# Goal 1.05; the ceiling sits just above what the library takes.
+ratio "getUIStyleFile" "$style" "$style_floor" 1.045
 
 init=$(instructions init)
 verdict=ok
-if ((init > 3500000)); then verdict=MISSED; failed=1; fi
-printf '%-28s %12d instructions (ceiling 3500000) %s\n' "init on an existing tree" "$init" "$verdict"
+# The goal is 2,500,000, not reached: TinyXML's parse of the style and its
+# diversity alone takes about 1,950,000, and the merged text's print 560,000.
+if ((init > 3450000)); then verdict=MISSED; failed=1; fi
+printf '%-28s %12d instructions (goal 2500000, ceiling 3450000) %s\n' "init on an existing tree" "$init" "$verdict"
 
 # What init leaves on the heap (the program's own allocations before it
 # are not the library's), and the peak of the whole run for reference.
