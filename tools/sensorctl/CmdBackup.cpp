@@ -178,8 +178,9 @@ int cmdCopyScheme(Context& c, const Args& args) {
     o = sensorops::storeSchemeTables(*c.ops, {sensorops::SchemeTable{to, table}}, stored);
     if (!o.ok()) return refused("copy-scheme", o);
     sensorops::Window w = sensorops::windowOfTable(table);
-    outLine("scheme %d copied into scheme %d and stored (window %s%s)", from, to, sensorops::spanText(w).c_str(),
-            window ? std::string(" of scheme " + std::to_string(from)).c_str() : ", its own, kept");
+    std::string name = from == schemeSum ? "the factory table" : "scheme " + std::to_string(from);
+    outLine("%s copied into scheme %d and stored (window %s%s)", name.c_str(), to, sensorops::spanText(w).c_str(),
+            window ? (" of " + name).c_str() : ", its own, kept");
     return EXIT_OK;
 }
 
