@@ -134,11 +134,46 @@ protected:
 
     // Four schemes that differ from each other and from the factory table.
     void storeDistinctSchemes() {
-        Outcome r = run({"mode", "0", "--", "scheme", "1", "--", "set", "brightness=21", "contrast=31",
-                         "scheme_enable=1", "scheme_start_hour=6", "scheme_end_hour=18", "--", "flush", "--",
-                         "scheme", "2", "--", "set", "saturation=12", "expose_mode=4", "--", "flush", "--", "scheme",
-                         "3", "--", "set", "sharpness=73", "scheme_start_hour=18", "--", "flush", "--", "scheme", "0",
-                         "--", "set", "brightness=64", "--", "flush"});
+        Outcome r = run({"mode",
+                         "0",
+                         "--",
+                         "scheme",
+                         "1",
+                         "--",
+                         "set",
+                         "brightness=21",
+                         "contrast=31",
+                         "scheme_enable=1",
+                         "scheme_start_hour=6",
+                         "scheme_end_hour=18",
+                         "--",
+                         "flush",
+                         "--",
+                         "scheme",
+                         "2",
+                         "--",
+                         "set",
+                         "saturation=12",
+                         "expose_mode=4",
+                         "--",
+                         "flush",
+                         "--",
+                         "scheme",
+                         "3",
+                         "--",
+                         "set",
+                         "sharpness=73",
+                         "scheme_start_hour=18",
+                         "--",
+                         "flush",
+                         "--",
+                         "scheme",
+                         "0",
+                         "--",
+                         "set",
+                         "brightness=64",
+                         "--",
+                         "flush"});
         ASSERT_EQ(r.status, 0) << r.err;
     }
 
@@ -232,9 +267,10 @@ TEST_F(SensorctlBackupTest, ExportThenImportRestoresEveryStoredSchemeByteForByte
 
     // Other values everywhere, stored.
     Outcome modified =
-        run({"mode", "0", "--", "scheme", "2", "--", "set", "saturation=90", "scheme_end_hour=12", "--", "flush", "--",
-             "scheme", "3", "--", "set", "sharpness=5", "--", "flush", "--", "scheme", "0", "--", "set",
-             "brightness=10", "contrast=11", "--", "flush"});
+        run({"mode",  "0",     "--",     "scheme", "2",  "--",  "set",           "saturation=90", "scheme_end_hour=12",
+             "--",    "flush", "--",     "scheme", "3",  "--",  "set",           "sharpness=5",   "--",
+             "flush", "--",    "scheme", "0",      "--", "set", "brightness=10", "contrast=11",   "--",
+             "flush"});
     ASSERT_EQ(modified.status, 0) << modified.err;
     ASSERT_NE(changed(snapshot(), before), kNone);
 
@@ -399,8 +435,7 @@ TEST_F(SensorctlBackupTest, CopySchemeStoresTheTableWithTheTargetsWindowUnlessAs
 
     Outcome r = run({"--trace", "copy-scheme", "1", "2"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(lines(r.out).back(),
-              "scheme 1 copied into scheme 2 and stored (window 00:00-24:00, its own, kept)");
+    EXPECT_EQ(lines(r.out).back(), "scheme 1 copied into scheme 2 and stored (window 00:00-24:00, its own, kept)");
     std::vector<KeyVal> expected = one;
     for (size_t i = 0; i < 5; ++i) expected[i] = two[i];
     EXPECT_EQ(readFile(schemeFile(2)), tableBytes(expected));

@@ -561,12 +561,13 @@ TEST_F(SensorctlConnectTest, GivenTokenComesFromTheUser) {
 // sends nothing and stores nothing.
 TEST_F(SensorctlConnectTest, SettingsLeaveAndComeBackThroughTheDaemon) {
     startDaemon({"--time", "12:00"});
-    ASSERT_EQ(0, run({"mode", "0", "--", "scheme", "2", "--", "set", "contrast=12", "--", "flush", "--", "scheme",
-                      "0", "--", "mode", "1"})
+    ASSERT_EQ(0, run({"mode", "0", "--", "scheme", "2", "--", "set", "contrast=12", "--", "flush", "--", "scheme", "0",
+                      "--", "mode", "1"})
                      .status);
     const std::string file = root() + "/settings.json";
     std::vector<std::string> before;
-    for (int i = 0; i < 4; ++i) before.push_back(readFile("/mnt/mtd/code/config_file/sensor" + std::to_string(i) + ".cfg"));
+    for (int i = 0; i < 4; ++i)
+        before.push_back(readFile("/mnt/mtd/code/config_file/sensor" + std::to_string(i) + ".cfg"));
     Outcome exp = run({"export", file});
     ASSERT_EQ(0, exp.status) << exp.err;
     EXPECT_EQ("4 schemes exported to " + file + "\n", exp.out);
@@ -599,7 +600,8 @@ TEST_F(SensorctlConnectTest, SettingsLeaveAndComeBackThroughTheDaemon) {
                   "\n",
               imp.out);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(before[static_cast<size_t>(i)], readFile("/mnt/mtd/code/config_file/sensor" + std::to_string(i) + ".cfg"))
+        EXPECT_EQ(before[static_cast<size_t>(i)],
+                  readFile("/mnt/mtd/code/config_file/sensor" + std::to_string(i) + ".cfg"))
             << "scheme " << i;
     EXPECT_EQ("mode 1 (automatic)\n", run({"mode"}).out);
     EXPECT_EQ("scheme 0\n", run({"scheme"}).out);

@@ -41,8 +41,8 @@ struct DuplicateFinder {
     bool operator()(int, json::parse_event_t event, json& parsed) {
         if (event == json::parse_event_t::object_start) open.emplace_back();
         if (event == json::parse_event_t::object_end && !open.empty()) open.pop_back();
-        if (event == json::parse_event_t::key && !open.empty() && !open.back().insert(parsed.get<std::string>()).second &&
-            first.empty())
+        if (event == json::parse_event_t::key && !open.empty() &&
+            !open.back().insert(parsed.get<std::string>()).second && first.empty())
             first = parsed.get<std::string>();
         return true;
     }
@@ -95,7 +95,8 @@ Outcome readScheme(int index, const json& entry, const std::vector<Control>& con
         given[pos] = true;
     }
     for (size_t i = 0; i < controls.size(); ++i)
-        if (!given[i]) return invalid(place + keyLabel(controls[i].key) + " is missing (every key of the table is needed)");
+        if (!given[i])
+            return invalid(place + keyLabel(controls[i].key) + " is missing (every key of the table is needed)");
     return checkSchemeTable(index, table, controls);
 }
 
@@ -184,13 +185,15 @@ Outcome readSettingsText(const std::string& text, const std::vector<Control>& co
         return invalid("version " + version->dump() + " is not one this sensorctl reads (version " +
                        std::to_string(kSettingsVersion) + ")");
     std::string unknown = unknownField(doc, kTopFields);
-    if (!unknown.empty()) return invalid("unknown field '" + unknown + "' (a settings file has format, version and schemes)");
+    if (!unknown.empty())
+        return invalid("unknown field '" + unknown + "' (a settings file has format, version and schemes)");
     auto list = doc.find("schemes");
     if (list == doc.end() || !list->is_array()) return invalid("'schemes' must be an array of schemes");
     if (list->size() != static_cast<size_t>(schemeSum))
         return invalid("the file holds " + std::to_string(list->size()) + " schemes, the device has " +
                        std::to_string(schemeSum));
-    if (controls.empty()) return Outcome::refusal(Fault::Failed, "the device's table has no keys: nothing can be checked");
+    if (controls.empty())
+        return Outcome::refusal(Fault::Failed, "the device's table has no keys: nothing can be checked");
     for (int i = 0; i < schemeSum; ++i) {
         std::vector<KeyVal> table;
         Outcome o = readScheme(i, (*list)[static_cast<size_t>(i)], controls, table);

@@ -42,7 +42,8 @@ int tableControls(const char* command, sensorops::Operations& ops, std::vector<C
     for (const KeyVal& kv : table) {
         const Control* c = sensorops::findControl(catalog.controls, kv.key);
         if (c == nullptr)
-            return failure(command, keyLabel(kv.key) + " of the scheme table is not in the UI style: it cannot be checked");
+            return failure(command,
+                           keyLabel(kv.key) + " of the scheme table is not in the UI style: it cannot be checked");
         controls.push_back(*c);
     }
     return EXIT_OK;
@@ -151,10 +152,11 @@ int cmdCopyScheme(Context& c, const Args& args) {
     if (status != EXIT_OK) return status;
     if (from < 0 || from > schemeSum) return usageError("copy-scheme", outOfRange(from, schemeSum));
     if (to < 0 || to >= schemeSum)
-        return usageError("copy-scheme", to == schemeSum ? "scheme " + std::to_string(to) +
-                                                               " is the factory table, which takes no copy: give 0 to " +
-                                                               std::to_string(schemeSum - 1)
-                                                         : outOfRange(to, schemeSum));
+        return usageError("copy-scheme", to == schemeSum
+                                             ? "scheme " + std::to_string(to) +
+                                                   " is the factory table, which takes no copy: give 0 to " +
+                                                   std::to_string(schemeSum - 1)
+                                             : outOfRange(to, schemeSum));
     std::vector<KeyVal> source, target;
     sensorops::Outcome o = c.ops->schemeTable(from, source);
     if (o.ok()) o = c.ops->schemeTable(to, target);
@@ -165,7 +167,8 @@ int cmdCopyScheme(Context& c, const Args& args) {
     if (!window)
         for (KeyVal& kv : table)
             for (const KeyVal& own : target)
-                if (own.key == kv.key && kv.key >= KEY_SCHEME_ENABLE && kv.key <= KEY_SCHEME_END_MIN) kv.value = own.value;
+                if (own.key == kv.key && kv.key >= KEY_SCHEME_ENABLE && kv.key <= KEY_SCHEME_END_MIN)
+                    kv.value = own.value;
     std::vector<Control> controls;
     status = tableControls("copy-scheme", *c.ops, controls);
     if (status != EXIT_OK) return status;
