@@ -374,10 +374,13 @@ TEST_F(SensorctlBackupTest, AnInvalidImportChangesNothingAndSendsNothing) {
         EXPECT_EQ(r.out.substr(init.size()), "") << "nothing reaches the image-algorithm library";
         EXPECT_EQ(changed(snapshot(), before), kNone) << "nothing reaches flash";
     }
-    // Texts that are no settings file at all.
+    // Texts that no JSON value can stand for, and no settings file at all.
+    std::string twice = good;
+    twice.insert(twice.rfind("\"KEY_CONTRAST\""), "\"KEY_CONTRAST\": 50,\n        ");
     const std::vector<std::pair<std::string, std::string>> texts = {
         {"{\"format\": \"sensor-settings\", \"format\": \"sensor-settings\"}",
-         head + "the field 'format' is given twice in one object" + tail},
+         head + "'format' is given twice in one object" + tail},
+        {twice, head + "scheme 3: 'KEY_CONTRAST' is given twice in one object" + tail},
         {"{\"format\": ", head +
                               "not JSON: parse error at line 1, column 12: syntax error while parsing value - "
                               "unexpected end of input; expected '[', '{', or a literal" +

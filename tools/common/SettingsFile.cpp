@@ -34,16 +34,26 @@ std::string unknownField(const json& object, const char* const (&known)[N]) {
     return "";
 }
 
-// Keys given twice in one object, which a JSON reader would quietly merge.
+// Keys given twice in one object, which a JSON reader would quietly
+// merge: the first one, with the scheme it is in ("" outside the schemes).
 struct DuplicateFinder {
     std::vector<std::set<std::string>> open;
-    std::string first;
-    bool operator()(int, json::parse_event_t event, json& parsed) {
-        if (event == json::parse_event_t::object_start) open.emplace_back();
+    std::string topKey;  // the field of the document being read
+    int scheme = -1;     // the entry of "schemes" being read
+    std::string first, place;
+    bool operator()(int depth, json::parse_event_t event, json& parsed) {
+        if (event == json::parse_event_t::object_start) {
+            open.emplace_back();
+            if (depth == 2 && topKey == "schemes") ++scheme;
+        }
         if (event == json::parse_event_t::object_end && !open.empty()) open.pop_back();
-        if (event == json::parse_event_t::key && !open.empty() &&
-            !open.back().insert(parsed.get<std::string>()).second && first.empty())
-            first = parsed.get<std::string>();
+        if (event != json::parse_event_t::key || open.empty()) return true;
+        std::string key = parsed.get<std::string>();
+        if (depth == 1) topKey = key;
+        if (!open.back().insert(key).second && first.empty()) {
+            first = key;
+            place = depth > 2 && topKey == "schemes" ? schemePlace(scheme) : "";
+        }
         return true;
     }
 };
@@ -172,7 +182,8 @@ Outcome readSettingsText(const std::string& text, const std::vector<Control>& co
     } catch (const json::parse_error& e) {
         return invalid("not JSON: " + parseFault(e.what()));
     }
-    if (!duplicates.first.empty()) return invalid("the field '" + duplicates.first + "' is given twice in one object");
+    if (!duplicates.first.empty())
+        return invalid(duplicates.place + "'" + duplicates.first + "' is given twice in one object");
     if (!doc.is_object()) return invalid("not a settings file (a JSON object with format, version and schemes)");
     auto format = doc.find("format");
     if (format == doc.end() || !format->is_string() || format->get<std::string>() != kSettingsFormat)
