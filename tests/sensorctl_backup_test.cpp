@@ -109,12 +109,12 @@ protected:
     }
 
     // sensorctl --root <root> --quiet with the arguments, in the scratch folder.
-    Outcome run(const std::vector<std::string>& args) {
+    Outcome run(const std::vector<std::string>& args, const std::string& input = "") {
         std::vector<std::string> argv = split(SENSORCTL_EMULATOR, '|');
         argv.push_back(SENSORCTL_BINARY);
         argv.insert(argv.end(), {"--root", root(), "--quiet"});
         argv.insert(argv.end(), args.begin(), args.end());
-        return spawn(argv);
+        return spawn(argv, input);
     }
 
     std::string scratchFile(const std::string& name) const { return m_strScratch + "/" + name; }
@@ -188,9 +188,9 @@ protected:
     }
 
 private:
-    Outcome spawn(const std::vector<std::string>& argv) {
+    Outcome spawn(const std::vector<std::string>& argv, const std::string& input) {
         std::string in = m_strScratch + "/.stdin", out = m_strScratch + "/.stdout", err = m_strScratch + "/.stderr";
-        std::ofstream(in, std::ios::binary) << "";
+        std::ofstream(in, std::ios::binary) << input;
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             std::string var = *e;
@@ -492,6 +492,23 @@ TEST_F(SensorctlBackupTest, CopyFromTheFactoryTableGivesItsValuesWithTheTargetsW
             EXPECT_EQ(now[i].value, 50);
         }
     }
+}
+
+TEST_F(SensorctlBackupTest, StandardInputTakesTheTextExceptInTheShell) {
+    storeDistinctSchemes();
+    const std::string text = run({"export", "-"}).out;
+    ASSERT_EQ(run({"copy-scheme", "--window", "0", "1", "--", "copy-scheme", "0", "2"}).status, 0);
+    ASSERT_NE(run({"export", "-"}).out, text);
+    Outcome r = run({"import", "-"}, text);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines(r.out).back(), "4 schemes imported from standard input");
+    EXPECT_EQ(run({"export", "-"}).out, text);
+    const Files before = snapshot();
+    Outcome shell = run({"shell"}, "import -\n");
+    EXPECT_EQ(shell.status, 2);
+    EXPECT_EQ(shell.err,
+              "sensorctl: import: '-' cannot be read inside the shell: its commands come from standard input\n");
+    EXPECT_EQ(changed(snapshot(), before), kNone);
 }
 
 TEST_F(SensorctlBackupTest, EachCommandHasItsHelpAndTheProgramsHelpListsThem) {
