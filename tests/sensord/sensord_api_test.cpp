@@ -691,6 +691,29 @@ TEST_F(SensordApiTest, OptionsRefusedAtStart) {
     }
 }
 
+// A scheme's table as the controller holds it, in table order, whichever
+// scheme is current; the factory table last; no other.
+TEST_F(SensordApiTest, SchemeTablesAreServedAsHeld) {
+    startDaemon();
+    ASSERT_EQ(200, post("/api/mode", json{{"mode", 0}}).status);
+    ASSERT_EQ(200, post("/api/scheme", json{{"scheme", 2}}).status);
+    ASSERT_EQ(200, post("/api/params", json{{"values", {{"34", 61}}}}).status);
+    ASSERT_EQ(200, post("/api/scheme", json{{"scheme", 0}}).status);
+    Answer two = get("/api/schemes/2");
+    ASSERT_EQ(200, two.status) << two.text;
+    EXPECT_EQ(2, two.body["scheme"]);
+    const json& table = two.body["table"];
+    ASSERT_GE(table.size(), 6u);
+    EXPECT_EQ(json::array({8000, 0}), table[0]);
+    EXPECT_EQ(json::array({34, 61}), table[5]) << "held, not yet stored";
+    Answer factory = get("/api/schemes/4");
+    ASSERT_EQ(200, factory.status);
+    EXPECT_EQ(table.size(), factory.body["table"].size());
+    EXPECT_EQ(json::array({34, 50}), factory.body["table"][5]);
+    EXPECT_EQ(422, get("/api/schemes/5").status);
+    EXPECT_EQ(404, get("/api/schemes/1234567890").status);
+}
+
 // The help lists the routes from the table the server serves, and the
 // README lists the same; a route the API lacks answers 404.
 TEST_F(SensordApiTest, HelpAndReadmeListTheRoutes) {
@@ -712,6 +735,7 @@ TEST_F(SensordApiTest, HelpAndReadmeListTheRoutes) {
         std::string method = routes.substr(at + 2, 4), path = routes.substr(at + 8, routes.find(' ', at + 8) - at - 8);
         if (path == "/api/events" || path == "/api/live.mjpg") continue;  // streams: they do not end
         if (path == "/api/params/KEY") path = "/api/params/34";
+        if (path == "/api/schemes/N") path = "/api/schemes/0";
         Answer a = method == "GET " ? get(path) : post(path, json::object());
         EXPECT_NE(404, a.status) << method << path;
         EXPECT_NE(0, a.status) << method << path;

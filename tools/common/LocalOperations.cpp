@@ -539,4 +539,19 @@ Outcome LocalOperations::style(std::string& text) {
     return Outcome();
 }
 
+Outcome LocalOperations::schemeTable(int scheme, std::vector<KeyVal>& out) {
+    out.clear();
+    if (scheme < 0 || scheme > schemeSum())
+        return Outcome::refusal(Fault::Invalid, "scheme " + std::to_string(scheme) + " out of range 0 to " +
+                                                    std::to_string(schemeSum()) + " (" + std::to_string(schemeSum()) +
+                                                    " is the factory table)");
+    std::vector<KeyVal> table = factoryTable(m_host);
+    if (table.empty())
+        return Outcome::refusal(Fault::Failed, "the UI style cannot be read: the table's keys are unknown");
+    out = rowOf(scheme, table);
+    if (out.size() != table.size())
+        return Outcome::refusal(Fault::Failed, "scheme " + std::to_string(scheme) + "'s table lacks keys of the style");
+    return Outcome();
+}
+
 }  // namespace sensorops

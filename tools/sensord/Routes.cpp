@@ -104,6 +104,16 @@ void getParam(Services& s, const ApiRequest& r, ApiAnswer& a) {
     a.body = sensorops::valueToJson(key, value);
 }
 
+// A scheme's table as the controller holds it, in table order.
+void getScheme(Services& s, const ApiRequest& r, ApiAnswer& a) {
+    const std::string& text = r.matches.at(0);
+    if (text.size() > 9) throw Refusal{404, "no such scheme"};
+    int scheme = std::stoi(text);
+    std::vector<KeyVal> table;
+    check(s.ops.schemeTable(scheme, table));
+    a.body = sensorops::tableToJson(scheme, table);
+}
+
 void getStyle(Services& s, const ApiRequest&, ApiAnswer& a) {
     check(s.ops.style(a.text));
     a.textType = "application/xml; charset=utf-8";
@@ -246,6 +256,13 @@ const std::vector<Route> kRoutes = {
      false,
      getParam,
      "one value, and whether the table holds it"},
+    {"GET",
+     "/api/schemes/N",
+     R"(/api/schemes/(\d+))",
+     {},
+     false,
+     getScheme,
+     "scheme N's table as held (N = the scheme count: the factory table)"},
     {"GET", "/api/style", "/api/style", {}, false, getStyle, "the dynamic UI style (XML)"},
     {"GET", "/api/lens", "/api/lens", {}, false, getLens, "zoom position and ratio, focus position"},
     {"GET",
