@@ -17,6 +17,7 @@ namespace sensorops {
 struct SystemFacts {
     int schemeSum = 0;   // user schemes; the factory table is row schemeSum
     int deviceType = 0;  // DEVICE_TYPE_CAMERA, _DOME, ...
+    bool licencePlate = false;  // init fills scheme 1 with a licence-plate camera's night settings
 };
 SystemFacts readSystemFacts();
 
