@@ -329,6 +329,7 @@ def test_camera(args, work, driver):
         check_factory_table(driver, daemon, args)
         check_item_default(driver, daemon, args)
         check_tab_defaults(driver, daemon, args)
+        check_out_of_range(driver, daemon)
         errors = browser_errors(driver, daemon.url)
         check(not errors, "browser errors: %s" % errors)
     finally:
@@ -516,7 +517,9 @@ def field(driver, key):
 
 
 def pipe_note(driver, key):
-    return row(driver, key).find_element("css selector", ".pipe").text
+    """The item's note of what the library holds, "" without one."""
+    notes = row(driver, key).find_elements("css selector", ".pipe")
+    return notes[0].text if notes else ""
 
 
 def picture_note(driver):
@@ -558,7 +561,9 @@ def check_item_default(driver, daemon, args):
     stored = dict(records(os.path.join(daemon.root, SCHEME0)))[BRIGHTNESS]
     set_number(driver, BRIGHTNESS, 70)
     wait_for("brightness 70", lambda: get_json(daemon, "/api/params/34", "")["value"] == 70)
-    reset = row(driver, BRIGHTNESS).find_element("css selector", "button.reset")
+    resets = row(driver, BRIGHTNESS).find_elements("css selector", "button.reset")
+    check(resets, "brightness has no control that sets its default")
+    reset = resets[0]
     check(reset.is_enabled(), "brightness 70 can go back to its default")
     check(reset.get_attribute("title") == "Back to the default: 50", "the default control says " + reset.get_attribute("title"))
     shoot(driver, args, "sensord-item-default", '.item[data-key="%d"]' % BRIGHTNESS)
@@ -590,7 +595,9 @@ def check_tab_defaults(driver, daemon, args):
     set_number(driver, CONTRAST, 30)
     wait_for("brightness 70 and contrast 30", lambda: status(daemon)["unsaved"] == 2)
     before = open(os.path.join(daemon.root, SCHEME0), "rb").read()
-    button = driver.find_element("css selector", ".panel:not([hidden]) button.tab-defaults")
+    buttons = driver.find_elements("css selector", ".panel:not([hidden]) button.tab-defaults")
+    check(buttons, "the image tab has no action that sets its defaults")
+    button = buttons[0]
     mark = len(daemon.journal_lines())
     button.click()
     wait_for("the confirmation", lambda: dialog_open(driver, "tab-defaults-confirm"))
@@ -616,6 +623,18 @@ def check_tab_defaults(driver, daemon, args):
           "every item of the tab at its default: %s" % [(p["label"], p["value"], p["schemeDefault"]) for p in image])
     check(open(os.path.join(daemon.root, SCHEME0), "rb").read() == before, "the tab's defaults are not stored before Store")
     driver.find_element("id", "undo").click()
+    wait_for("the stored values again", lambda: status(daemon)["unsaved"] == 0)
+
+
+def check_out_of_range(driver, daemon):
+    """An out-of-range mark goes when another client sets the value in
+    range again."""
+    token = get_json(daemon, "/api/session", "")["token"]
+    open_tab(driver, "image")
+    post_json(daemon, "/api/params", {"values": {str(BRIGHTNESS): 150}, "force": True}, token)
+    wait_for("the out-of-range mark", lambda: "out-of-range" in row(driver, BRIGHTNESS).get_attribute("class"))
+    post_json(daemon, "/api/params", {"values": {str(BRIGHTNESS): 60}}, token)
+    wait_for("the out-of-range mark to go", lambda: "out-of-range" not in row(driver, BRIGHTNESS).get_attribute("class"))
     wait_for("the stored values again", lambda: status(daemon)["unsaved"] == 0)
 
 
