@@ -326,7 +326,9 @@ struct SchemeDefaultsAfterReset : ControllerFixture {
                 SCOPED_TRACE("scheme " + std::to_string(r) + " key " + std::to_string(ctl.key));
                 int32_t expected = schemeDefault(facts, r, ctl.key, ctl.defaultValue);
                 EXPECT_EQ(expected, value(r, ctl.key));
-                if (r < facts.schemeSum) EXPECT_EQ(expected, valueOf(file, ctl.key));
+                if (r < facts.schemeSum) {
+                    EXPECT_EQ(expected, valueOf(file, ctl.key));
+                }
                 if (expected != ctl.defaultValue) ++differing;
             }
         }
