@@ -702,8 +702,8 @@ function refreshPictureSoon() {
   pictureTimer = setTimeout(() => refreshPicture().catch(() => {}), 150);
 }
 
-// The picture comes from the simulated library, not the table: a value
-// the table holds that the library never received is named.
+// The picture comes from the simulated library, not the table: whether
+// it is drawn in colour or monochrome.
 async function refreshPicture() {
   const scene = await api('GET', '/api/scene');
   $('picture-state').textContent = scene.monochrome ? 'night · monochrome' : 'day · colour';
