@@ -11,6 +11,7 @@
 #include "ControllerFixture.h"
 #include "DeviceCatalog.h"
 #include "LocalOperations.h"
+#include "SchemeDefaults.h"
 
 namespace sensorops {
 namespace {
@@ -387,6 +388,53 @@ TEST_F(TableKeys, AnEntryOutsideTheMapLeavesAGap) {
     ASSERT_NE(find(static_cast<u32>(schemeSum), 4660), nullptr) << "the table holds the entry";
     std::vector<u32> keys;
     EXPECT_FALSE(readTableKeys(c, schemeSum, keys));
+}
+
+// A default of one item is what Restore defaults gives that item in that
+// scheme: every key of every row and file after the reset, on a camera and
+// on a licence-plate camera (whose init fills scheme 1 on its own).
+struct SchemeDefaultsAfterReset : ControllerFixture {
+    void expectEveryKeyIsTheReset(bool licencePlate) {
+        ASSERT_TRUE(c.init(config(licencePlate ? "(max_scheme=4)" : "(max_scheme=4)(isInfrared=1)")));
+        const SystemFacts facts = readSystemFacts();
+        ASSERT_EQ(licencePlate, facts.licencePlate);
+        DeviceCatalog catalog;
+        std::string error;
+        ASSERT_TRUE(readDeviceCatalog(c, facts.schemeSum, catalog, error)) << error;
+        ASSERT_FALSE(catalog.controls.empty());
+        // Every row moved away from what it started with.
+        for (int r = 0; r < facts.schemeSum; ++r)
+            for (const Control& ctl : catalog.controls) setValue(r, ctl.key, value(r, ctl.key) + 1 + r);
+        ASSERT_TRUE(c.resetParameters());
+        int differing = 0;
+        for (int r = 0; r <= facts.schemeSum; ++r) {
+            std::vector<KeyVal> file = r < facts.schemeSum ? fileTable(r) : std::vector<KeyVal>();
+            for (const Control& ctl : catalog.controls) {
+                SCOPED_TRACE("scheme " + std::to_string(r) + " key " + std::to_string(ctl.key));
+                int32_t expected = schemeDefault(facts, r, ctl.key, ctl.defaultValue);
+                EXPECT_EQ(expected, value(r, ctl.key));
+                if (r < facts.schemeSum) {
+                    EXPECT_EQ(expected, valueOf(file, ctl.key));
+                }
+                if (expected != ctl.defaultValue) ++differing;
+            }
+        }
+        // Scheme 0 enabled on a camera; scheme 1's night settings on a
+        // licence-plate camera (four of five: the sample's day/night mode
+        // is Auto already).
+        EXPECT_EQ(licencePlate ? 4 : 1, differing);
+    }
+};
+
+TEST_F(SchemeDefaultsAfterReset, Camera) {
+    useSampleDevice();
+    expectEveryKeyIsTheReset(false);
+}
+
+TEST_F(SchemeDefaultsAfterReset, LicencePlateCamera) {
+    useSampleDevice();
+    writeMachineInfo(DEVICE_TYPE_LPR);
+    expectEveryKeyIsTheReset(true);
 }
 
 }  // namespace

@@ -529,6 +529,47 @@ TEST_F(SensordApiTest, EventStreamCarriesValuesSetByAnyone) {
     EXPECT_NE(std::string::npos, events.find("event: unsaved\ndata: {\"keys\":[34],\"scheme\":0}")) << events;
 }
 
+// What the library holds apart from the table: an iris step puts the
+// pipeline in iris priority while the table keeps Auto; another client's
+// restore brings it back, and the stream says so both times.
+TEST_F(SensordApiTest, PipelineValuesAndTheirEventsFollowTheLibrary) {
+    startDaemon();
+    json start = get("/api/pipeline").body["values"];
+    EXPECT_EQ(8u, start.size()) << start.dump();
+    EXPECT_EQ(0, start["16"]);
+    EXPECT_EQ(50, start["34"]);
+    std::string since = std::to_string(get("/api/status").body["eventId"].get<unsigned long long>());
+    ASSERT_EQ(200, post("/api/lens", json{{"step", "iris-up"}}).status);
+    EXPECT_EQ(3, get("/api/pipeline").body["values"]["16"]);
+    EXPECT_EQ(0, get("/api/params/16").body["value"]);
+    std::string events = readEvents(m_daemon->port(), since, "event: pipeline", 20000);
+    EXPECT_NE(std::string::npos, events.find("event: pipeline\ndata: {\"values\":{\"16\":3}}")) << events;
+    since = std::to_string(get("/api/status").body["eventId"].get<unsigned long long>());
+    ASSERT_EQ(200, post("/api/restore", json{{"key", 16}}).status);
+    EXPECT_EQ(0, get("/api/pipeline").body["values"]["16"]);
+    events = readEvents(m_daemon->port(), since, "event: pipeline", 20000);
+    EXPECT_NE(std::string::npos, events.find("event: pipeline\ndata: {\"values\":{\"16\":0}}")) << events;
+}
+
+// Each control's default is what Restore defaults gives the current
+// scheme: scheme 0 enabled, though the style's value is 0.
+TEST_F(SensordApiTest, ParamsGiveTheDefaultOfTheCurrentScheme) {
+    startDaemon();
+    for (int scheme : {0, 1}) {
+        SCOPED_TRACE("scheme " + std::to_string(scheme));
+        ASSERT_EQ(200, post("/api/mode", json{{"mode", 0}}).status);
+        ASSERT_EQ(200, post("/api/scheme", json{{"scheme", scheme}}).status);
+        json params = get("/api/params").body["params"];
+        int checked = 0;
+        for (const json& p : params) {
+            int expected = p["key"] == 8000 ? (scheme == 0 ? 1 : 0) : p["default"].get<int>();
+            EXPECT_EQ(expected, p["schemeDefault"]) << p.dump();
+            ++checked;
+        }
+        EXPECT_GT(checked, 50);
+    }
+}
+
 // Scheme 2 with the window 08:00-18:00: on the virtual clock the sensor
 // thread switches to it at 08:00 and back at 18:00, when night falls.
 TEST_F(SensordApiTest, EventStreamDeliversSwitchesOnTheVirtualClock) {

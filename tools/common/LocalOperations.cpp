@@ -10,6 +10,7 @@
 
 #include "KeyNames.h"
 #include "Numbers.h"
+#include "SchemeDefaults.h"
 #include "SysConfig.h"
 
 namespace sensorops {
@@ -18,6 +19,7 @@ SystemFacts readSystemFacts() {
     SystemFacts facts;
     facts.schemeSum = static_cast<int>(g_stSysConf.nSchemeSum);
     facts.deviceType = g_stSysConf.nDeviceType;
+    facts.licencePlate = licencePlateMode(facts.deviceType, g_stSysConf.moduleConfig.szDetail);
     return facts;
 }
 

@@ -15,8 +15,9 @@ namespace sensorops {
 // read once, right after the first init and before any other thread calls
 // the controller, and kept.
 struct SystemFacts {
-    int schemeSum = 0;   // user schemes; the factory table is row schemeSum
-    int deviceType = 0;  // DEVICE_TYPE_CAMERA, _DOME, ...
+    int schemeSum = 0;          // user schemes; the factory table is row schemeSum
+    int deviceType = 0;         // DEVICE_TYPE_CAMERA, _DOME, ...
+    bool licencePlate = false;  // init fills scheme 1 with a licence-plate camera's night settings
 };
 SystemFacts readSystemFacts();
 

@@ -8,6 +8,8 @@
 #include "Events.h"
 #include "Guard.h"
 #include "Picture.h"
+#include "PipelineValues.h"
+#include "SchemeDefaults.h"
 #include "Views.h"
 
 using nlohmann::json;
@@ -92,6 +94,11 @@ void getParams(Services& s, const ApiRequest&, ApiAnswer& a) {
     sensorops::DeviceCatalog catalog;
     check(s.ops.catalog(catalog));
     a.body = sensorops::catalogToJson(catalog);
+    // What Restore defaults would give this scheme: the page's default of
+    // one item or one tab.
+    for (json& p : a.body["params"])
+        p["schemeDefault"] = sensorops::schemeDefault(s.device.facts(), catalog.scheme, p["key"].get<u32>(),
+                                                      p["default"].get<int32_t>());
 }
 
 // One value as the controller's get reads it: the current scheme's, or
@@ -128,6 +135,10 @@ void getPicture(Services&, const ApiRequest&, ApiAnswer& a) {
 }
 
 void getScene(Services&, const ApiRequest&, ApiAnswer& a) { a.body = sceneToJson(sceneValues()); }
+
+void getPipeline(Services&, const ApiRequest&, ApiAnswer& a) {
+    a.body = json{{"values", pipelineToJson(pipelineValues())}};
+}
 
 void setParams(Services& s, const ApiRequest& r, ApiAnswer& a) {
     auto values = r.body.find("values");
@@ -273,6 +284,13 @@ const std::vector<Route> kRoutes = {
      getPicture,
      "the live picture (PNG), drawn from what the image-algorithm library received"},
     {"GET", "/api/scene", "/api/scene", {}, false, getScene, "the values the live picture is drawn from"},
+    {"GET",
+     "/api/pipeline",
+     "/api/pipeline",
+     {},
+     false,
+     getPipeline,
+     "what the image-algorithm library holds of the keys it reports"},
     {"POST",
      "/api/params",
      "/api/params",
