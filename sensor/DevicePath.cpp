@@ -101,6 +101,29 @@ int deviceAccess(const char* devicePath, int mode) {
     return withHostPath(devicePath, [mode](const char* szHost) { return access(szHost, mode); });
 }
 
+struct DeviceFixedPath::Mapped {
+    const Mapped* pNext;
+    const void* pRoot;
+    char szHost[1];
+};
+
+const char* DeviceFixedPath::host() {
+    const RootNode& objRoot = currentRoot();
+    if (objRoot.nLength == 0) return m_szDevice;
+    const Mapped* pHead = m_pMapped.load(std::memory_order_acquire);
+    for (const Mapped* p = pHead; p != nullptr; p = p->pNext) {
+        if (p->pRoot == &objRoot) return p->szHost;
+    }
+    std::string strHost = snsHostPath(m_szDevice);
+    Mapped* pNew = static_cast<Mapped*>(malloc(sizeof(Mapped) + strHost.size()));
+    if (pNew == nullptr) return "";
+    pNew->pRoot = &objRoot;
+    memcpy(pNew->szHost, strHost.c_str(), strHost.size() + 1);
+    pNew->pNext = pHead;
+    while (!m_pMapped.compare_exchange_weak(pHead, pNew, std::memory_order_acq_rel)) pNew->pNext = pHead;
+    return pNew->szHost;
+}
+
 bool DeviceFile::open(const char* devicePath, int mode) {
     return withHostPath(devicePath, [this, mode](const char* szHost) { return MVFile::open(szHost, mode); });
 }
