@@ -50,11 +50,14 @@ ratio() {
 apply=$(instructions apply)
 apply_floor=$(instructions apply-floor)
 keys=$(grep -o '[0-9]* keys' "$work/apply.log" | cut -d' ' -f1)
-ratio "apply a whole table ($keys keys)" "$apply" "$apply_floor" 1.90
-# What each key costs beyond its floor (the goal is 300 instructions; not
-# reached yet: the map and the table are searched key by key).
-awk -v c="$apply" -v f="$apply_floor" -v k="$keys" \
-    'BEGIN { printf "%-28s %12d instructions per key beyond its floor (goal 300)\n", "  per key", (c - f) / k }'
+ratio "apply a whole table ($keys keys)" "$apply" "$apply_floor" 1.40
+# What each key costs beyond its floor: the goal is 300 instructions, the
+# ceiling just above what the library takes (its three report points and
+# their calls, the look-ups of its entry and row positions, the marks).
+per_key=$(((apply - apply_floor) / keys))
+verdict=ok
+if ((per_key > 420)); then verdict=MISSED; failed=1; fi
+printf '%-28s %12d instructions per key beyond its floor (goal 300, ceiling 420) %s\n' "  per key" "$per_key" "$verdict"
 
 style=$(instructions style)
 style_floor=$(instructions style-floor)
