@@ -72,8 +72,14 @@ public:
     DeviceFixedPath& operator=(const DeviceFixedPath&) = delete;
     const char* host();
 
+    // The host path below one root (a list, newest first).
+    struct Mapped {
+        const Mapped* pNext;
+        const void* pRoot;
+        char szHost[1];
+    };
+
 private:
-    struct Mapped;
     const char* m_szDevice;
     std::atomic<const Mapped*> m_pMapped;  // one for each root met, never freed
 };

@@ -29,10 +29,28 @@ const SnsHandler kHandlers[] = {SNS_HANDLERS(SNS_HANDLER_MEMBER)};
 #undef SNS_HANDLER_MEMBER
 
 // The names without the prefix that each of them has.
-const char kHandlerPrefix[] = "&ISensorController::";
+// The names without the prefix that each of them has; the scheme rows'
+// "NULL" last, without it.
+constexpr char kHandlerPrefix[] = "&ISensorController::";
 #define SNS_HANDLER_NAME(handler) #handler "\0"
-const char kHandlerNames[] = SNS_HANDLERS(SNS_HANDLER_NAME);
+constexpr char kHandlerNames[] = SNS_HANDLERS(SNS_HANDLER_NAME) "NULL";
 #undef SNS_HANDLER_NAME
+
+// Whether every name of a run, with the prefix, fits its field with its NUL.
+template <size_t N>
+constexpr bool namesFit(const char (&names)[N], size_t nPrefix, size_t nField) {
+    size_t nLength = 0;
+    for (size_t i = 0; i + 1 < N; ++i) {
+        if (names[i] != '\0') {
+            ++nLength;
+        } else {
+            nLength = 0;
+        }
+        if (nPrefix + nLength >= nField) return false;
+    }
+    return true;
+}
+static_assert(namesFit(kHandlerNames, sizeof(kHandlerPrefix) - 1, sizeof(keycmd::handler_name)), "a long handler");
 
 // The rows' keys and handlers; a row is sent with its own key as the
 // command unless kOtherCmds names another, a scheme row with none (0).
@@ -122,6 +140,7 @@ constexpr bool everyNameHasThePrefix() {
     return true;
 }
 static_assert(everyNameHasThePrefix(), "a key of SensorKeys.def is not named KEY_...");
+static_assert(namesFit(kKeyNamesWritten, 0, sizeof(keycmd::key_name)), "a key's name is too long for the map");
 
 constexpr KeyNames keyNamesWithoutPrefix() {
     KeyNames names{};
@@ -139,27 +158,30 @@ constexpr KeyNames kKeyNames = keyNamesWithoutPrefix();
 // The name that follows p in a run of names.
 const char* nextName(const char* p) { return p + strlen(p) + 1; }
 
-const char* handlerName(HandlerIndex h) {
-    const char* p = kHandlerNames;
-    for (uint8_t i = 0; i < h; ++i) p = nextName(p);
-    return p;
+// Where each handler's name begins in the run.
+struct HandlerNameStarts {
+    uint8_t a[kNoHandler + 1];
+};
+
+constexpr HandlerNameStarts handlerNameStarts() {
+    HandlerNameStarts starts{};
+    size_t n = 0;
+    for (size_t i = 0; i + 1 < sizeof(kHandlerNames) && n < kNoHandler; ++i) {
+        if (kHandlerNames[i] == '\0') starts.a[++n] = static_cast<uint8_t>(i + 1);
+    }
+    return starts;
 }
 
-// The prefix, then as much of src as the room left takes.
-void copyName(char* dst, size_t size, const char* prefix, const char* src) {
+constexpr HandlerNameStarts kHandlerNameStarts = handlerNameStarts();
+static_assert(sizeof(kHandlerNames) < 256, "handler names past a byte's offsets");
+
+const char* handlerName(HandlerIndex h) { return kHandlerNames + kHandlerNameStarts.a[h]; }
+
+// The prefix, then the name (both known to fit).
+void copyName(char* dst, const char* prefix, const char* src) {
     size_t n = strlen(prefix);
     memcpy(dst, prefix, n);
-    size_t m = strnlen(src, size - 1 - n);
-    memcpy(dst + n, src, m);
-    dst[n + m] = '\0';
-}
-
-void copyEntry(keycmd& out, const keycmd& in) {
-    out.key = in.key;
-    out.ia_cmd = in.ia_cmd;
-    out.handler = in.handler;
-    copyName(out.key_name, sizeof(out.key_name), "", in.key_name);
-    copyName(out.handler_name, sizeof(out.handler_name), "", in.handler_name);
+    strcpy(dst + n, src);
 }
 
 }  // namespace
@@ -174,14 +196,12 @@ void ISensorController::buildKeyCmdMap() {
     for (u32 i = 0; i < SNS_KEY_CMD_MAP_SIZE; ++i, pName = nextName(pName)) {
         const HandlerIndex h = kRowHandlers[i];
         pMap[i].key = kRowKeys[i];
-        copyName(pMap[i].key_name, sizeof(pMap[i].key_name), kKeyPrefix, pName);
-        if (h == kNoHandler) {
-            strcpy(pMap[i].handler_name, "NULL");
-        } else {
+        copyName(pMap[i].key_name, kKeyPrefix, pName);
+        if (h != kNoHandler) {
             pMap[i].ia_cmd = kRowKeys[i];
             pMap[i].handler = kHandlers[h];
-            copyName(pMap[i].handler_name, sizeof(pMap[i].handler_name), kHandlerPrefix, handlerName(h));
         }
+        copyName(pMap[i].handler_name, h != kNoHandler ? kHandlerPrefix : "", handlerName(h));
     }
     for (const OtherCmd& o : kOtherCmds.a) pMap[o.row].ia_cmd = o.cmd;
     g_nKeyCmdNum = SNS_KEY_CMD_MAP_SIZE;
@@ -207,6 +227,6 @@ const keycmd* ISensorController::keyCmdEntry(const keycmd* map, u32 key) {
 int ISensorController::findFromKeyCmdMap(const keycmd* map, u32 key, keycmd& out) {
     const keycmd* pEntry = keyCmdEntry(map, key);
     if (pEntry == nullptr) return -1;
-    copyEntry(out, *pEntry);
+    out = *pEntry;
     return static_cast<int>(pEntry - map);
 }

@@ -87,7 +87,9 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nNum, bool p_bCach
     const int nCurScheme = m_nCurScheme.load();
     const bool bSwitching = 0 != (m_nFlags.load() & switching_flag);
     const u32 nCacheScheme = static_cast<u32>(bSwitching ? nLastScheme : nCurScheme);
-    const KeyVal* pCacheRow = nCacheScheme <= nSchemeSum && m_ppUserKeyVal ? m_ppUserKeyVal[nCacheScheme] : nullptr;
+    // Without the cache no row is looked at.
+    const KeyVal* pCacheRow =
+        p_bCache && nCacheScheme <= nSchemeSum && m_ppUserKeyVal ? m_ppUserKeyVal[nCacheScheme] : nullptr;
     // Applied values are recorded in a user scheme's row only.
     const bool bRecorded = p_bCache && static_cast<u32>(nCurScheme) < nSchemeSum;
     KeyVal* pCurRow =
@@ -125,10 +127,10 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nNum, bool p_bCach
                       stKeyCmd.key_name, stKeyVal.key, stKeyVal.value, stKeyCmd.handler_name, stKeyCmd.ia_cmd);
             // A record command would read and write its whole record
             // through the 32-bit value; no row of the map sends one so.
-            if (pEntry == &stUnknown &&
-                !SNS_CHECK_TEXT(0 == ia_record_size(stKeyCmd.ia_cmd), "0 == ia_record_size(stKeyCmdTmp.ia_cmd)",
-                                "key(%u) ia_cmd(%u) takes a %u-byte record\n", stKeyVal.key, stKeyCmd.ia_cmd,
-                                ia_record_size(stKeyCmd.ia_cmd))) {
+            const u32 nRecord = pEntry == &stUnknown ? ia_record_size(stKeyCmd.ia_cmd) : 0;
+            if (0 != nRecord) {
+                SNS_ASSERT_TEXT(false, "0 == ia_record_size(stKeyCmdTmp.ia_cmd)",
+                                "key(%u) ia_cmd(%u) takes a %u-byte record\n", stKeyVal.key, stKeyCmd.ia_cmd, nRecord);
                 return failedKeyResult(stKeyCmd.key);
             }
             int nRet = SNS_SUCCESS;
@@ -196,8 +198,9 @@ bool ISensorController::getParameter(int p_nKey, int& p_nVal) {
         }
     }
     // A record command would write its whole record into the value.
-    if (!SNS_CHECK(0 == ia_record_size(static_cast<u32>(p_nKey)), "get key(%d) takes a %u-byte record\n", p_nKey,
-                   ia_record_size(static_cast<u32>(p_nKey)))) {
+    const u32 nRecord = ia_record_size(static_cast<u32>(p_nKey));
+    if (!SNS_CHECK_TEXT(0 == nRecord, "0 == ia_record_size(static_cast<u32>(p_nKey))",
+                        "get key(%d) takes a %u-byte record\n", p_nKey, nRecord)) {
         return false;
     }
     return SNS_CHECK(SNS_SUCCESS == doIaCmd(p_nKey, IA_CMD_OPT_GET, &p_nVal), "get key(%d) val from 2a err",

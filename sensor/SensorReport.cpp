@@ -148,7 +148,9 @@ namespace {
 
 DeviceFixedPath g_objSwitchFile(kSwitchFile);
 
-void readSwitchFile() {
+// Apart from the refresh, so that a refresh with the file absent takes no
+// frame for reading it.
+__attribute__((noinline)) void readSwitchFile() {
     DeviceFile file;
     if (!file.open(kSwitchFile)) return;
     // An empty line (or none) has the default; one of NUL bytes is no number.
