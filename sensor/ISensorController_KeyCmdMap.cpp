@@ -52,20 +52,31 @@ constexpr bool namesFit(const char (&names)[N], size_t nPrefix, size_t nField) {
 }
 static_assert(namesFit(kHandlerNames, sizeof(kHandlerPrefix) - 1, sizeof(keycmd::handler_name)), "a long handler");
 
-// The rows' keys and handlers; a row is sent with its own key as the
-// command unless kOtherCmds names another, a scheme row with none (0).
-#define SNS_KEY_CMD(name, key, cmd, handler) name,
-#define SNS_SCHEME_KEY(name, key) name,
-const uint16_t kRowKeys[SNS_KEY_CMD_MAP_SIZE] = {
-// a key past 16 bits fails to compile (narrowing)
+// The rows, a word each: the key in the low bits (a scheme key as its
+// distance from KEY_SCHEME_ENABLE) and the handler above them. A row is
+// sent with its own key as the command unless kOtherCmds names another, a
+// scheme row with none (0).
+constexpr u32 kRowKeyBits = 12;
+static_assert(kNoHandler < (1u << (16 - kRowKeyBits)), "more handlers than the bits of a row");
+
+constexpr uint16_t rowWord(u32 key, HandlerIndex h) {
+    const u32 nLow = h == kNoHandler ? key - KEY_SCHEME_ENABLE : key;
+    return nLow < (1u << kRowKeyBits) ? static_cast<uint16_t>(nLow | static_cast<u32>(h) << kRowKeyBits)
+                                      : throw "a key past the bits of a row";
+}
+
+#define SNS_KEY_CMD(name, key, cmd, handler) rowWord(name, kHandler_##handler),
+#define SNS_SCHEME_KEY(name, key) rowWord(name, kNoHandler),
+constexpr uint16_t kRows[SNS_KEY_CMD_MAP_SIZE] = {
 #include "SensorKeys.def"
 };
 
-#define SNS_KEY_CMD(name, key, cmd, handler) kHandler_##handler,
-#define SNS_SCHEME_KEY(name, key) kNoHandler,
-const HandlerIndex kRowHandlers[SNS_KEY_CMD_MAP_SIZE] = {
-#include "SensorKeys.def"
-};
+HandlerIndex rowHandler(uint16_t nRow) { return static_cast<HandlerIndex>(nRow >> kRowKeyBits); }
+
+u32 rowKey(uint16_t nRow) {
+    const u32 nLow = nRow & ((1u << kRowKeyBits) - 1);
+    return rowHandler(nRow) == kNoHandler ? KEY_SCHEME_ENABLE + nLow : nLow;
+}
 
 struct OtherCmd {
     uint8_t row;
@@ -194,11 +205,11 @@ void ISensorController::buildKeyCmdMap() {
     g_pKeyCmdMap = pMap;
     const char* pName = kKeyNames.text;
     for (u32 i = 0; i < SNS_KEY_CMD_MAP_SIZE; ++i, pName = nextName(pName)) {
-        const HandlerIndex h = kRowHandlers[i];
-        pMap[i].key = kRowKeys[i];
+        const HandlerIndex h = rowHandler(kRows[i]);
+        pMap[i].key = rowKey(kRows[i]);
         copyName(pMap[i].key_name, kKeyPrefix, pName);
         if (h != kNoHandler) {
-            pMap[i].ia_cmd = kRowKeys[i];
+            pMap[i].ia_cmd = pMap[i].key;
             pMap[i].handler = kHandlers[h];
         }
         copyName(pMap[i].handler_name, h != kNoHandler ? kHandlerPrefix : "", handlerName(h));
