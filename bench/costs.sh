@@ -59,13 +59,13 @@ per_key() {
 }
 apply=$(instructions apply)
 keys=$(grep -o '[0-9]* keys' "$work/apply.log" | cut -d' ' -f1)
-ratio "apply a whole table ($keys keys)" "$apply" "$apply_floor" 1.29
-per_key "$apply" 300
+ratio "apply a whole table ($keys keys)" "$apply" "$apply_floor" 1.26
+per_key "$apply" 280
 # The same with the cache, every value changed: each key is also looked up
 # in the cache row and recorded.
 cached=$(instructions apply-cached)
-ratio "  the same, cached" "$cached" "$apply_floor" 1.37
-per_key "$cached" 400
+ratio "  the same, cached" "$cached" "$apply_floor" 1.33
+per_key "$cached" 360
 
 style=$(instructions style)
 style_floor=$(instructions style-floor)
