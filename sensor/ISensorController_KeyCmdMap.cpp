@@ -28,7 +28,6 @@ enum HandlerIndex : uint8_t { SNS_HANDLERS(SNS_HANDLER_INDEX) kNoHandler };
 const SnsHandler kHandlers[] = {SNS_HANDLERS(SNS_HANDLER_MEMBER)};
 #undef SNS_HANDLER_MEMBER
 
-// The names without the prefix that each of them has.
 // The names without the prefix that each of them has; the scheme rows'
 // "NULL" last, without it.
 constexpr char kHandlerPrefix[] = "&ISensorController::";
