@@ -47,14 +47,25 @@ ratio() {
         'BEGIN { printf "%-28s %12d instructions, floor %12d: %.2f (ceiling %.2f) %s\n", n, c, f, c / f, g, v }'
 }
 
-apply=$(instructions apply)
 apply_floor=$(instructions apply-floor)
+# per_key COUNT CEILING: what each of the table's keys costs beyond its floor; the
+# goal is 300 instructions, the ceiling just above what the library takes
+# (its three report points and their calls, the look-ups of the key's map
+# entry and row positions, with the cache the marks and the record).
+per_key() {
+    local n=$((($1 - apply_floor) / keys)) verdict=ok
+    if ((n > $2)); then verdict=MISSED; failed=1; fi
+    printf '%-28s %12d instructions per key beyond its floor (goal 300, ceiling %d) %s\n' "  per key" "$n" "$2" "$verdict"
+}
+apply=$(instructions apply)
 keys=$(grep -o '[0-9]* keys' "$work/apply.log" | cut -d' ' -f1)
-ratio "apply a whole table ($keys keys)" "$apply" "$apply_floor" 1.90
-# What each key costs beyond its floor (the goal is 300 instructions; not
-# reached yet: the map and the table are searched key by key).
-awk -v c="$apply" -v f="$apply_floor" -v k="$keys" \
-    'BEGIN { printf "%-28s %12d instructions per key beyond its floor (goal 300)\n", "  per key", (c - f) / k }'
+ratio "apply a whole table ($keys keys)" "$apply" "$apply_floor" 1.26
+per_key "$apply" 280
+# The same with the cache, every value changed: each key is also looked up
+# in the cache row and recorded.
+cached=$(instructions apply-cached)
+ratio "  the same, cached" "$cached" "$apply_floor" 1.33
+per_key "$cached" 360
 
 style=$(instructions style)
 style_floor=$(instructions style-floor)
