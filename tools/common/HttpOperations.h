@@ -38,6 +38,13 @@ public:
     Outcome lensMove(Axis axis, int position, Lens& out) override;
     Outcome style(std::string& text) override;
 
+    // The headers that authorise a request of one's own (the change
+    // stream), the daemon reached first for its token; and the client.
+    Outcome authorise(HttpHeaders& headers);
+    HttpClient& client() { return m_client; }
+    // No request waits past this steadyMs() (-1: none).
+    void limitTo(long long untilMs) { m_client.limitTo(untilMs); }
+
 private:
     struct Reply {
         Outcome outcome;
