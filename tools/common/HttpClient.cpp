@@ -402,7 +402,6 @@ HttpAnswer HttpClient::request(const std::string& method, const std::string& pat
     return reader.answer();
 }
 
-
 namespace {
 
 // What a wait on a stream's socket saw.
@@ -522,11 +521,12 @@ StreamEnd HttpClient::stream(const std::string& path, const HttpHeaders& headers
             if (byLength) length -= body.size();
             if (byLength && length == 0) bodyState = AnswerState::Complete;
         }
+        // What came before a fault is handed over all the same.
+        if (!body.empty() && !sink.take(body)) return StreamEnd::Stopped;
         if (bodyState == AnswerState::Broken) {
             head.error = chunks.error();
             return StreamEnd::Broke;
         }
-        if (!body.empty() && !sink.take(body)) return StreamEnd::Stopped;
         if (bodyState == AnswerState::Complete) return StreamEnd::Ended;
         long long idleDeadline = lastByte + wait.idleSeconds * 1000LL;
         long long deadline = wait.untilMs >= 0 ? std::min(idleDeadline, wait.untilMs) : idleDeadline;

@@ -186,9 +186,9 @@ int cmdWatch(Context& c, const Args& args) {
     case sensorops::StreamEnd::Cancelled: return 128 + (g_nSignal != 0 ? g_nSignal : SIGINT);
     case sensorops::StreamEnd::Deadline:
         if (changes >= std::max(count, 1)) return EXIT_OK;
-        note(count > 1 ? std::to_string(changes) + " of " + std::to_string(count) + " changes within " +
-                             secondsText(timeout)
-                       : "no change within " + secondsText(timeout));
+        note(count > 1
+                 ? std::to_string(changes) + " of " + std::to_string(count) + " changes within " + secondsText(timeout)
+                 : "no change within " + secondsText(timeout));
         return EXIT_TIMEOUT;
     case sensorops::StreamEnd::Ended: return failure("watch", daemon + " stopped: its change stream ended");
     case sensorops::StreamEnd::Broke: return failure("watch", daemon + " went away: " + why.reason);
