@@ -158,7 +158,7 @@ const std::vector<Command> kCommands = {
      cmdFocus, ANYWHERE, 0, 1, true, kNoOptions, checkPosition},
     {"watch",
      "watch [OPTIONS] [KEY...]",
-     "print the changes of keys as sensord makes them (--connect)",
+     "print changes of keys as they come (--connect)",
      "With --connect, follows the daemon's change stream and prints a line in the\n"
      "form of get for each change of a key's value in the current scheme's table\n"
      "(every key when none is named), whoever made it: a set or a reset by any\n"
@@ -488,7 +488,7 @@ void printProgramHelp() {
         "(sensorctl --connect=127.0.0.1:8080 set brightness=70, then get brightness\n"
         "in a later run): values stay in the daemon until a flush, as on the camera.\n"
         "Commands that need the simulator on this machine (day, demo, keys, all,\n"
-        "trace) are refused there.\n"
+        "trace) are refused there; 'watch' runs only there.\n"
         "\n"
         "Each run starts the controller afresh: values that 'set' applies are stored\n"
         "only by 'flush' in the same run (or shell), as on the camera's flash; a run\n"
