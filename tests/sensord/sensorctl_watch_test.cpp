@@ -282,6 +282,21 @@ TEST_F(SensorctlWatchTest, EveryControlWithoutAKey) {
     EXPECT_EQ(std::string(kNote) + "every control on sensord at " + m_address + " (Ctrl-C ends)\n", w->err());
 }
 
+// A scheme switch changes the values in force: a switch by hand through
+// the API, and in automatic mode the sensor thread's own switch back
+// (scheme 0's window holds the whole day), are changes like any other.
+TEST_F(SensorctlWatchTest, SchemeSwitchesAreChanges) {
+    Watchdog watchdog("the watch of scheme switches", 60);
+    startDaemon();
+    std::unique_ptr<CtlRun> w = watch({"watch", "--count", "2", "scheme_enable"});
+    ASSERT_TRUE(w->waitForErr(kNote, 20000)) << w->err();
+    auto r = m_api->Post("/api/scheme", {{"X-Sensord-Token", m_token}}, "{\"scheme\":1}", "application/json");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(200, r->status) << r->body;
+    EXPECT_EQ(0, w->finish(20000)) << w->err();
+    EXPECT_EQ("KEY_SCHEME_ENABLE = 0\nKEY_SCHEME_ENABLE = 1\n", w->out());
+}
+
 // --timeout ends the watch at its time: status 3 and the note when the
 // changes asked for did not come, 0 when a change came and no count was
 // asked for. Never much later than the timeout.
