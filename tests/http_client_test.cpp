@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "ChangeStream.h"
 #include "HttpClient.h"
 #include "HttpOperations.h"
 
@@ -281,6 +282,178 @@ TEST(HttpClientTest, SetAnswersOfAnotherShape) {
         EXPECT_FALSE(o.ok());
         EXPECT_NE(std::string::npos, o.reason.find("no 'applied' for")) << o.reason;
     }
+}
+
+// Keeps what a stream hands over.
+class KeptSink : public StreamSink {
+public:
+    explicit KeptSink(size_t stopAfter = 0) : m_nStopAfter(stopAfter) {}
+    void started(const HttpAnswer&) override { ++starts; }
+    bool take(const std::string& bytes) override {
+        body += bytes;
+        return m_nStopAfter == 0 || body.size() < m_nStopAfter;
+    }
+    std::string body;
+    int starts = 0;
+
+private:
+    size_t m_nStopAfter;
+};
+
+const char kStreamHead[] = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n";
+
+// A stream ends at the first of its bounds, whatever the server does: it
+// never waits past the deadline, nor longer than the bound on silence,
+// and hands over every byte that came before.
+TEST(HttpClientTest, StreamsEndAtTheirBounds) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool keepOpen;
+        int idleSeconds;
+        int untilMs;  // from the start; -1: none
+        bool cancel;
+        StreamEnd end;
+        std::string body;
+        int starts;
+        std::string error;  // a part of it
+        int atMostMs;
+    } cases[] = {
+        {"a stream that stalls after its first chunk", std::string(kStreamHead) + "5\r\nhello\r\n", true, 1, -1, false,
+         StreamEnd::Stalled, "hello", 1, "nothing came for 1 s", 5000},
+        {"a silent stream past the deadline", std::string(kStreamHead) + "2\r\nab\r\n", true, 30, 1000, false,
+         StreamEnd::Deadline, "ab", 1, "", 5000},
+        {"a server that never answers, past the deadline", "", true, 30, 1000, false, StreamEnd::Deadline, "", 0, "",
+         5000},
+        {"a server that never answers, past the read deadline", "", true, 30, -1, false, StreamEnd::Refused, "", 0,
+         "no answer within 3 s", 8000},
+        {"a stream ended by its last chunk",
+         std::string(kStreamHead) + "3\r\nid:\r\n4;x=1\r\n 1\n\n\r\n0\r\nX-Trailer: 1\r\n\r\n", true, 30, -1, false,
+         StreamEnd::Ended, "id: 1\n\n", 1, "", 5000},
+        {"a stream cut short in a chunk", std::string(kStreamHead) + "9\r\nhell", false, 30, -1, false,
+         StreamEnd::Broke, "hell", 1, "closed before the stream's end", 5000},
+        {"a malformed chunk", std::string(kStreamHead) + "2\r\nabXY\r\n", true, 30, -1, false, StreamEnd::Broke, "ab",
+         1, "chunks are malformed", 5000},
+        {"a stream by length", "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nabcd", true, 30, -1, false,
+         StreamEnd::Ended, "abcd", 1, "", 5000},
+        {"a stream to the connection's end", "HTTP/1.1 200 OK\r\n\r\nabcdef", false, 30, -1, false, StreamEnd::Ended,
+         "abcdef", 1, "", 5000},
+        {"a refusal, read whole",
+         "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nContent-Length: 15\r\n\r\n"
+         "{\"error\":\"no\"}\n",
+         true, 30, -1, false, StreamEnd::Refused, "", 0, "", 5000},
+        {"a cancel while the stream is silent", std::string(kStreamHead) + "1\r\nx\r\n", true, 30, -1, true,
+         StreamEnd::Cancelled, "x", 1, "", 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostileServer server;
+        ASSERT_NE(0, server.port());
+        server.answer("/events", c.bytes, c.keepOpen);
+        HttpClient client("127.0.0.1", server.port(), 3, kReadSeconds);
+        Watchdog watchdog(c.what, 15);
+        int cancel[2] = {-1, -1};
+        ASSERT_EQ(0, pipe(cancel));
+        StreamWait wait;
+        wait.idleSeconds = c.idleSeconds;
+        wait.untilMs = c.untilMs < 0 ? -1 : steadyMs() + c.untilMs;
+        wait.cancelFd = cancel[0];
+        std::thread canceller;
+        if (c.cancel)
+            canceller = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                EXPECT_EQ(1, write(cancel[1], "x", 1));
+            });
+        KeptSink sink;
+        HttpAnswer head;
+        Steady::time_point start = Steady::now();
+        StreamEnd end = client.stream("/events", {}, wait, sink, head);
+        long ms =
+            static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - start).count());
+        if (canceller.joinable()) canceller.join();
+        close(cancel[0]);
+        close(cancel[1]);
+        EXPECT_EQ(static_cast<int>(c.end), static_cast<int>(end)) << head.error;
+        EXPECT_EQ(c.body, sink.body);
+        EXPECT_EQ(c.starts, sink.starts);
+        EXPECT_NE(std::string::npos, head.error.find(c.error)) << head.error;
+        EXPECT_LE(ms, c.atMostMs);
+        if (c.untilMs >= 0) {
+            EXPECT_GE(ms, c.untilMs - 50);
+        }
+        if (c.end == StreamEnd::Refused && c.starts == 0 && c.error.empty()) {
+            EXPECT_EQ(503, head.status);
+            EXPECT_EQ("{\"error\":\"no\"}\n", head.body);
+        }
+    }
+}
+
+// A sink that has enough ends the stream at once.
+TEST(HttpClientTest, StreamStopsWhenTheSinkHasEnough) {
+    HostileServer server;
+    server.answer("/events", std::string(kStreamHead) + "3\r\nabc\r\n3\r\ndef\r\n", true);
+    HttpClient client("127.0.0.1", server.port(), 3, kReadSeconds);
+    Watchdog watchdog("a stopped stream", 15);
+    StreamWait wait;
+    wait.idleSeconds = 30;
+    KeptSink sink(3);
+    HttpAnswer head;
+    EXPECT_EQ(static_cast<int>(StreamEnd::Stopped), static_cast<int>(client.stream("/events", {}, wait, sink, head)));
+    EXPECT_EQ("abc", sink.body.substr(0, 3));
+}
+
+// Chunks decode alike whatever pieces they arrive in, keeping no more
+// than what is not decoded yet.
+TEST(HttpClientTest, ChunksDecodeInAnyPieces) {
+    const std::string wire = "5\r\nhello\r\n1;ext=1\r\n,\r\n6\r\n world\r\n0\r\nA: b\r\n\r\n";
+    for (size_t piece : {size_t(1), size_t(2), size_t(3), size_t(7), wire.size()}) {
+        SCOPED_TRACE(piece);
+        ChunkDecoder decoder;
+        std::string out;
+        AnswerState state = AnswerState::Partial;
+        for (size_t i = 0; i < wire.size(); i += piece) {
+            EXPECT_EQ(static_cast<int>(AnswerState::Partial), static_cast<int>(state));
+            state = decoder.feed(wire.substr(i, piece), out);
+        }
+        EXPECT_EQ(static_cast<int>(AnswerState::Complete), static_cast<int>(state));
+        EXPECT_EQ("hello, world", out);
+    }
+    ChunkDecoder endless;
+    std::string out;
+    EXPECT_EQ(static_cast<int>(AnswerState::Broken), static_cast<int>(endless.feed(std::string(70 * 1024, '1'), out)));
+    EXPECT_NE(std::string::npos, endless.error().find("chunks are malformed"));
+}
+
+// The change stream's events, whatever pieces the text arrives in:
+// comments skipped, CRLF taken, data lines joined; an event that never
+// ends is refused at its bound.
+TEST(HttpClientTest, ChangeEventsReadInAnyPieces) {
+    const std::string text =
+        ": hello\n\nid: 7\nevent: values\ndata: {\"scheme\":0,\r\ndata: \"values\":{\"34\":60}}\n\n"
+        "id: 8\r\nevent: clock\r\ndata: {}\r\n\r\nevent: nodata\n\n";
+    for (size_t piece : {size_t(1), size_t(5), text.size()}) {
+        SCOPED_TRACE(piece);
+        EventReader reader;
+        std::vector<ChangeEvent> events, some;
+        for (size_t i = 0; i < text.size(); i += piece) {
+            EXPECT_TRUE(reader.feed(text.substr(i, piece), some));
+            events.insert(events.end(), some.begin(), some.end());
+            some.clear();
+        }
+        ASSERT_EQ(2u, events.size());
+        EXPECT_EQ(7u, events[0].id);
+        EXPECT_EQ("values", events[0].name);
+        EXPECT_EQ("{\"scheme\":0,\n\"values\":{\"34\":60}}", events[0].data);
+        EXPECT_EQ(8u, events[1].id);
+        EXPECT_EQ("clock", events[1].name);
+        EXPECT_EQ("{}", events[1].data);
+    }
+    EventReader endless;
+    std::vector<ChangeEvent> events;
+    bool ok = true;
+    for (int i = 0; i < 2000 && ok; ++i) ok = endless.feed("data: " + std::string(1000, 'x') + "\n", events);
+    EXPECT_FALSE(ok) << "an event without end must be refused";
+    EXPECT_TRUE(events.empty());
 }
 
 }  // namespace

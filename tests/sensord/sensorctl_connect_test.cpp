@@ -376,7 +376,9 @@ TEST_F(SensorctlConnectTest, EveryCommandRunsTheSameLocallyAndConnected) {
     commands = commands.substr(0, commands.find("\n\n", 1));
     for (size_t at = commands.find("\n  "); at != std::string::npos; at = commands.find("\n  ", at + 1)) {
         std::string name = commands.substr(at + 3, commands.find(' ', at + 3) - at - 3);
-        bool covered = name == "shell" || std::find(refused.begin(), refused.end(), name) != refused.end();
+        // watch, which follows a daemon only, has its own test.
+        bool covered =
+            name == "shell" || name == "watch" || std::find(refused.begin(), refused.end(), name) != refused.end();
         for (const std::string& line : bothWays) covered = covered || line.compare(0, line.find(' '), name) == 0;
         EXPECT_TRUE(covered) << "'" << name << "' is in neither list";
     }

@@ -12,19 +12,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace sensorops {
+
+long long steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 namespace {
 
 // The largest answer read (the UI style is the largest, about 100 KiB).
 const size_t kMaxAnswer = 16 * 1024 * 1024;
 
-long long nowMs() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+long long nowMs() { return steadyMs(); }
 
 // Waits until the socket is ready for the events or the deadline passes.
 bool waitFor(int fd, short events, long long deadline) {
@@ -236,12 +238,65 @@ bool parseHttpAnswer(const std::string& bytes, HttpAnswer& answer) {
     return complete;
 }
 
+AnswerState ChunkDecoder::broken(const std::string& why) {
+    m_strError = why;
+    m_buf.clear();
+    m_part = Part::Done;
+    return AnswerState::Broken;
+}
+
+AnswerState ChunkDecoder::feed(const std::string& input, std::string& out) {
+    if (m_part == Part::Done) return m_strError.empty() ? AnswerState::Complete : AnswerState::Broken;
+    m_buf += input;
+    size_t pos = 0;
+    AnswerState state = AnswerState::Partial;
+    while (state == AnswerState::Partial) {
+        if (m_part == Part::Data) {
+            size_t n = std::min(m_nLeft, m_buf.size() - pos);
+            out.append(m_buf, pos, n);
+            pos += n;
+            m_nLeft -= n;
+            if (m_nLeft > 0) break;
+            m_part = Part::DataEnd;
+        }
+        if (m_part == Part::DataEnd) {
+            if (m_buf.size() - pos < 2) break;
+            if (m_buf.compare(pos, 2, "\r\n") != 0) return broken("the answer's chunks are malformed");
+            pos += 2;
+            m_part = Part::Size;
+        }
+        size_t eol = m_buf.find("\r\n", pos);
+        if ((eol == std::string::npos ? m_buf.size() : eol) - pos > kMaxHead)
+            return broken("the answer's chunks are malformed");
+        if (eol == std::string::npos) break;
+        std::string line = m_buf.substr(pos, eol - pos);
+        pos = eol + 2;
+        if (m_part == Part::Trailers) {
+            if (line.empty()) {
+                m_part = Part::Done;
+                state = AnswerState::Complete;
+            }
+            continue;
+        }
+        size_t size = 0;
+        if (!readChunkSize(line, size)) return broken("the answer's chunks are malformed");
+        m_part = size == 0 ? Part::Trailers : Part::Data;
+        m_nLeft = size;
+    }
+    m_buf.erase(0, pos);
+    return state;
+}
+
 std::string HttpClient::hostHeader() const {
     std::string host = m_strHost.find(':') != std::string::npos ? "[" + m_strHost + "]" : m_strHost;
     return host + ":" + std::to_string(m_nPort);
 }
 
-int HttpClient::connectSocket(std::string& error) {
+long long HttpClient::limited(long long deadline) const {
+    return m_nUntilMs >= 0 ? std::min(deadline, m_nUntilMs) : deadline;
+}
+
+int HttpClient::connectSocket(long long deadline, std::string& error) {
     struct addrinfo hints;
     memset(&hints, 0, sizeof(hints));
     hints.ai_family = AF_UNSPEC;
@@ -258,7 +313,7 @@ int HttpClient::connectSocket(std::string& error) {
         if (fd < 0) continue;
         int rc = connect(fd, a->ai_addr, a->ai_addrlen);
         if (rc != 0 && errno == EINPROGRESS) {
-            if (!waitFor(fd, POLLOUT, nowMs() + m_nConnectSeconds * 1000LL)) {
+            if (!waitFor(fd, POLLOUT, deadline)) {
                 error = "no connection within " + std::to_string(m_nConnectSeconds) + " s";
                 close(fd);
                 fd = -1;
@@ -278,30 +333,43 @@ int HttpClient::connectSocket(std::string& error) {
     return fd;
 }
 
-HttpAnswer HttpClient::request(const std::string& method, const std::string& path, const HttpHeaders& headers,
-                               const std::string& body, const std::string& contentType) {
-    HttpAnswer answer;
-    int fd = connectSocket(answer.error);
-    if (fd < 0) return answer;
+std::string HttpClient::requestText(const std::string& method, const std::string& path, const HttpHeaders& headers,
+                                    const std::string& body, const std::string& contentType) const {
     std::string request =
         method + " " + path + " HTTP/1.1\r\nHost: " + hostHeader() + "\r\nConnection: close\r\nAccept: */*\r\n";
     for (const auto& h : headers) request += h.first + ": " + h.second + "\r\n";
     if (method != "GET")
         request += "Content-Type: " + (contentType.empty() ? std::string("application/json") : contentType) +
                    "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-    request += "\r\n" + body;
-    long long deadline = nowMs() + m_nReadSeconds * 1000LL;
+    return request + "\r\n" + body;
+}
+
+namespace {
+
+bool sendAll(int fd, const std::string& request, long long deadline) {
     size_t sent = 0;
     while (sent < request.size()) {
         ssize_t n =
             waitFor(fd, POLLOUT, deadline) ? send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL) : -1;
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        if (n <= 0) {
-            close(fd);
-            answer.error = "the request could not be sent";
-            return answer;
-        }
+        if (n <= 0) return false;
         sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+HttpAnswer HttpClient::request(const std::string& method, const std::string& path, const HttpHeaders& headers,
+                               const std::string& body, const std::string& contentType) {
+    HttpAnswer answer;
+    int fd = connectSocket(limited(nowMs() + m_nConnectSeconds * 1000LL), answer.error);
+    if (fd < 0) return answer;
+    long long deadline = limited(nowMs() + m_nReadSeconds * 1000LL);
+    if (!sendAll(fd, requestText(method, path, headers, body, contentType), deadline)) {
+        close(fd);
+        answer.error = "the request could not be sent";
+        return answer;
     }
     std::string bytes;
     AnswerReader reader;
@@ -332,6 +400,156 @@ HttpAnswer HttpClient::request(const std::string& method, const std::string& pat
     }
     close(fd);
     return reader.answer();
+}
+
+namespace {
+
+// What a wait on a stream's socket saw.
+enum class Ready { Data, Cancelled, Timeout, Failed };
+
+Ready waitStream(int fd, int cancelFd, long long deadline) {
+    while (true) {
+        long long left = deadline - nowMs();
+        if (left <= 0) return Ready::Timeout;
+        struct pollfd p[2] = {{fd, POLLIN, 0}, {cancelFd, POLLIN, 0}};
+        int n = poll(p, cancelFd >= 0 ? 2 : 1, static_cast<int>(std::min(left, 60000LL)));
+        if (n < 0 && errno == EINTR) continue;  // a signal that cancels writes to the pipe
+        if (n < 0) return Ready::Failed;
+        if (cancelFd >= 0 && p[1].revents != 0) return Ready::Cancelled;
+        if (n > 0) return Ready::Data;
+    }
+}
+
+// The end of the head of the final answer (after interim ones) in bytes,
+// read by the reader; npos while it has not come.
+size_t finalHeadEnd(AnswerReader& reader, const std::string& bytes, AnswerState& state) {
+    size_t from = 0;
+    while (true) {
+        size_t end = bytes.find("\r\n\r\n", from);
+        if (end == std::string::npos) {
+            state = reader.read(bytes, false);
+            return std::string::npos;
+        }
+        state = reader.read(bytes.substr(0, end + 4), false);
+        if (state != AnswerState::Partial || reader.answer().status != 0) return end + 4;
+        from = end + 4;
+    }
+}
+
+}  // namespace
+
+StreamEnd HttpClient::stream(const std::string& path, const HttpHeaders& headers, const StreamWait& wait,
+                             StreamSink& sink, HttpAnswer& head) {
+    head = HttpAnswer();
+    auto within = [&](long long deadline) {
+        deadline = limited(deadline);
+        return wait.untilMs >= 0 ? std::min(deadline, wait.untilMs) : deadline;
+    };
+    auto pastUntil = [&] { return wait.untilMs >= 0 && nowMs() >= wait.untilMs; };
+    int fd = connectSocket(within(nowMs() + m_nConnectSeconds * 1000LL), head.error);
+    if (fd < 0) return pastUntil() ? StreamEnd::Deadline : StreamEnd::Refused;
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+    long long headDeadline = within(nowMs() + m_nReadSeconds * 1000LL);
+    if (!sendAll(fd, requestText("GET", path, headers, "", ""), headDeadline)) {
+        head.error = "the request could not be sent";
+        return pastUntil() ? StreamEnd::Deadline : StreamEnd::Refused;
+    }
+    const std::string noAnswer = "no answer within " + std::to_string(m_nReadSeconds) + " s, or the connection broke";
+    std::string bytes;
+    AnswerReader reader;
+    AnswerState state = AnswerState::Partial;
+    size_t headEnd = std::string::npos;
+    char buf[16384];
+    // The head; an answer other than 2xx is read whole, as a refusal.
+    while (true) {
+        Ready ready = waitStream(fd, wait.cancelFd, headDeadline);
+        if (ready == Ready::Cancelled) return StreamEnd::Cancelled;
+        if (ready != Ready::Data) {
+            head.error = noAnswer;
+            return pastUntil() ? StreamEnd::Deadline : StreamEnd::Refused;
+        }
+        ssize_t n = recv(fd, buf, sizeof(buf), 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n < 0) {
+            head.error = noAnswer;
+            return StreamEnd::Refused;
+        }
+        bytes.append(buf, static_cast<size_t>(n));
+        if (bytes.size() > kMaxAnswer) {
+            head.error = "the answer is larger than " + std::to_string(kMaxAnswer >> 20) + " MiB";
+            return StreamEnd::Refused;
+        }
+        if (headEnd == std::string::npos) headEnd = finalHeadEnd(reader, bytes, state);
+        if (headEnd != std::string::npos && state == AnswerState::Partial && reader.answer().status / 100 != 2)
+            state = reader.read(bytes, n == 0);
+        if (state == AnswerState::Broken) {
+            head = reader.answer();
+            return StreamEnd::Refused;
+        }
+        if (headEnd == std::string::npos || (state == AnswerState::Partial && reader.answer().status / 100 != 2)) {
+            if (n == 0) {
+                head.error = "the answer broke off";
+                return StreamEnd::Refused;
+            }
+            continue;
+        }
+        break;
+    }
+    head = reader.answer();
+    if (head.status / 100 != 2) return StreamEnd::Refused;
+    head.reached = true;
+    head.body.clear();
+    sink.started(head);
+    if (state == AnswerState::Complete && !reader.chunked()) return StreamEnd::Ended;  // 204: no body
+    bool chunked = reader.chunked();
+    size_t length = 0;
+    bool byLength = reader.byLength(length);
+    ChunkDecoder chunks;
+    std::string input = bytes.substr(headEnd), body;
+    bytes.clear();
+    long long lastByte = nowMs();
+    while (true) {
+        body.clear();
+        AnswerState bodyState = AnswerState::Partial;
+        if (chunked) {
+            bodyState = chunks.feed(input, body);
+        } else {
+            body = byLength ? input.substr(0, length) : input;
+            if (byLength) length -= body.size();
+            if (byLength && length == 0) bodyState = AnswerState::Complete;
+        }
+        // What came before a fault is handed over all the same.
+        if (!body.empty() && !sink.take(body)) return StreamEnd::Stopped;
+        if (bodyState == AnswerState::Broken) {
+            head.error = chunks.error();
+            return StreamEnd::Broke;
+        }
+        if (bodyState == AnswerState::Complete) return StreamEnd::Ended;
+        long long idleDeadline = lastByte + wait.idleSeconds * 1000LL;
+        long long deadline = wait.untilMs >= 0 ? std::min(idleDeadline, wait.untilMs) : idleDeadline;
+        Ready ready = waitStream(fd, wait.cancelFd, deadline);
+        if (ready == Ready::Cancelled) return StreamEnd::Cancelled;
+        if (ready == Ready::Timeout && pastUntil()) return StreamEnd::Deadline;
+        if (ready == Ready::Timeout) {
+            head.error = "nothing came for " + std::to_string(wait.idleSeconds) + " s";
+            return StreamEnd::Stalled;
+        }
+        ssize_t n = ready == Ready::Data ? recv(fd, buf, sizeof(buf), 0) : -1;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            input.clear();
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0 && !chunked && !byLength) return StreamEnd::Ended;
+            head.error = n == 0 ? "the connection closed before the stream's end" : "the connection broke";
+            return StreamEnd::Broke;
+        }
+        lastByte = nowMs();
+        input.assign(buf, static_cast<size_t>(n));
+    }
 }
 
 }  // namespace sensorops

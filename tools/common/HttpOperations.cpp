@@ -89,6 +89,12 @@ HttpOperations::Reply HttpOperations::call(const char* method, const std::string
     return reply;
 }
 
+Outcome HttpOperations::authorise(HttpHeaders& headers) {
+    Outcome reached = open();
+    if (reached.ok() && !m_strToken.empty()) headers.emplace_back(m_strTokenHeader, m_strToken);
+    return reached;
+}
+
 Outcome HttpOperations::status(Status& out) {
     Reply r = fetch("/api/status");
     if (!r.outcome.ok()) return r.outcome;

@@ -39,6 +39,13 @@ public:
     Outcome style(std::string& text) override;
     Outcome schemeTable(int scheme, std::vector<KeyVal>& out) override;
 
+    // The headers that authorise a request of one's own (the change
+    // stream), the daemon reached first for its token; and the client.
+    Outcome authorise(HttpHeaders& headers);
+    HttpClient& client() { return m_client; }
+    // No request waits past this steadyMs() (-1: none).
+    void limitTo(long long untilMs) { m_client.limitTo(untilMs); }
+
 private:
     struct Reply {
         Outcome outcome;

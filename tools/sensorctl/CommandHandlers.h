@@ -99,6 +99,12 @@ void printDocument(const std::string& text);
 int cmdMerge(Context& c, const Args& args);
 int checkMerge(const char* command, const Args& args, const Flags& flags);
 
+// The changes of controls on sensord's change stream (CmdWatch.cpp).
+int cmdWatch(Context& c, const Args& args);
+int checkWatch(const char* command, const Args& args, const Flags& flags);
+// A key as v4l2-ctl spells a control (CmdParams.cpp).
+std::string v4l2Name(u32 key);
+
 // A day of the sensor thread (CmdDay.cpp).
 int cmdDay(Context& c, const Args& args);
 

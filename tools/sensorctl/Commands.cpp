@@ -188,6 +188,30 @@ const std::vector<Command> kCommands = {
      "With POS (a motor position, 0 or more), moves the focus there first. Prints\n"
      "the focus position.\n",
      cmdFocus, ANYWHERE, 0, 1, true, kNoOptions, checkPosition},
+    {"watch",
+     "watch [OPTIONS] [KEY...]",
+     "print changes of keys as they come (--connect)",
+     "With --connect, follows the daemon's change stream and prints a line in the\n"
+     "form of get for each change of a key's value in the current scheme's table\n"
+     "(every key when none is named), whoever made it: a set or a reset by any\n"
+     "client, a restore, a scheme switch by hand or by the sensor thread. Lens\n"
+     "moves, which the table does not record, are not changes ('zoom' and 'focus'\n"
+     "show the lens). It runs until --count changes came, --timeout passed or\n"
+     "Ctrl-C. Exit status: 0 when --count changes came (without --count: one or\n"
+     "more when the timeout passed), 3 when the timeout passed before them, 130 at\n"
+     "Ctrl-C (143 at SIGTERM), 1 when the daemon stopped or its stream broke off or\n"
+     "stalled (nothing for 5 s, where its clock comes every second). A run without\n"
+     "--connect is refused: its controller is its own, and nothing else changes it.\n",
+     cmdWatch,
+     ANYWHERE,
+     0,
+     ANY_NUMBER,
+     false,
+     {{"--count", "N", "end after N changes"},
+      {"--timeout", "SECONDS", "end after SECONDS (status 3 without the changes)"},
+      {"--v4l2", nullptr, "print NAME: VALUE, as v4l2-ctl -C does"},
+      {"--concise", nullptr, "print the value alone, as v4l2-ctl -k does"}},
+     checkWatch},
     {"style", "style", "the dynamic UI style document",
      "Prints the UI style as the library hands it to the web interface: the merged\n"
      "style fitted to the image-algorithm library's ranges and the WDR rule.\n",
@@ -496,7 +520,7 @@ void printProgramHelp() {
         "(sensorctl --connect=127.0.0.1:8080 set brightness=70, then get brightness\n"
         "in a later run): values stay in the daemon until a flush, as on the camera.\n"
         "Commands that need the simulator on this machine (day, demo, keys, all,\n"
-        "trace) are refused there.\n"
+        "trace) are refused there; 'watch' runs only there.\n"
         "\n"
         "Each run starts the controller afresh: values that 'set' applies are stored\n"
         "only by 'flush' in the same run (or shell), as on the camera's flash; a run\n"
@@ -504,7 +528,8 @@ void printProgramHelp() {
         "is held, so that every run is reproducible; 'day' shows its automatic\n"
         "switching.\n"
         "\n"
-        "Exit status: 0 success, 1 an operation failed, 2 usage error.\n");
+        "Exit status: 0 success, 1 an operation failed, 2 usage error (watch: 3\n"
+        "when its --timeout passed first).\n");
 }
 
 void printCommandHelp(const Command& command) {
