@@ -231,6 +231,17 @@ TEST(IapipeStages, EachKeyHasItsMeasuredEffect) {
     }
 }
 
+// A dark, noisy frame (night, a short fixed shutter) under WDR: noise takes
+// an area's mean below zero, and the picture is still made, dark.
+TEST(IapipeStages, WideDynamicRangeOnANoisyDarkFrame) {
+    Frame f = renderWith({{&Received::exposeMode, 1},
+                          {&Received::fixShutter, 15},
+                          {&Received::dayNightMode, 2},
+                          {&Received::wdrMode, 1},
+                          {&Received::wdrStrength, 100}});
+    EXPECT_LT(meanLuma(f), 40);
+}
+
 // Mirror turns the picture left to right: the left half becomes the right.
 TEST(IapipeStages, MirrorSwapsTheHalves) {
     Frame plain = renderWith({{&Received::nr2dSwitch, 0}, {&Received::nr3dSwitch, 0}});

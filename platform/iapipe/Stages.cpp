@@ -403,8 +403,9 @@ void wideDynamicRange(LinearFrame& f, const Received& r) {
                     sum += luma(f.row(y) + x * 3);
                     ++n;
                 }
-            float local = static_cast<float>(sum / std::max(1, n));
-            gain[gy * gw + gx] = clampf(powf((local + 0.005f) / 0.18f, -strength), 0.3f, 8.0f);
+            // Noise can take a dark area's mean below zero.
+            float local = std::max(1e-4f, static_cast<float>(sum / std::max(1, n)) + 0.005f);
+            gain[gy * gw + gx] = clampf(powf(local / 0.18f, -strength), 0.3f, 8.0f);
         }
     std::vector<int> gx0(f.width), gx1(f.width);
     std::vector<float> tx(f.width);
@@ -481,7 +482,7 @@ void encodeTone(const LinearFrame& f, const Received& r, Frame& out) {
     uint8_t* o = out.rgb.data();
     for (size_t i = 0, n = f.rgb.size(); i < n; ++i) {
         float v = p[i] * kSize;
-        int idx = v <= 0 ? 0 : v >= kSize ? kSize : static_cast<int>(v);
+        int idx = !(v > 0) ? 0 : v >= kSize ? kSize : static_cast<int>(v);  // NaN as black
         o[i] = lut[idx];
     }
 }
