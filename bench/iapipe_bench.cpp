@@ -14,6 +14,7 @@ iapipe::Received everyStage() {
     r.wdrMode = 1;
     r.defogSwitch = 1;
     r.blcSwitch = 1;
+    r.focusMode = 1;  // manual focus, off the scene
     r.focusPosition = 6000;
     r.nr2dMode = 1;
     r.nr2dManual = 100;

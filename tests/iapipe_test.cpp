@@ -212,7 +212,12 @@ std::vector<StageCase> stageCases() {
         {"zoomWindow", "KEY_MZ_POSITION 31424", {{&Received::zoomPosition, 31424}}, lumaSpread, -15, {}},
         {"offsetWindow", "KEY_CAP_OFF_ADJ_H_CUR 100", {{&Received::offsetH, 100}}, shiftX, 2, {}},
         {"offsetWindow", "KEY_CAP_OFF_ADJ_V_CUR 0", {{&Received::offsetV, 0}}, shiftY, -1.5, {}},
-        {"defocus", "KEY_MF_POSITION 0", {{&Received::focusPosition, 0}}, detail, -3, {}},
+        {"defocus",
+         "KEY_AUTO_FOCUS_MODE 1, KEY_MF_POSITION 0",
+         {{&Received::focusMode, 1}, {&Received::focusPosition, 0}},
+         detail,
+         -3,
+         {{&Received::focusMode, 1}}},
     };
 }
 
@@ -229,6 +234,16 @@ TEST(IapipeStages, EachKeyHasItsMeasuredEffect) {
         else
             EXPECT_LE(change, c.leastChange) << c.stage << ": " << c.key << " (from " << base << " to " << with << ")";
     }
+}
+
+// The autofocus keeps the scene sharp wherever the focus position was
+// set; only manual focus leaves the lens where it is put.
+TEST(IapipeStages, OnlyManualFocusTakesTheFocusPosition) {
+    Frame sharp = renderWith({});
+    for (int32_t mode : {0, 2})
+        EXPECT_EQ(sharp.rgb, renderWith({{&Received::focusMode, mode}, {&Received::focusPosition, 0}}).rgb)
+            << "KEY_AUTO_FOCUS_MODE " << mode;
+    EXPECT_NE(sharp.rgb, renderWith({{&Received::focusMode, 1}, {&Received::focusPosition, 0}}).rgb);
 }
 
 // A dark, noisy frame (night, a short fixed shutter) under WDR: noise takes

@@ -48,6 +48,7 @@ const ReceivedKey kReceivedKeys[] = {
     {0x620, "KEY_MZ_POSITION", "zoomWindow", &Received::zoomPosition},
     {0x630, "KEY_DIGITAL_ZOOM", "zoomWindow", &Received::digitalZoom},
     {0x610, "KEY_MF_POSITION", "defocus", &Received::focusPosition},
+    {0x600, "KEY_AUTO_FOCUS_MODE", "defocus", &Received::focusMode},
     {0x984, "KEY_CAP_OFF_ADJ_H_CUR", "offsetWindow", &Received::offsetH},
     {0x987, "KEY_CAP_OFF_ADJ_V_CUR", "offsetWindow", &Received::offsetV},
     {0x9e0, "KEY_GAMMA", "encodeTone", &Received::gamma},

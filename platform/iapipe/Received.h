@@ -29,6 +29,7 @@ struct Received {
     int32_t defogSwitch = 0, defogStrength = 50;
     int32_t mirror = 0;  // 1 horizontal, 2 vertical, 3 both
     int32_t zoomPosition = 16384, digitalZoom = 0, focusPosition = 5000;
+    int32_t focusMode = 0;               // 0 auto, 1 manual, 2 one-shot
     int32_t offsetH = 50, offsetV = 50;  // 0..100, 50 centred
     int32_t gamma = 1;                   // 0 linear, 1 standard, 2 high contrast, 3 bright
     int32_t freeze = 0;

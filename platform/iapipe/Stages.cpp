@@ -200,6 +200,7 @@ void readSensor(const LinearFrame& scene, const Window& w, LinearFrame& out) {
 }
 
 int defocusRadius(const Received& r, int frameWidth) {
+    if (r.focusMode != 1) return 0;  // the autofocus holds the scene sharp
     float distance = fabsf(static_cast<float>(r.focusPosition) - 5000.0f);
     return static_cast<int>(distance / 250.0f * static_cast<float>(frameWidth) / 640.0f);
 }

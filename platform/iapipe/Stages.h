@@ -35,8 +35,9 @@ void mirrorWindow(Window& w, const Received& r);
 // the scene's warm light: white balance has a cast to take away.
 void readSensor(const LinearFrame& scene, const Window& w, LinearFrame& out);
 
-// Focus: the lens blurs the scene by the distance of the focus position
-// from the scene's (5000, where the simulator's focus statistic peaks).
+// Focus: in manual focus the lens blurs the scene by the distance of the
+// focus position from the scene's (5000, where the simulator's focus
+// statistic peaks); the automatic and one-shot modes keep it sharp.
 int defocusRadius(const Received& r, int frameWidth);
 void defocus(LinearFrame& f, const Received& r, LinearFrame& scratch);
 
