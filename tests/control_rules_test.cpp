@@ -50,11 +50,11 @@ Behaviour behaviourNow() {
 }
 
 // Items whose effect the simulated camera does not model: it neither
-// meters light against the day/night thresholds nor moves its iris at a
-// speed, nor has highlight compensation, backlight areas or anti-shake.
-// Their rules cannot be shown here; the simulator must show them acting
-// nowhere, so that modelling one calls for its case.
-const std::set<u32> kNotModelled = {0x51, 0x71, 0x81, 0x91, 0x92, 0x93, 0x971};
+// meters light against the day/night thresholds (nor waits its delay)
+// nor moves its iris at a speed. Their rules cannot be shown here; the
+// simulator must show them acting nowhere, so that modelling one calls
+// for its case.
+const std::set<u32> kNotModelled = {0x51, 0x91, 0x92, 0x93};
 
 // Values across a control's range: every choice of a menu, else the ends,
 // the middle and the default.

@@ -28,6 +28,7 @@ const Frame& Pipeline::render(const Received& r, int width, int height) {
 
     Window window = wideWindow(m_scene.width, m_scene.height, width, height);
     zoomWindow(window, r);
+    steadyWindow(window, r);
     offsetWindow(window, r, m_scene.width, m_scene.height);
     mirrorWindow(window, r);
     readSensor(m_scene, window, m_sensor);
@@ -35,6 +36,7 @@ const Frame& Pipeline::render(const Received& r, int width, int height) {
     infraredNight(m_sensor, r);
     m_exposure = chooseExposure(r, meter(m_sensor, r));
     expose(m_sensor, m_exposure, m_frameNumber);
+    holdHighlights(m_sensor, r);
     whiteBalance(m_sensor, whiteBalanceGains(m_sensor, r));
     reduceNoise(m_sensor, m_previous, carryOver, r, m_exposure.noise, m_scratch);
     wideDynamicRange(m_sensor, r);

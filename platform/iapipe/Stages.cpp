@@ -149,6 +149,13 @@ void zoomWindow(Window& w, const Received& r) {
     w.height /= ratio;
 }
 
+void steadyWindow(Window& w, const Received& r) {
+    if (r.antiShakeSwitch == 0) return;
+    float crop = 1 + 0.2f * clampf(r.antiShakeStrength / 100.0f, 0, 1);
+    w.width /= crop;
+    w.height /= crop;
+}
+
 void offsetWindow(Window& w, const Received& r, int sceneWidth, int sceneHeight) {
     float roomX = (sceneWidth - w.width) / 2, roomY = (sceneHeight - w.height) / 2;
     float dx = clampf((r.offsetH - 50) / 50.0f, -1, 1), dy = clampf((r.offsetV - 50) / 50.0f, -1, 1);
@@ -237,16 +244,25 @@ void infraredNight(LinearFrame& f, const Received& r) {
 }
 
 float meter(const LinearFrame& f, const Received& r) {
+    // The backlight area: the centre, or a third of the frame at one side.
+    int x0 = f.width / 3, x1 = 2 * f.width / 3, y0 = f.height / 3, y1 = 2 * f.height / 3;
+    switch (r.blcArea) {
+    case 1: x0 = 0, x1 = f.width, y0 = 0, y1 = f.height / 3; break;
+    case 2: x0 = 0, x1 = f.width, y0 = 2 * f.height / 3, y1 = f.height; break;
+    case 3: x0 = 0, x1 = f.width / 3, y0 = 0, y1 = f.height; break;
+    case 4: x0 = 2 * f.width / 3, x1 = f.width, y0 = 0, y1 = f.height; break;
+    default: break;
+    }
     double all = 0, centre = 0;
     int nAll = 0, nCentre = 0;
     for (int y = 0; y < f.height; y += 4) {
         const float* p = f.row(y);
-        bool midRow = y >= f.height / 3 && y < 2 * f.height / 3;
+        bool midRow = y >= y0 && y < y1;
         for (int x = 0; x < f.width; x += 4) {
             float l = luma(p + x * 3);
             all += l;
             ++nAll;
-            if (midRow && x >= f.width / 3 && x < 2 * f.width / 3) {
+            if (midRow && x >= x0 && x < x1) {
                 centre += l;
                 ++nCentre;
             }
@@ -309,6 +325,21 @@ void expose(LinearFrame& f, const Exposure& e, uint32_t seed) {
             s = s > 1.0f ? 1.0f : s;  // full well
             p[i] = s + noise[(start + i) & mask] * sigma;
         }
+    }
+}
+
+void holdHighlights(LinearFrame& f, const Received& r) {
+    if (r.hlcSwitch == 0) return;
+    const float knee = 0.25f;
+    float keep = 1 - 0.8f * clampf(r.hlcStrength / 100.0f, 0, 1);
+    for (size_t i = 0; i < f.rgb.size(); i += 3) {
+        float* p = &f.rgb[i];
+        float l = luma(p);
+        if (l <= knee) continue;
+        float scale = (knee + (l - knee) * keep) / l;
+        p[0] *= scale;
+        p[1] *= scale;
+        p[2] *= scale;
     }
 }
 

@@ -26,6 +26,10 @@ Window wideWindow(int sceneWidth, int sceneHeight, int frameWidth, int frameHeig
 // that with digital zoom on; the window shrinks by it.
 float zoomRatio(const Received& r);
 void zoomWindow(Window& w, const Received& r);
+// Anti-shake: electronic stabilisation keeps a margin of the picture to
+// move it against the shake in; the window shrinks by up to a sixth at
+// full strength.
+void steadyWindow(Window& w, const Received& r);
 // Image offset: the capture window moves within the sensor's margin.
 void offsetWindow(Window& w, const Received& r, int sceneWidth, int sceneHeight);
 // Mirror and flip: the sensor reads its rows and columns backwards.
@@ -53,8 +57,9 @@ struct Exposure {
     float factor = 1;  // of the scene light onto the sensor's signal
     float noise = 0;   // standard deviation of the sensor's noise
 };
-// Metering: mean light of the frame; backlight compensation weighs the
-// centre by its strength so a subject against the light is exposed.
+// Metering: mean light of the frame; backlight compensation weighs its
+// area (the centre, or the upper, lower, left or right third) by its
+// strength so a subject against the light is exposed.
 float meter(const LinearFrame& f, const Received& r);
 // Automatic exposure (a target from brightness within the shutter and gain
 // limits; shutter, gain or iris priority fix one of them) or the manual
@@ -62,6 +67,10 @@ float meter(const LinearFrame& f, const Received& r);
 Exposure chooseExposure(const Received& r, float metered);
 // The sensor: light times exposure, clipped at full well, plus noise.
 void expose(LinearFrame& f, const Exposure& e, uint32_t seed);
+
+// Highlight compensation: strong lights (lamps, headlights) held down by
+// the strength above a knee, so that what is around them stays visible.
+void holdHighlights(LinearFrame& f, const Received& r);
 
 // White balance: grey world in automatic mode, presets for indoor, outdoor
 // and sodium light, the red and blue gains in manual mode; white where a
