@@ -170,7 +170,7 @@ struct ControlRulesOnTheCamera : ControllerFixture {
 
 // Each rule against the simulated camera, the controlling item at every
 // value it offers: where the item is marked, under every surrounding
-// setting; where it is not, it acts in at least one of those states.
+// setting it changes nothing; where it is not, it acts under at least one.
 TEST_F(ControlRulesOnTheCamera, AnItemMarkedWithoutEffectChangesNothingAndActsOtherwise) {
     ASSERT_FALSE(inactiveRules().empty());
     for (const InactiveRule& rule : inactiveRules()) {
@@ -181,9 +181,9 @@ TEST_F(ControlRulesOnTheCamera, AnItemMarkedWithoutEffectChangesNothingAndActsOt
         std::vector<int32_t> values = valuesAcross(item);
         ASSERT_GE(values.size(), 2u);
         bool modelled = kNotModelled.count(rule.item) == 0;
-        bool actedSomewhere = false;
         for (const MenuEntry& state : by.entries) {
             bool active = isActiveValue(rule, state.value);
+            bool acted = false;
             for (const std::vector<Setting>& around : surroundings(rule.by)) {
                 SCOPED_TRACE(by.label + " " + state.label + " over " + describe(around));
                 putInState(around, rule.by, state.value);
@@ -192,11 +192,11 @@ TEST_F(ControlRulesOnTheCamera, AnItemMarkedWithoutEffectChangesNothingAndActsOt
                 if (!active || !modelled) {
                     EXPECT_EQ(0, differ) << item.label << " changed what the camera does";
                 }
-                if (active && differ > 0) actedSomewhere = true;
+                if (differ > 0) acted = true;
             }
-        }
-        if (modelled) {
-            EXPECT_TRUE(actedSomewhere) << item.label << " acts in none of its active states";
+            if (active && modelled) {
+                EXPECT_TRUE(acted) << item.label << " acts nowhere with " << by.label << " " << state.label;
+            }
         }
     }
 }

@@ -10,8 +10,11 @@ namespace {
 // day/night 0x90, infrared 0xa0, noise reduction 0x900, WDR 0x940 and the
 // compensations, enhancement 0x960, focus 0x600.
 const std::vector<InactiveRule> kRules = {
-    {0x32, 0x10, {1, 4}},  // fixed shutter: shutter priority or manual exposure
-    {0x42, 0x10, {2, 4}},  // fixed gain: gain priority or manual exposure
+    // The limits bind only what the automatic exposure chooses itself.
+    {0x31, 0x10, {0, 2, 3}},  // max shutter: auto, gain or iris priority
+    {0x41, 0x10, {0, 1, 3}},  // max gain: auto, shutter or iris priority
+    {0x32, 0x10, {1, 4}},     // fixed shutter: shutter priority or manual exposure
+    {0x42, 0x10, {2, 4}},     // fixed gain: gain priority or manual exposure
     {0x51, 0x50, {1, 2}},  // iris speed: a manual or fixed iris
     // The iris position holds the iris under iris priority, whatever the
     // iris type; the library's iris moves ask for that exposure mode too.
