@@ -15,15 +15,15 @@ const std::vector<InactiveRule> kRules = {
     {0x41, 0x10, {0, 1, 3}},  // max gain: auto, shutter or iris priority
     {0x32, 0x10, {1, 4}},     // fixed shutter: shutter priority or manual exposure
     {0x42, 0x10, {2, 4}},     // fixed gain: gain priority or manual exposure
-    {0x51, 0x50, {1, 2}},  // iris speed: a manual or fixed iris
+    {0x51, 0x50, {1, 2}},     // iris speed: a manual or fixed iris
     // The iris position holds the iris under iris priority, whatever the
     // iris type; the library's iris moves ask for that exposure mode too.
     {0x52, 0x10, {3}},
-    {0x302, 0x300, {3}},   // red gain: manual white balance
-    {0x303, 0x300, {3}},   // blue gain
-    {0x91, 0x90, {0}},     // day to night threshold: automatic day/night
-    {0x92, 0x90, {0}},     // night to day threshold
-    {0x93, 0x90, {0}},     // switch delay
+    {0x302, 0x300, {3}},  // red gain: manual white balance
+    {0x303, 0x300, {3}},  // blue gain
+    {0x91, 0x90, {0}},    // day to night threshold: automatic day/night
+    {0x92, 0x90, {0}},    // night to day threshold
+    {0x93, 0x90, {0}},    // switch delay
     // The night-from and day-from times: the library sends them in every
     // mode, and the camera's day and night follow them in automatic and
     // scheduled mode alike; only a forced day or night leaves them unused.
