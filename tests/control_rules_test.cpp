@@ -141,9 +141,8 @@ struct ControlRulesOnTheCamera : ControllerFixture {
 
     // The page's mark for the item in the present state.
     std::string markNow(u32 item) {
-        DeviceCatalog now;
-        EXPECT_TRUE(readDeviceCatalog(c, schemeSum, now, m_error)) << m_error;
-        const Control* found = findControl(now.controls, item);
+        refreshCatalogValues(c, m_catalog);
+        const Control* found = findControl(m_catalog.controls, item);
         return found ? found->inactive : "(missing)";
     }
 
