@@ -172,7 +172,7 @@ std::vector<StageCase> stageCases() {
          5,
          {{&Received::blcSwitch, 1}, {&Received::blcStrength, 100}}},
         // Exposed two stops over, most of the picture is held down.
-        {"holdHighlights",
+        {"expose",
          "KEY_HLC_SWITCH 1, KEY_HLC_STRG 100",
          {{&Received::brightness, 100}, {&Received::hlcSwitch, 1}, {&Received::hlcStrength, 100}},
          meanLuma,

@@ -36,7 +36,6 @@ const Frame& Pipeline::render(const Received& r, int width, int height) {
     infraredNight(m_sensor, r);
     m_exposure = chooseExposure(r, meter(m_sensor, r));
     expose(m_sensor, m_exposure, m_frameNumber);
-    holdHighlights(m_sensor, r);
     whiteBalance(m_sensor, whiteBalanceGains(m_sensor, r));
     reduceNoise(m_sensor, m_previous, carryOver, r, m_exposure.noise, m_scratch);
     wideDynamicRange(m_sensor, r);

@@ -32,6 +32,8 @@ float dbToFactor(float db) { return powf(10.0f, db / 20.0f); }
 // The exposure that gives the scene's light unchanged: 1/30 s at 7.2 dB
 // (the fixed shutter and gain a library boots with).
 const float kReferenceSeconds = 1 / 30.0f, kReferenceDb = 7.2f;
+// Highlight compensation holds the light above this level down.
+const float kHighlightKnee = 0.25f;
 // The sensor's noise at 0 dB, growing with the gain's factor.
 const float kNoiseAt0Db = 0.0015f;
 // The scene's light: warm, as indoors.
@@ -302,6 +304,7 @@ Exposure chooseExposure(const Received& r, float metered) {
             e.gainDb = clampf(20.0f * log10f(needed / e.shutterSeconds), 0, maxDb);
         }
     }
+    if (r.hlcSwitch != 0) e.highlightKeep = 1 - 0.8f * clampf(r.hlcStrength / 100.0f, 0, 1);
     float gain = dbToFactor(e.gainDb);
     e.factor = e.shutterSeconds * gain * refFactor * digital;
     e.noise = kNoiseAt0Db * gain * digital;
@@ -312,7 +315,7 @@ void expose(LinearFrame& f, const Exposure& e, uint32_t seed) {
     const std::vector<float>& noise = noisePattern();
     const uint32_t mask = (1u << kNoiseBits) - 1;
     const size_t stride = static_cast<size_t>(f.width) * 3;
-    const float k = e.factor, sigma = e.noise;
+    const float k = e.factor, sigma = e.noise, keep = e.highlightKeep;
     uint32_t state = seed * 2654435761u + 0x9e3779b9u;
     for (int y = 0; y < f.height; ++y) {
         state ^= state << 13;
@@ -323,23 +326,9 @@ void expose(LinearFrame& f, const Exposure& e, uint32_t seed) {
         for (size_t i = 0; i < stride; ++i) {
             float s = p[i] * k;
             s = s > 1.0f ? 1.0f : s;  // full well
+            if (s > kHighlightKnee) s = kHighlightKnee + (s - kHighlightKnee) * keep;
             p[i] = s + noise[(start + i) & mask] * sigma;
         }
-    }
-}
-
-void holdHighlights(LinearFrame& f, const Received& r) {
-    if (r.hlcSwitch == 0) return;
-    const float knee = 0.25f;
-    float keep = 1 - 0.8f * clampf(r.hlcStrength / 100.0f, 0, 1);
-    for (size_t i = 0; i < f.rgb.size(); i += 3) {
-        float* p = &f.rgb[i];
-        float l = luma(p);
-        if (l <= knee) continue;
-        float scale = (knee + (l - knee) * keep) / l;
-        p[0] *= scale;
-        p[1] *= scale;
-        p[2] *= scale;
     }
 }
 

@@ -50,12 +50,15 @@ void defocus(LinearFrame& f, const Received& r, LinearFrame& scratch);
 // the corners; the colour is taken away later (saturate).
 void infraredNight(LinearFrame& f, const Received& r);
 
-// Exposure as the library chose it: shutter time and gain, and the noise
-// the sensor adds at that gain.
+// Exposure as the library chose it: shutter time and gain, the noise the
+// sensor adds at that gain, and how much of the light above a knee
+// highlight compensation keeps (strong lights, lamps and headlights, held
+// down so that what is around them stays visible).
 struct Exposure {
     float shutterSeconds = 0, gainDb = 0;
-    float factor = 1;  // of the scene light onto the sensor's signal
-    float noise = 0;   // standard deviation of the sensor's noise
+    float factor = 1;         // of the scene light onto the sensor's signal
+    float noise = 0;          // standard deviation of the sensor's noise
+    float highlightKeep = 1;  // share kept above the knee: 1 without compensation
 };
 // Metering: mean light of the frame; backlight compensation weighs its
 // area (the centre, or the upper, lower, left or right third) by its
@@ -63,14 +66,12 @@ struct Exposure {
 float meter(const LinearFrame& f, const Received& r);
 // Automatic exposure (a target from brightness within the shutter and gain
 // limits; shutter, gain or iris priority fix one of them) or the manual
-// shutter and gain, with brightness as the processor's digital gain.
+// shutter and gain, with brightness as the processor's digital gain; and
+// the highlight compensation by its strength.
 Exposure chooseExposure(const Received& r, float metered);
-// The sensor: light times exposure, clipped at full well, plus noise.
+// The sensor: light times exposure, clipped at full well, held above the
+// knee, plus noise.
 void expose(LinearFrame& f, const Exposure& e, uint32_t seed);
-
-// Highlight compensation: strong lights (lamps, headlights) held down by
-// the strength above a knee, so that what is around them stays visible.
-void holdHighlights(LinearFrame& f, const Received& r);
 
 // White balance: grey world in automatic mode, presets for indoor, outdoor
 // and sodium light, the red and blue gains in manual mode; white where a
