@@ -8,12 +8,15 @@
 namespace {
 
 // The library's boot values, and every stage at work (WDR, defog, defocus,
-// manual noise reduction, backlight compensation).
+// manual noise reduction, backlight and highlight compensation, anti-shake).
 iapipe::Received everyStage() {
     iapipe::Received r;
     r.wdrMode = 1;
     r.defogSwitch = 1;
     r.blcSwitch = 1;
+    r.hlcSwitch = 1;
+    r.antiShakeSwitch = 1;
+    r.focusMode = 1;  // manual focus, off the scene
     r.focusPosition = 6000;
     r.nr2dMode = 1;
     r.nr2dManual = 100;

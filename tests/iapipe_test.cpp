@@ -163,6 +163,27 @@ std::vector<StageCase> stageCases() {
          meanLuma,
          -3,
          {}},
+        // The drawn scene's upper third, sky only, is darker than its
+        // centre with the house's pale wall: weighing it exposes more.
+        {"expose",
+         "KEY_BLC_MODE 1 (upper), KEY_BLC_STRG 100",
+         {{&Received::blcSwitch, 1}, {&Received::blcArea, 1}, {&Received::blcStrength, 100}},
+         meanLuma,
+         5,
+         {{&Received::blcSwitch, 1}, {&Received::blcStrength, 100}}},
+        // Exposed two stops over, most of the picture is held down.
+        {"expose",
+         "KEY_HLC_SWITCH 1, KEY_HLC_STRG 100",
+         {{&Received::brightness, 100}, {&Received::hlcSwitch, 1}, {&Received::hlcStrength, 100}},
+         meanLuma,
+         -30,
+         {{&Received::brightness, 100}}},
+        {"steadyWindow",
+         "KEY_ANTI_SHAKE_SWITCH 1, KEY_ANTI_SHAKE_STRG 100",
+         {{&Received::antiShakeSwitch, 1}, {&Received::antiShakeStrength, 100}},
+         lumaSpread,
+         -2,
+         {}},
         {"whiteBalance",
          "KEY_WB_MODE 3, KEY_R_GAIN 255",
          {{&Received::wbMode, 3}, {&Received::redGain, 255}},
@@ -212,7 +233,12 @@ std::vector<StageCase> stageCases() {
         {"zoomWindow", "KEY_MZ_POSITION 31424", {{&Received::zoomPosition, 31424}}, lumaSpread, -15, {}},
         {"offsetWindow", "KEY_CAP_OFF_ADJ_H_CUR 100", {{&Received::offsetH, 100}}, shiftX, 2, {}},
         {"offsetWindow", "KEY_CAP_OFF_ADJ_V_CUR 0", {{&Received::offsetV, 0}}, shiftY, -1.5, {}},
-        {"defocus", "KEY_MF_POSITION 0", {{&Received::focusPosition, 0}}, detail, -3, {}},
+        {"defocus",
+         "KEY_AUTO_FOCUS_MODE 1, KEY_MF_POSITION 0",
+         {{&Received::focusMode, 1}, {&Received::focusPosition, 0}},
+         detail,
+         -3,
+         {{&Received::focusMode, 1}}},
     };
 }
 
@@ -229,6 +255,27 @@ TEST(IapipeStages, EachKeyHasItsMeasuredEffect) {
         else
             EXPECT_LE(change, c.leastChange) << c.stage << ": " << c.key << " (from " << base << " to " << with << ")";
     }
+}
+
+// The autofocus keeps the scene sharp wherever the focus position was
+// set; only manual focus leaves the lens where it is put.
+TEST(IapipeStages, OnlyManualFocusTakesTheFocusPosition) {
+    Frame sharp = renderWith({});
+    for (int32_t mode : {0, 2})
+        EXPECT_EQ(sharp.rgb, renderWith({{&Received::focusMode, mode}, {&Received::focusPosition, 0}}).rgb)
+            << "KEY_AUTO_FOCUS_MODE " << mode;
+    EXPECT_NE(sharp.rgb, renderWith({{&Received::focusMode, 1}, {&Received::focusPosition, 0}}).rgb);
+}
+
+// A dark, noisy frame (night, a short fixed shutter) under WDR: noise takes
+// an area's mean below zero, and the picture is still made, dark.
+TEST(IapipeStages, WideDynamicRangeOnANoisyDarkFrame) {
+    Frame f = renderWith({{&Received::exposeMode, 1},
+                          {&Received::fixShutter, 15},
+                          {&Received::dayNightMode, 2},
+                          {&Received::wdrMode, 1},
+                          {&Received::wdrStrength, 100}});
+    EXPECT_LT(meanLuma(f), 40);
 }
 
 // Mirror turns the picture left to right: the left half becomes the right.

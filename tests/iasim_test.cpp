@@ -260,6 +260,30 @@ TEST_F(IaSimTest, StatusVersionDayNightFocusAndPtz) {
     EXPECT_EQ(1, iasim::value(IA_CMD_PTZ_RUN_STATE));
 }
 
+// The camera's day or night at a time of day: forced by the day/night
+// mode, else night from the night-from to the day-from time it received.
+TEST_F(IaSimTest, NightFollowsTheModeAndTheTimesItReceived) {
+    struct Case {
+        int32_t mode;
+        dn_time_st times;
+        int hour, minute;
+        int night;
+    } cases[] = {
+        {0, {18, 0, 6, 0}, 3, 0, 1}, {0, {18, 0, 6, 0}, 12, 0, 0},   {0, {18, 0, 6, 0}, 18, 0, 1},
+        {0, {18, 0, 6, 0}, 6, 0, 0}, {0, {18, 30, 6, 0}, 18, 29, 0}, {3, {18, 0, 6, 0}, 23, 59, 1},
+        {3, {1, 0, 5, 0}, 0, 30, 0}, {3, {1, 0, 5, 0}, 4, 59, 1},    {0, {7, 0, 7, 0}, 7, 0, 0},
+        {1, {18, 0, 6, 0}, 3, 0, 0}, {2, {18, 0, 6, 0}, 12, 0, 1},
+    };
+    for (const Case& c : cases) {
+        dn_time_st t = c.times;
+        ASSERT_EQ(0, set(0x90, c.mode));
+        ASSERT_EQ(0, call(0x95, IA_CMD_OPT_SET, &t));
+        EXPECT_EQ(c.night, iasim::nightAt(c.hour * 60 + c.minute))
+            << "mode " << c.mode << ", night " << t.d2n_hour << ":" << t.d2n_min << " to " << t.n2d_hour << ":"
+            << t.n2d_min << ", at " << c.hour << ":" << c.minute;
+    }
+}
+
 TEST_F(IaSimTest, LensMovesStepAndStayWithinTravel) {
     EXPECT_EQ(0, set(0x622, 1));  // zoom out at the wide end
     EXPECT_EQ(16384, iasim::value(0x620));

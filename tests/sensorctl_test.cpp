@@ -1005,6 +1005,20 @@ TEST_F(SensorctlTest, DayInManualModeSwitchesNothing) {
               "               each mark: the half hour from its start; d day, n night\n");
 }
 
+// A forced day holds through the night hours of the schedule.
+TEST_F(SensorctlTest, DayFollowsAForcedDayNightMode) {
+    ASSERT_EQ(shell("set dn_mode=1\nflush\n").status, 0);
+    Outcome r = run({"day"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "00:00:00  scheme 0, day, mode 1 (automatic)\n"
+              "24:00:00  end of the day: 0 switches\n"
+              "timeline       00    03    06    09    12    15    18    21    24\n"
+              "  scheme       000000000000000000000000000000000000000000000000\n"
+              "  day/night    dddddddddddddddddddddddddddddddddddddddddddddddd\n"
+              "               each mark: the half hour from its start; d day, n night\n");
+}
+
 // ---- shell, default folder, demo -------------------------------------------
 
 TEST_F(SensorctlTest, ShellRunsAScriptOnOneInitAndGoesOnAfterErrors) {

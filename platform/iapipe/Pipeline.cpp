@@ -28,6 +28,7 @@ const Frame& Pipeline::render(const Received& r, int width, int height) {
 
     Window window = wideWindow(m_scene.width, m_scene.height, width, height);
     zoomWindow(window, r);
+    steadyWindow(window, r);
     offsetWindow(window, r, m_scene.width, m_scene.height);
     mirrorWindow(window, r);
     readSensor(m_scene, window, m_sensor);

@@ -25,10 +25,14 @@ struct Received {
     int32_t nr2dSwitch = 1, nr2dMode = 0, nr2dAuto = 50, nr2dManual = 50;
     int32_t nr3dSwitch = 1, nr3dMode = 0, nr3dAuto = 50, nr3dManual = 50;
     int32_t wdrMode = 0, wdrStrength = 50;  // mode 0 off, 1 on, 2 auto
+    int32_t hlcSwitch = 0, hlcStrength = 50;
     int32_t blcSwitch = 0, blcStrength = 50;
+    int32_t blcArea = 0;  // 0 centre, 1 upper, 2 lower, 3 left, 4 right
+    int32_t antiShakeSwitch = 0, antiShakeStrength = 50;
     int32_t defogSwitch = 0, defogStrength = 50;
     int32_t mirror = 0;  // 1 horizontal, 2 vertical, 3 both
     int32_t zoomPosition = 16384, digitalZoom = 0, focusPosition = 5000;
+    int32_t focusMode = 0;               // 0 auto, 1 manual, 2 one-shot
     int32_t offsetH = 50, offsetV = 50;  // 0..100, 50 centred
     int32_t gamma = 1;                   // 0 linear, 1 standard, 2 high contrast, 3 bright
     int32_t freeze = 0;

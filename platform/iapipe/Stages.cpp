@@ -32,6 +32,8 @@ float dbToFactor(float db) { return powf(10.0f, db / 20.0f); }
 // The exposure that gives the scene's light unchanged: 1/30 s at 7.2 dB
 // (the fixed shutter and gain a library boots with).
 const float kReferenceSeconds = 1 / 30.0f, kReferenceDb = 7.2f;
+// Highlight compensation holds the light above this level down.
+const float kHighlightKnee = 0.25f;
 // The sensor's noise at 0 dB, growing with the gain's factor.
 const float kNoiseAt0Db = 0.0015f;
 // The scene's light: warm, as indoors.
@@ -149,6 +151,13 @@ void zoomWindow(Window& w, const Received& r) {
     w.height /= ratio;
 }
 
+void steadyWindow(Window& w, const Received& r) {
+    if (r.antiShakeSwitch == 0) return;
+    float crop = 1 + 0.2f * clampf(r.antiShakeStrength / 100.0f, 0, 1);
+    w.width /= crop;
+    w.height /= crop;
+}
+
 void offsetWindow(Window& w, const Received& r, int sceneWidth, int sceneHeight) {
     float roomX = (sceneWidth - w.width) / 2, roomY = (sceneHeight - w.height) / 2;
     float dx = clampf((r.offsetH - 50) / 50.0f, -1, 1), dy = clampf((r.offsetV - 50) / 50.0f, -1, 1);
@@ -200,6 +209,7 @@ void readSensor(const LinearFrame& scene, const Window& w, LinearFrame& out) {
 }
 
 int defocusRadius(const Received& r, int frameWidth) {
+    if (r.focusMode != 1) return 0;  // the autofocus holds the scene sharp
     float distance = fabsf(static_cast<float>(r.focusPosition) - 5000.0f);
     return static_cast<int>(distance / 250.0f * static_cast<float>(frameWidth) / 640.0f);
 }
@@ -236,16 +246,25 @@ void infraredNight(LinearFrame& f, const Received& r) {
 }
 
 float meter(const LinearFrame& f, const Received& r) {
+    // The backlight area: the centre, or a third of the frame at one side.
+    int x0 = f.width / 3, x1 = 2 * f.width / 3, y0 = f.height / 3, y1 = 2 * f.height / 3;
+    switch (r.blcArea) {
+    case 1: x0 = 0, x1 = f.width, y0 = 0, y1 = f.height / 3; break;
+    case 2: x0 = 0, x1 = f.width, y0 = 2 * f.height / 3, y1 = f.height; break;
+    case 3: x0 = 0, x1 = f.width / 3, y0 = 0, y1 = f.height; break;
+    case 4: x0 = 2 * f.width / 3, x1 = f.width, y0 = 0, y1 = f.height; break;
+    default: break;
+    }
     double all = 0, centre = 0;
     int nAll = 0, nCentre = 0;
     for (int y = 0; y < f.height; y += 4) {
         const float* p = f.row(y);
-        bool midRow = y >= f.height / 3 && y < 2 * f.height / 3;
+        bool midRow = y >= y0 && y < y1;
         for (int x = 0; x < f.width; x += 4) {
             float l = luma(p + x * 3);
             all += l;
             ++nAll;
-            if (midRow && x >= f.width / 3 && x < 2 * f.width / 3) {
+            if (midRow && x >= x0 && x < x1) {
                 centre += l;
                 ++nCentre;
             }
@@ -285,6 +304,7 @@ Exposure chooseExposure(const Received& r, float metered) {
             e.gainDb = clampf(20.0f * log10f(needed / e.shutterSeconds), 0, maxDb);
         }
     }
+    if (r.hlcSwitch != 0) e.highlightKeep = 1 - 0.8f * clampf(r.hlcStrength / 100.0f, 0, 1);
     float gain = dbToFactor(e.gainDb);
     e.factor = e.shutterSeconds * gain * refFactor * digital;
     e.noise = kNoiseAt0Db * gain * digital;
@@ -295,7 +315,7 @@ void expose(LinearFrame& f, const Exposure& e, uint32_t seed) {
     const std::vector<float>& noise = noisePattern();
     const uint32_t mask = (1u << kNoiseBits) - 1;
     const size_t stride = static_cast<size_t>(f.width) * 3;
-    const float k = e.factor, sigma = e.noise;
+    const float k = e.factor, sigma = e.noise, keep = e.highlightKeep;
     uint32_t state = seed * 2654435761u + 0x9e3779b9u;
     for (int y = 0; y < f.height; ++y) {
         state ^= state << 13;
@@ -306,6 +326,7 @@ void expose(LinearFrame& f, const Exposure& e, uint32_t seed) {
         for (size_t i = 0; i < stride; ++i) {
             float s = p[i] * k;
             s = s > 1.0f ? 1.0f : s;  // full well
+            if (s > kHighlightKnee) s = kHighlightKnee + (s - kHighlightKnee) * keep;
             p[i] = s + noise[(start + i) & mask] * sigma;
         }
     }
@@ -403,8 +424,9 @@ void wideDynamicRange(LinearFrame& f, const Received& r) {
                     sum += luma(f.row(y) + x * 3);
                     ++n;
                 }
-            float local = static_cast<float>(sum / std::max(1, n));
-            gain[gy * gw + gx] = clampf(powf((local + 0.005f) / 0.18f, -strength), 0.3f, 8.0f);
+            // Noise can take a dark area's mean below zero.
+            float local = std::max(1e-4f, static_cast<float>(sum / std::max(1, n)) + 0.005f);
+            gain[gy * gw + gx] = clampf(powf(local / 0.18f, -strength), 0.3f, 8.0f);
         }
     std::vector<int> gx0(f.width), gx1(f.width);
     std::vector<float> tx(f.width);
@@ -481,7 +503,7 @@ void encodeTone(const LinearFrame& f, const Received& r, Frame& out) {
     uint8_t* o = out.rgb.data();
     for (size_t i = 0, n = f.rgb.size(); i < n; ++i) {
         float v = p[i] * kSize;
-        int idx = v <= 0 ? 0 : v >= kSize ? kSize : static_cast<int>(v);
+        int idx = !(v > 0) ? 0 : v >= kSize ? kSize : static_cast<int>(v);  // NaN as black
         o[i] = lut[idx];
     }
 }

@@ -26,6 +26,10 @@ Window wideWindow(int sceneWidth, int sceneHeight, int frameWidth, int frameHeig
 // that with digital zoom on; the window shrinks by it.
 float zoomRatio(const Received& r);
 void zoomWindow(Window& w, const Received& r);
+// Anti-shake: electronic stabilisation keeps a margin of the picture to
+// move it against the shake in; the window shrinks by up to a sixth at
+// full strength.
+void steadyWindow(Window& w, const Received& r);
 // Image offset: the capture window moves within the sensor's margin.
 void offsetWindow(Window& w, const Received& r, int sceneWidth, int sceneHeight);
 // Mirror and flip: the sensor reads its rows and columns backwards.
@@ -35,8 +39,9 @@ void mirrorWindow(Window& w, const Received& r);
 // the scene's warm light: white balance has a cast to take away.
 void readSensor(const LinearFrame& scene, const Window& w, LinearFrame& out);
 
-// Focus: the lens blurs the scene by the distance of the focus position
-// from the scene's (5000, where the simulator's focus statistic peaks).
+// Focus: in manual focus the lens blurs the scene by the distance of the
+// focus position from the scene's (5000, where the simulator's focus
+// statistic peaks); the automatic and one-shot modes keep it sharp.
 int defocusRadius(const Received& r, int frameWidth);
 void defocus(LinearFrame& f, const Received& r, LinearFrame& scratch);
 
@@ -45,21 +50,27 @@ void defocus(LinearFrame& f, const Received& r, LinearFrame& scratch);
 // the corners; the colour is taken away later (saturate).
 void infraredNight(LinearFrame& f, const Received& r);
 
-// Exposure as the library chose it: shutter time and gain, and the noise
-// the sensor adds at that gain.
+// Exposure as the library chose it: shutter time and gain, the noise the
+// sensor adds at that gain, and how much of the light above a knee
+// highlight compensation keeps (strong lights, lamps and headlights, held
+// down so that what is around them stays visible).
 struct Exposure {
     float shutterSeconds = 0, gainDb = 0;
-    float factor = 1;  // of the scene light onto the sensor's signal
-    float noise = 0;   // standard deviation of the sensor's noise
+    float factor = 1;         // of the scene light onto the sensor's signal
+    float noise = 0;          // standard deviation of the sensor's noise
+    float highlightKeep = 1;  // share kept above the knee: 1 without compensation
 };
-// Metering: mean light of the frame; backlight compensation weighs the
-// centre by its strength so a subject against the light is exposed.
+// Metering: mean light of the frame; backlight compensation weighs its
+// area (the centre, or the upper, lower, left or right third) by its
+// strength so a subject against the light is exposed.
 float meter(const LinearFrame& f, const Received& r);
 // Automatic exposure (a target from brightness within the shutter and gain
 // limits; shutter, gain or iris priority fix one of them) or the manual
-// shutter and gain, with brightness as the processor's digital gain.
+// shutter and gain, with brightness as the processor's digital gain; and
+// the highlight compensation by its strength.
 Exposure chooseExposure(const Received& r, float metered);
-// The sensor: light times exposure, clipped at full well, plus noise.
+// The sensor: light times exposure, clipped at full well, held above the
+// knee, plus noise.
 void expose(LinearFrame& f, const Exposure& e, uint32_t seed);
 
 // White balance: grey world in automatic mode, presets for indoor, outdoor

@@ -476,6 +476,19 @@ void setDayNight(int dn) {
     state().values[IA_CMD_DN_STATE] = dn;
 }
 
+int nightAt(int minuteOfDay) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const State& s = state();
+    int32_t mode = valueOf(s, 0x90);
+    if (mode == 1) return 0;
+    if (mode == 2) return 1;
+    long long toNight = valueOf(s, 0x95) * 60LL + valueOf(s, 0x96);
+    long long toDay = valueOf(s, 0x97) * 60LL + valueOf(s, 0x98);
+    if (toNight == toDay) return 0;
+    if (toNight < toDay) return minuteOfDay >= toNight && minuteOfDay < toDay ? 1 : 0;
+    return minuteOfDay >= toNight || minuteOfDay < toDay ? 1 : 0;
+}
+
 void setVersionText(const std::string& text) {
     std::lock_guard<std::mutex> lock(g_mutex);
     state().version = text;

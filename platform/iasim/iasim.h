@@ -121,6 +121,12 @@ std::vector<int32_t> dynamicList();
 void setDynamicListCount(int32_t count);
 
 void setDayNight(int state);
+// The day or night (0 or 1) the simulated camera is in at this minute of
+// the day, from what the library holds: the day/night mode 0x90 forces day
+// (1) or night (2); in the automatic and scheduled modes it is night from
+// the night-from time to the day-from time (0x95..0x98), never when the
+// two are equal. The simulated scene's light follows the same times.
+int nightAt(int minuteOfDay);
 void setVersionText(const std::string& text);
 void setExecStatus(uint32_t cmd, int32_t status);
 void setCheckResult(int32_t result);

@@ -1,33 +1,29 @@
 #include "ControlRules.h"
 
-#include <initializer_list>
 #include <string>
 
 namespace sensorops {
 
 namespace {
 
-// An item takes effect only while the controlling item holds one of the
-// listed values.
-struct Rule {
-    u32 item;
-    u32 by;
-    std::initializer_list<int32_t> activeWhen;
-};
-
 // Keys as the style's ids: exposure 0x10, iris 0x50, white balance 0x300,
 // day/night 0x90, infrared 0xa0, noise reduction 0x900, WDR 0x940 and the
 // compensations, enhancement 0x960, focus 0x600.
-const Rule kRules[] = {
-    {0x32, 0x10, {1, 4}},  // fixed shutter: shutter priority or manual exposure
-    {0x42, 0x10, {2, 4}},  // fixed gain: gain priority or manual exposure
-    {0x51, 0x50, {1, 2}},  // iris speed: a manual or fixed iris
-    {0x52, 0x50, {1, 2}},  // iris position
-    {0x302, 0x300, {3}},   // red gain: manual white balance
-    {0x303, 0x300, {3}},   // blue gain
-    {0x91, 0x90, {0}},     // day to night threshold: automatic day/night
-    {0x92, 0x90, {0}},     // night to day threshold
-    {0x93, 0x90, {0}},     // switch delay
+const std::vector<InactiveRule> kRules = {
+    // The limits bind only what the automatic exposure chooses itself.
+    {0x31, 0x10, {0, 2, 3}},  // max shutter: auto, gain or iris priority
+    {0x41, 0x10, {0, 1, 3}},  // max gain: auto, shutter or iris priority
+    {0x32, 0x10, {1, 4}},     // fixed shutter: shutter priority or manual exposure
+    {0x42, 0x10, {2, 4}},     // fixed gain: gain priority or manual exposure
+    {0x51, 0x50, {1, 2}},     // iris speed: a manual or fixed iris
+    // The iris position holds the iris under iris priority, whatever the
+    // iris type; the library's iris moves ask for that exposure mode too.
+    {0x52, 0x10, {3}},
+    {0x302, 0x300, {3}},  // red gain: manual white balance
+    {0x303, 0x300, {3}},  // blue gain
+    {0x91, 0x90, {0}},    // day to night threshold: automatic day/night
+    {0x92, 0x90, {0}},    // night to day threshold
+    {0x93, 0x90, {0}},    // switch delay
     // The night-from and day-from times: the library sends them in every
     // mode, and the camera's day and night follow them in automatic and
     // scheduled mode alike; only a forced day or night leaves them unused.
@@ -54,7 +50,7 @@ const Rule kRules[] = {
     {0x610, 0x600, {1}},     // focus position: manual focus
 };
 
-bool holds(const Rule& rule, int32_t value) {
+bool holds(const InactiveRule& rule, int32_t value) {
     for (int32_t v : rule.activeWhen)
         if (v == value) return true;
     return false;
@@ -62,9 +58,11 @@ bool holds(const Rule& rule, int32_t value) {
 
 }  // namespace
 
+const std::vector<InactiveRule>& inactiveRules() { return kRules; }
+
 void markInactive(std::vector<Control>& controls) {
     for (Control& c : controls) c.inactive.clear();
-    for (const Rule& rule : kRules) {
+    for (const InactiveRule& rule : kRules) {
         Control* item = nullptr;
         const Control* by = nullptr;
         for (Control& c : controls) {

@@ -12,6 +12,17 @@
 
 namespace sensorops {
 
+// An item takes effect only while the controlling item holds one of the
+// listed values.
+struct InactiveRule {
+    u32 item;
+    u32 by;
+    std::vector<int32_t> activeWhen;
+};
+
+// Every rule, in the order they are applied.
+const std::vector<InactiveRule>& inactiveRules();
+
 // Sets each control's inactive reason from the values of the catalog; a
 // rule whose controlling item the style does not have leaves it active.
 void markInactive(std::vector<Control>& controls);

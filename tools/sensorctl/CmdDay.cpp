@@ -18,10 +18,6 @@ namespace {
 const long long kUsPerSecond = 1000000LL;
 const long long kSecondsPerDay = 86400LL;
 
-// Command of the day/night schedule record {d2n hour, d2n minute, n2d hour,
-// n2d minute}.
-const uint32_t kDnTimeCmd = 0x95;
-
 // "HH:MM:SS" of a virtual time, with "+1d" once it is past the midnight
 // after the start; the midnight itself reads 24:00:00.
 std::string timeLabel(long long us, long long startUs) {
@@ -37,17 +33,8 @@ std::string timeLabel(long long us, long long startUs) {
     return buf;
 }
 
-// Night by the library's day/night schedule as the simulator holds it.
-int dayNightAt(long long us) {
-    std::vector<int32_t> t = iasim::record(kDnTimeCmd);
-    if (t.size() < 4) return 0;
-    long long minuteOfDay = us / kUsPerSecond % kSecondsPerDay / 60;
-    long long now = minuteOfDay / 60 * 100 + minuteOfDay % 60;
-    long long toNight = t[0] * 100LL + t[1], toDay = t[2] * 100LL + t[3];
-    if (toNight == toDay) return 0;
-    if (toNight < toDay) return now >= toNight && now < toDay ? 1 : 0;
-    return now >= toNight || now < toDay ? 1 : 0;
-}
+// Day or night as the simulated camera keeps it at that time.
+int dayNightAt(long long us) { return iasim::nightAt(static_cast<int>(us / kUsPerSecond % kSecondsPerDay / 60)); }
 
 const char* dayNightText(int state) { return state ? "night" : "day"; }
 

@@ -227,8 +227,9 @@ const std::vector<Command> kCommands = {
      "from --time or 00:00, prints every automatic scheme switch with its time and\n"
      "then the day as a timeline: the active scheme and the day/night state of\n"
      "each half hour. The simulated day/night state follows the library's\n"
-     "day/night schedule (by default night from 18:00 to 06:00); it chooses the\n"
-     "scheme on licence-plate cameras outside every window.\n",
+     "day/night mode and schedule (by default automatic, night from 18:00 to\n"
+     "06:00; a forced day or night holds all day); it chooses the scheme on\n"
+     "licence-plate cameras outside every window.\n",
      cmdDay, ANYWHERE, 0, 0, false, kNoOptions, nullptr,
      "it runs the sensor thread of a controller of its own on a virtual clock (sensord --time HH:MM --speed N shows "
      "a day)"},

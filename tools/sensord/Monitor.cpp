@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -19,14 +20,6 @@ namespace {
 
 const int kTickMs = 1000;
 const int kDaySeconds = 24 * 3600;
-
-// Day/night mode values of the sample styles.
-enum { DN_AUTO = 0, DN_DAY = 1, DN_NIGHT = 2 };
-
-bool isNightAt(int minute, int from, int to) {
-    if (from == to) return false;
-    return from < to ? (minute >= from && minute < to) : (minute >= from || minute < to);
-}
 
 // Seconds from now (seconds of the day) to the next start of the minute.
 int secondsUntil(int now, int minute) {
@@ -93,22 +86,17 @@ void Monitor::run() {
     }
 }
 
-// The simulated sensor's light: night between the current scheme's
-// night-from and day-from times, unless the day/night mode forces one.
+// The simulated sensor's light: day or night as the simulated camera keeps
+// it from the values the library holds (its mode and its night-from and
+// day-from times).
 long Monitor::playSky(bool& changed) {
-    int scheme = m_device.currentScheme();
-    int mode = DN_AUTO, v[4] = {0, 0, 0, 0};
-    const u32 keys[4] = {KEY_DTN_H, KEY_DTN_M, KEY_NTD_H, KEY_NTD_M};
-    if (!m_device.rowValue(scheme, KEY_DN_MODE, mode)) mode = DN_AUTO;
-    for (int i = 0; i < 4; ++i) m_device.rowValue(scheme, keys[i], v[i]);
-    int now = m_clock.secondsOfDay(), from = v[0] * 60 + v[1], to = v[2] * 60 + v[3];
-    bool night = isNightAt(now / 60, from, to);
-    if (mode == DN_DAY) night = false;
-    if (mode == DN_NIGHT) night = true;
+    std::vector<int32_t> t = iasim::record(KEY_DTN_H);
+    int now = m_clock.secondsOfDay();
+    bool night = iasim::nightAt(now / 60) != 0;
     changed = (night ? 1 : 0) != m_nSky;
     if (changed) iasim::setDayNight(night ? 1 : 0);
     m_nSky = night ? 1 : 0;
-    int wait = std::min(secondsUntil(now, from), secondsUntil(now, to));
+    int wait = std::min(secondsUntil(now, t[0] * 60 + t[1]), secondsUntil(now, t[2] * 60 + t[3]));
     return std::max(1L, static_cast<long>(wait) * 1000 / m_clock.speed());
 }
 
