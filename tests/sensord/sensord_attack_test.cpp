@@ -425,10 +425,12 @@ TEST_F(SensordAttackTest, AThousandIdleOrKeptAliveConnections) {
                 kept.emplace_back(new Raw(m_port));
                 kept.back()->send("GET /api/session HTTP/1.1\r\n" + host() + "\r\n");
             }
-            // All answers within 10 s together.
+            // Every one answered: a connection dropped or starved never is.
+            // The bound (60 s together) is a watchdog, not a speed: a loaded
+            // machine may take several seconds for the thousand.
             Steady::time_point start = Steady::now();
             for (auto& k : kept) {
-                int left = std::max(1, 10000 - static_cast<int>(msSince(start)));
+                int left = std::max(1, 60000 - static_cast<int>(msSince(start)));
                 if (statusOf(k->read(left, "\r\n\r\n")) == 200) ++answered;
             }
         },

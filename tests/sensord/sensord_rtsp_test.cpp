@@ -121,7 +121,9 @@ TEST_F(SensordRtspTest, DecodedFramesFollowTheSettings) {
     startDaemon();
     const size_t frameBytes = static_cast<size_t>(kWidth) * kHeight * 3;
     const int kSecond = 25;
-    std::string command = "timeout 120 ffmpeg -v error -rtsp_transport tcp -i '" + withLogin("viewer", kPassword) +
+    // One decoding thread: frame threads would hold back a frame each, as
+    // many as the machine has cores, and the counts below are in frames.
+    std::string command = "timeout 120 ffmpeg -v error -threads 1 -rtsp_transport tcp -i '" + withLogin("viewer", kPassword) +
                           "' -frames:v 140 -f rawvideo -pix_fmt rgb24 - 2>/dev/null";
     FILE* p = popen(command.c_str(), "r");
     ASSERT_NE(nullptr, p);
