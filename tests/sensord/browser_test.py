@@ -737,6 +737,20 @@ def test_dome(args, work, driver):
         open_tab(driver, "exposure")
         iris = driver.find_element("css selector", 'button[data-step="iris-up"]')
         iris_name = iris.text
+        # An answer of /api/pipeline read before the step and arriving after
+        # the step's event must not put the old mode back: it is held here.
+        driver.execute_script("""
+          window.heldPipeline = []; window.holdPipeline = true; window.refreshDone = false;
+          const plain = window.fetch;
+          window.fetch = async (url, options) => {
+            const answer = await plain(url, options);
+            if (String(url).startsWith('/api/pipeline') && window.holdPipeline) {
+              await new Promise((go) => window.heldPipeline.push(go));
+            }
+            return answer;
+          };
+          refreshPipeline().then(() => { window.refreshDone = true; });""")
+        wait_for("the held answer", lambda: driver.execute_script("return window.heldPipeline.length") > 0)
         iris.click()
         said = wait_for("the iris step's note", lambda: (lambda t: t if t.startswith(iris_name + ":") else "")(
             toast_text(driver)))
@@ -744,7 +758,10 @@ def test_dome(args, work, driver):
         wait_for("the iris step", lambda: "ia_ioctrl(0x10 KEY_EXPOSE_MODE, set, 3) = 0" in daemon.journal_lines())
         # The exposure mode's item says both, until another client restores
         # the scheme's mode.
-        said = wait_for("the exposure mode's note of both", lambda: pipe_note(driver, EXPOSE_MODE))
+        wait_for("the exposure mode's note of both", lambda: pipe_note(driver, EXPOSE_MODE))
+        driver.execute_script("window.holdPipeline = false; window.heldPipeline.splice(0).forEach((go) => go());")
+        wait_for("the held refresh to end", lambda: driver.execute_script("return window.refreshDone"))
+        said = pipe_note(driver, EXPOSE_MODE)
         check(said == "The camera has Iris priority; the table holds Auto", "the exposure mode says: " + said)
         shoot(driver, args, "sensord-iris-both", '.item[data-key="%d"]' % EXPOSE_MODE)
         post_json(daemon, "/api/restore", {"key": EXPOSE_MODE}, token)

@@ -26,6 +26,7 @@ const state = {
   lastEvent: 0,
   tab: null,
   pipeline: new Map(), // key -> what the image-algorithm library holds
+  pipelineEvents: 0, // pipeline events heard, against answers read meanwhile
 };
 
 const $ = (id) => document.getElementById(id);
@@ -712,9 +713,16 @@ async function refreshPicture() {
 // What the image-algorithm library holds of the keys it reports; where
 // the table holds another value, the item and the picture say both. The
 // notes follow the change stream: a restore by any client clears them.
+// An answer read while a pipeline event came may be older than the
+// event: it is read again rather than put over it.
 async function refreshPipeline() {
-  const answer = await api('GET', '/api/pipeline');
-  state.pipeline = new Map(Object.entries(answer.values).map(([k, v]) => [Number(k), v]));
+  for (let tries = 0; tries < 3; tries += 1) {
+    const heard = state.pipelineEvents;
+    const answer = await api('GET', '/api/pipeline');
+    if (heard !== state.pipelineEvents) continue;
+    state.pipeline = new Map(Object.entries(answer.values).map(([k, v]) => [Number(k), v]));
+    break;
+  }
   showNotes();
 }
 
@@ -867,6 +875,7 @@ function onEvent(name, data) {
     renderClock(data.time, data.seconds);
     break;
   case 'pipeline':
+    state.pipelineEvents += 1;
     for (const [k, v] of Object.entries(data.values)) state.pipeline.set(Number(k), v);
     showNotes();
     break;
