@@ -23,7 +23,8 @@ bool statusFromJson(const nlohmann::json& body, Status& status, std::string& err
 nlohmann::json catalogToJson(const DeviceCatalog& catalog);
 bool catalogFromJson(const nlohmann::json& body, DeviceCatalog& catalog, std::string& error);
 
-// {"key", "value", "inTable"}.
+// {"key", "value", "inTable", "notApplied"}, and "pipeline" where the
+// library's own value is known.
 nlohmann::json valueToJson(u32 key, const Value& value);
 bool valueFromJson(const nlohmann::json& body, Value& value);
 

@@ -61,6 +61,13 @@ std::string valueRefusalText(const ValueRefusal& r) {
     return text;
 }
 
+std::string pipelineText(u32 key, const Value& v) {
+    if (!v.notApplied) return "";
+    if (!v.pipelineKnown) return "not applied to the pipeline yet: the next set sends it";
+    bool lens = key == KEY_MZ_POSITION || key == KEY_MF_POSITION;
+    return std::string(lens ? "the lens is at " : "the image-algorithm library has ") + std::to_string(v.pipeline);
+}
+
 Outcome Operations::set(u32 key, int32_t value, bool cache, Applied& out) {
     std::vector<Applied> applied;
     SetFlags flags;

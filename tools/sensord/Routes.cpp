@@ -245,7 +245,7 @@ const std::vector<Route> kRoutes = {
      {},
      false,
      getParam,
-     "one value, and whether the table holds it"},
+     "one value, whether the table holds it and whether the pipeline does"},
     {"GET", "/api/style", "/api/style", {}, false, getStyle, "the dynamic UI style (XML)"},
     {"GET", "/api/lens", "/api/lens", {}, false, getLens, "zoom position and ratio, focus position"},
     {"GET",
