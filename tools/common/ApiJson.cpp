@@ -201,6 +201,18 @@ bool appliedFromJson(const json& body, Applied& a) {
     return true;
 }
 
+json storedToJson(const Stored& s) {
+    json body{{"scheme", s.scheme}, {"file", s.file}};
+    if (s.replacedSince) body["replacedSince"] = true;
+    return body;
+}
+
+void storedFromJson(const json& body, Stored& s) {
+    s.scheme = intField(body, "scheme");
+    s.file = textField(body, "file");
+    s.replacedSince = boolField(body, "replacedSince");
+}
+
 bool clockFromJson(const json& status, std::string& text, std::string& error) {
     auto time = status.find("time");
     if (time != status.end() && !time->is_string()) {

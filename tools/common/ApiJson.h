@@ -32,6 +32,12 @@ bool valueFromJson(const nlohmann::json& body, Value& value);
 nlohmann::json appliedToJson(const Applied& applied);
 bool appliedFromJson(const nlohmann::json& body, Applied& applied);
 
+// A flush's answer: {"scheme", "file"}, and "replacedSince": true where
+// another process has replaced the file since. The factory table has its
+// own answer (409).
+nlohmann::json storedToJson(const Stored& stored);
+void storedFromJson(const nlohmann::json& body, Stored& stored);
+
 // The check's refusal of a set: {"check": "out-of-range", "key", "value",
 // "allowed"}; ValueCheck::None from anything else.
 nlohmann::json refusalToJson(const ValueRefusal& refusal);

@@ -379,6 +379,7 @@ Outcome LocalOperations::flush(Stored& out) {
     int before = currentScheme();
     std::string bytesBefore, why;
     bool hadFile = before >= 0 && before < schemeSum() && readFileBytes(schemeFilePath(before), bytesBefore, why);
+    FileStamp stampBefore = hadFile ? stampOf(schemeFilePath(before)) : FileStamp();
     int result = c.flush();
     int after = currentScheme();
     out.scheme = before;
@@ -416,9 +417,12 @@ Outcome LocalOperations::flush(Stored& out) {
     {
         FolderReadLock folderLock(schemeFolderPath());
         fault = userBefore ? fileFaultAgainst(before, rowBefore) : "not a user scheme";
-        // Neither the old bytes nor the table: another process stored its own.
+        // A sound file written since the flush began that does not hold
+        // the table: another process stored its own, which may be the old
+        // bytes again.
         replaced = !fault.empty() && hadFile && readFileBytes(schemeFilePath(before), bytesAfter, why) &&
-                   bytesAfter != bytesBefore && sameRecordKeys(bytesAfter, table);
+                   (bytesAfter != bytesBefore || !sameStamp(stampBefore, stampOf(schemeFilePath(before)))) &&
+                   sameRecordKeys(bytesAfter, table);
         if (!fault.empty() && !replaced && other && fileFaultAgainst(after, rowAfter).empty()) {
             out.scheme = after;
             fault.clear();

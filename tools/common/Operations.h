@@ -163,6 +163,11 @@ struct Stored {
     bool replacedSince = false;
 };
 
+// What a flush did, in one line: "scheme 0 stored", "scheme 0 stored;
+// another process has replaced its file PATH since", "factory table
+// current: nothing stored".
+std::string storedText(const Stored& stored);
+
 // The positions an operation read (a read is a call of the
 // image-algorithm library, and the tools trace those).
 struct Lens {

@@ -159,9 +159,10 @@ void flush(Services& s, const ApiRequest&, ApiAnswer& a) {
     // reason names the file and the system's error.
     if (!o.ok()) throw Refusal{500, o.reason};
     s.hub.publish("stored", json{{"scheme", stored.scheme}}.dump());
-    a.body = json{{"scheme", stored.scheme}, {"file", s.device.schemeFile(stored.scheme)}};
-    // Stored, and another process on the folder has replaced the file since.
-    if (stored.replacedSince) a.body["replacedSince"] = true;
+    // The file as the camera names it; "replacedSince" where another
+    // process on the folder has replaced it since.
+    stored.file = s.device.schemeFile(stored.scheme);
+    a.body = sensorops::storedToJson(stored);
 }
 
 void setScheme(Services& s, const ApiRequest& r, ApiAnswer& a) {
