@@ -108,42 +108,23 @@ TEST_F(OperationsFlushTest, TheCheckJudgesWhatTheFlushStoredWhateverHappensBefor
     const BetweenCase cases[] = {
         {"nothing", [] {}, true, "scheme 0 stored", 0, Holds::Row0},
         // Scheme 1's file does not hold its row: judged, it would fail.
-        {"a switch to scheme 1",
-         [this] { ASSERT_TRUE(c.setParamScheme(1)); },
-         true,
-         "scheme 0 stored",
-         1,
-         Holds::Row0},
-        {"another process replaces the file",
-         [this] { replaceWhole(schemeFile(0), otherWritersBytes(33)); },
-         true,
-         "scheme 0 stored; another process has replaced its file FILE0 since",
-         0,
-         Holds::OtherWriters},
+        {"a switch to scheme 1", [this] { ASSERT_TRUE(c.setParamScheme(1)); }, true, "scheme 0 stored", 1, Holds::Row0},
+        {"another process replaces the file", [this] { replaceWhole(schemeFile(0), otherWritersBytes(33)); }, true,
+         "scheme 0 stored; another process has replaced its file FILE0 since", 0, Holds::OtherWriters},
         // The other process stores the table that the file held before.
-        {"another process puts the old bytes back",
-         [this] { replaceWhole(schemeFile(0), m_strFileBefore); },
-         true,
-         "scheme 0 stored; another process has replaced its file FILE0 since",
-         0,
-         Holds::Before},
+        {"another process puts the old bytes back", [this] { replaceWhole(schemeFile(0), m_strFileBefore); }, true,
+         "scheme 0 stored; another process has replaced its file FILE0 since", 0, Holds::Before},
         {"a switch, and another process replaces the file",
          [this] {
              ASSERT_TRUE(c.setParamScheme(1));
              replaceWhole(schemeFile(0), otherWritersBytes(34));
          },
-         true,
-         "scheme 0 stored; another process has replaced its file FILE0 since",
-         1,
-         Holds::OtherWriters},
+         true, "scheme 0 stored; another process has replaced its file FILE0 since", 1, Holds::OtherWriters},
         // What no flush writes is still a failure.
-        {"the file damaged",
-         [this] { writeFile(schemeFile(0), "damaged"); },
-         false,
+        {"the file damaged", [this] { writeFile(schemeFile(0), "damaged"); }, false,
          "scheme 0's file FILE0 is damaged (7 bytes, 624 expected (78 records of 8 bytes)) after the flush: the "
          "write failed",
-         0,
-         Holds::Damaged},
+         0, Holds::Damaged},
     };
     const std::string before1 = readFile(schemeFile(1));
     for (const BetweenCase& bc : cases) {
@@ -202,7 +183,8 @@ TEST(StoredJson, FlushAnswersReadBackAsTheyWereWritten) {
         EXPECT_EQ(s.replacedSince, back.replacedSince);
         EXPECT_EQ(storedText(s), storedText(back));
     }
-    EXPECT_EQ((nlohmann::json{{"scheme", 2}, {"file", replaced.file}, {"replacedSince", true}}), storedToJson(replaced));
+    EXPECT_EQ((nlohmann::json{{"scheme", 2}, {"file", replaced.file}, {"replacedSince", true}}),
+              storedToJson(replaced));
     EXPECT_EQ((nlohmann::json{{"scheme", 2}, {"file", replaced.file}}), storedToJson(plain));
     EXPECT_EQ("scheme 2 stored; another process has replaced its file /mnt/mtd/code/config_file/sensor2.cfg since",
               storedText(replaced));
