@@ -35,6 +35,7 @@ struct Run {
     ISensorController c;
     ModuleConfigure module;
     std::vector<KeyVal> table;
+    std::vector<KeyVal> changed;  // the same keys, every value but the scheme keys' other than applied
     std::string strSwitchFile;
     std::string strStyle;
     std::string strOut;
@@ -57,6 +58,9 @@ struct Run {
             if (bSchemeKey || (pEntry != nullptr && pEntry->handler == &ISensorController::doIaCmd))
                 table.push_back(pRow[i]);
         }
+        changed = table;
+        for (KeyVal& kv : changed)
+            if (kv.key < KEY_SCHEME_ENABLE || kv.key > KEY_SCHEME_END_MIN) kv.value ^= 1;
         strStyle = g_stSysConf.szUIStyle != nullptr ? g_stSysConf.szUIStyle : "";
         iasim::clearJournal();
     }
@@ -65,6 +69,11 @@ struct Run {
 
 inline void applyTable(Run& r) {
     r.nResult = r.c.setParameters(r.table.data(), static_cast<u32>(r.table.size()), false);
+}
+
+// A whole cached table, every value changed: each key is sent and recorded.
+inline void applyCachedTable(Run& r) {
+    r.nResult = r.c.setParameters(r.changed.data(), static_cast<u32>(r.changed.size()), true);
 }
 
 // What a key cannot do without: the switch file tested at each of its

@@ -9,6 +9,8 @@
 //   apply        a whole table sent (the controller's current scheme after
 //                init, cache off, its keys of one command each): every key
 //                through its handler
+//   apply-cached the same table with every value changed (but the scheme
+//                keys'), cache on: every key sent and recorded
 //   apply-floor  the same keys but the scheme keys, each with the three
 //                switch-file refreshes a key passes (the key's trace, two
 //                around the command) and one ia_ioctrl
@@ -32,7 +34,8 @@ extern "C" __attribute__((noinline)) void costProbe(void (*probe)(Run&), Run& r)
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        fprintf(stderr, "usage: %s apply|apply-floor|style|style-floor|init|init-heap DEVICE_ROOT\n", argv[0]);
+        fprintf(stderr, "usage: %s apply|apply-cached|apply-floor|style|style-floor|init|init-heap DEVICE_ROOT\n",
+                argv[0]);
         return 2;
     }
     const std::string strProbe = argv[1];
@@ -41,6 +44,8 @@ int main(int argc, char** argv) {
 
     if (strProbe == "apply") {
         costProbe(costs::applyTable, r);
+    } else if (strProbe == "apply-cached") {
+        costProbe(costs::applyCachedTable, r);
     } else if (strProbe == "apply-floor") {
         costProbe(costs::applyFloor, r);
     } else if (strProbe == "style") {

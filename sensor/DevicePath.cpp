@@ -101,6 +101,36 @@ int deviceAccess(const char* devicePath, int mode) {
     return withHostPath(devicePath, [mode](const char* szHost) { return access(szHost, mode); });
 }
 
+namespace {
+
+// A new mapping of devicePath below the root, put at the head of the list.
+// Apart from host(), so that the look-up takes no frame of its own.
+__attribute__((noinline)) const char* addMapping(std::atomic<const DeviceFixedPath::Mapped*>& head,
+                                                 const char* devicePath, const RootNode& objRoot) {
+    std::string strHost = snsHostPath(devicePath);
+    DeviceFixedPath::Mapped* pNew = static_cast<DeviceFixedPath::Mapped*>(malloc(sizeof(*pNew) + strHost.size()));
+    if (pNew == nullptr) return "";
+    pNew->pRoot = &objRoot;
+    memcpy(pNew->szHost, strHost.c_str(), strHost.size() + 1);
+    const DeviceFixedPath::Mapped* pHead = head.load(std::memory_order_acquire);
+    do pNew->pNext = pHead;
+    while (!head.compare_exchange_weak(pHead, pNew, std::memory_order_acq_rel));
+    return pNew->szHost;
+}
+
+}  // namespace
+
+const char* DeviceFixedPath::host() {
+    // The root once read, without the call.
+    const RootNode* pRoot = g_pRoot.load(std::memory_order_acquire);
+    const RootNode& objRoot = pRoot != nullptr ? *pRoot : currentRoot();
+    if (objRoot.nLength == 0) return m_szDevice;
+    for (const Mapped* p = m_pMapped.load(std::memory_order_acquire); p != nullptr; p = p->pNext) {
+        if (p->pRoot == &objRoot) return p->szHost;
+    }
+    return addMapping(m_pMapped, m_szDevice, objRoot);
+}
+
 bool DeviceFile::open(const char* devicePath, int mode) {
     return withHostPath(devicePath, [this, mode](const char* szHost) { return MVFile::open(szHost, mode); });
 }

@@ -16,6 +16,7 @@
 #ifndef SENSOR_DEVICEPATH_H
 #define SENSOR_DEVICEPATH_H
 
+#include <atomic>
 #include <string>
 #include <type_traits>
 
@@ -61,6 +62,27 @@ std::string snsHostPath(const char* devicePath);
 
 // access(2) on the host path of a device path.
 int deviceAccess(const char* devicePath, int mode);
+
+// The host path of one constant device path, mapped once for each root and
+// kept for the life of the program (a path looked at very often).
+class DeviceFixedPath {
+public:
+    explicit constexpr DeviceFixedPath(const char* devicePath) : m_szDevice(devicePath), m_pMapped(nullptr) {}
+    DeviceFixedPath(const DeviceFixedPath&) = delete;
+    DeviceFixedPath& operator=(const DeviceFixedPath&) = delete;
+    const char* host();
+
+    // The host path below one root (a list, newest first).
+    struct Mapped {
+        const Mapped* pNext;
+        const void* pRoot;
+        char szHost[1];
+    };
+
+private:
+    const char* m_szDevice;
+    std::atomic<const Mapped*> m_pMapped;  // one for each root met, never freed
+};
 
 // A file of the platform opened by its device path.
 class DeviceFile : public MVFile {

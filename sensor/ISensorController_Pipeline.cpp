@@ -47,7 +47,9 @@ void snsMarkUnapplied(SnsUnappliedWord* p_pWords, u32 key) {
 
 void snsClearUnapplied(SnsUnappliedWord* p_pWords, u32 key) {
     u32 nMark = markOf(key);
-    if (nMark != kOutsideMark) p_pWords[nMark / 32].fetch_and(~(1u << (nMark % 32)));
+    // A mark set after the test stays: the next set sends the value again.
+    u32 nBit = 1u << (nMark % 32);
+    if (nMark != kOutsideMark && (p_pWords[nMark / 32].load() & nBit)) p_pWords[nMark / 32].fetch_and(~nBit);
 }
 
 bool snsIsUnapplied(const SnsUnappliedWord* p_pWords, u32 key) {

@@ -9,13 +9,6 @@
 
 namespace {
 
-// The buffer the style is assembled in, created on the first request;
-// every request replaces its whole content.
-std::string& styleBuffer() {
-    static std::string strTmp;
-    return strTmp;
-}
-
 enum UIFileKind { UI_FILE_COMMON, UI_FILE_LANGUAGE };
 
 // Under the lock of the configuration: uinit frees the texts.
@@ -46,18 +39,13 @@ std::string ISensorController::getUIStyleFile() {
         SNS_ASSERT_TEXT(bStyle, "NULL != g_stSysConf.szUIStyle");
         return std::string();
     }
-    std::string& strTmp = styleBuffer();
     SnsXmlDocument objStyle;
     const bool bParsed = objStyle.LoadOwned(strStyle, TIXML_ENCODING_UTF8);
     getDnaStyle(objStyle, bParsed);
-    TiXmlPrinter objPrinter;
-    objStyle.Accept(&objPrinter);
-    // Into the buffer's room of the last request.
-    strTmp.assign(objPrinter.Str());
-    SNS_INFO("%s\n", strTmp.c_str());
-    // The copy is made while the document still holds its memory, so that
-    // it does not wait for the heap to gather the document's pieces.
-    std::string strResult(strTmp);
+    // The text is made for this request alone: nothing of it is kept
+    // between requests, in a buffer or elsewhere.
+    std::string strResult = objStyle.toText();
+    SNS_INFO("%s\n", strResult.c_str());
     return strResult;
 }
 

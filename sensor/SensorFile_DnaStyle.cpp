@@ -221,14 +221,21 @@ int getDnaStyle(SnsXmlDocument& objStyleXmlDoc, bool bParsed) {
             int nVal = 0;
             readValue(objStyleXmlDoc.RootElement(), cmd, nVal, &objIds);
             if (100 != nVal) {
-                printf("dnaCmdList.cmd_list[%d] = dnaParamList.items_cnt(%d)\n", i, dnaParamList.items_cnt);
+                // The command's lines go out in one piece: a console takes
+                // every write as a system call. Room for the heading and a
+                // line per item, each number at its longest.
+                char szLines[72 + 66 * IA_DYNAMIC_ITEMS_MAX];
+                int nLen = snprintf(szLines, sizeof(szLines), "dnaCmdList.cmd_list[%d] = dnaParamList.items_cnt(%d)\n",
+                                    i, dnaParamList.items_cnt);
                 for (int j = 0; j < dnaParamList.items_cnt; ++j) {
-                    printf(" dnaParamList.item[%d] = %d nVal = %d \n", j, dnaParamList.item[j], nVal);
+                    nLen += snprintf(szLines + nLen, sizeof(szLines) - nLen, " dnaParamList.item[%d] = %d nVal = %d \n",
+                                     j, dnaParamList.item[j], nVal);
                     if (nVal == dnaParamList.item[j]) {
                         dnaParamList.default_val = nVal;
                         break;
                     }
                 }
+                printf("%s", szLines);
             }
         }
         SNS_ASSERT_TEXT(

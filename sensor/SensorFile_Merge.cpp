@@ -138,8 +138,8 @@ int mergeStyle(ModuleConfig* config, char** ui_style, char* ui_styleDiversity, S
 
     char* pBlock = static_cast<char*>(realloc(*ui_style, strMerged.size() + 1));
     if (SNS_CHECK(NULL != pBlock, "file_len(%d)\n", static_cast<int>(strMerged.size()))) {
-        memset(pBlock, 0, strMerged.size() + 1);
-        memcpy(pBlock, strMerged.data(), strMerged.size());
+        // With its terminator.
+        memcpy(pBlock, strMerged.c_str(), strMerged.size() + 1);
         *ui_style = pBlock;
     } else {
         // The stored style is not the merged one.

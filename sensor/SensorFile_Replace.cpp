@@ -149,8 +149,14 @@ void lockConfigFolder() {
     FolderLockState& s = folderLockState();
     s.mutex.lock();
     if (s.depth++ > 0) return;
-    makeFolders(SNS_CONFIG_DIR);
-    s.fd = ::open(snsHostPath(SNS_CONFIG_DIR).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The folder's levels are made only where it cannot be opened: a
+    // start on an existing tree and every flush pass no mkdir.
+    const std::string strFolder = snsHostPath(SNS_CONFIG_DIR);
+    s.fd = ::open(strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (s.fd < 0) {
+        makeFolders(SNS_CONFIG_DIR);
+        s.fd = ::open(strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
     // Without the lock (a file system that has none) the writers go on as
     // one process would.
     while (s.fd >= 0 && 0 != flock(s.fd, LOCK_EX) && errno == EINTR) {
@@ -188,6 +194,7 @@ void FileReplacement::release() {
     }
     if (m_bFolderLocked) unlockConfigFolder();
     m_bFolderLocked = false;
+    m_nFolderFd = -1;
 }
 
 bool FileReplacement::open(const char* target) {
@@ -216,6 +223,9 @@ bool FileReplacement::open(const char* target) {
         }
         if (nLinks == 0) {
             m_strTemp = m_strHostTarget + kFixedTempSuffix;
+            // The folder's lock is on the folder itself, which then goes
+            // to storage through it.
+            m_nFolderFd = folderLockState().fd;
             // Whatever a cut left under that name goes; nothing is written
             // through it.
             unlink(m_strTemp.c_str());
@@ -290,7 +300,8 @@ bool FileReplacement::commit() {
     }
     m_strTemp.clear();
     // Until the folder is on storage a cut may still bring the old file back.
-    bool bFolderSynced = bInMemory || syncHostFolder(folderOf(m_strHostTarget));
+    bool bFolderSynced =
+        bInMemory || (m_nFolderFd >= 0 ? 0 == fsync(m_nFolderFd) : syncHostFolder(folderOf(m_strHostTarget)));
     release();
     SNS_ASSERT_TEXT(bFolderSynced, "0 == fsync(folder)", "file_name(%s)\n", szTarget);
     return bFolderSynced;

@@ -66,6 +66,7 @@ private:
     std::string m_strHostTarget;  // host paths: the file replaced
     std::string m_strTemp;        // and its temporary file
     int m_nCopyFd = -1;           // holds the lock of an exclusively created copy
+    int m_nFolderFd = -1;         // the locked folder of a fixed temporary file
     bool m_bFolderLocked = false;
 };
 

@@ -144,12 +144,13 @@ bool SwitchLines::next(char (&head)[kSwitchLineHead], size_t& nKeep, bool bSkipR
 
 }  // namespace
 
-SNS_API void updateDebugLevel() {
-    if (deviceAccess(kSwitchFile, F_OK) != 0) {
-        g_nDebugLevel.store(1, std::memory_order_relaxed);
-        g_bEnAssert.store(false, std::memory_order_relaxed);
-        return;
-    }
+namespace {
+
+DeviceFixedPath g_objSwitchFile(kSwitchFile);
+
+// Apart from the refresh, so that a refresh with the file absent takes no
+// frame for reading it.
+__attribute__((noinline)) void readSwitchFile() {
     DeviceFile file;
     if (!file.open(kSwitchFile)) return;
     // An empty line (or none) has the default; one of NUL bytes is no number.
@@ -162,6 +163,14 @@ SNS_API void updateDebugLevel() {
     if (bMore) objLines.next(szLine, nKeep, false);
     g_bEnAssert.store(nKeep == 0 ? false : atoi(szLine) != 0, std::memory_order_relaxed);
     file.close();
+}
+
+}  // namespace
+
+SNS_API void updateDebugLevel() {
+    if (access(g_objSwitchFile.host(), F_OK) == 0) return readSwitchFile();
+    g_nDebugLevel.store(1, std::memory_order_relaxed);
+    g_bEnAssert.store(false, std::memory_order_relaxed);
 }
 
 namespace {

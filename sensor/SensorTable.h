@@ -31,6 +31,17 @@ inline int findKeyIndex(const KeyVal* p_pTable, u32 p_nNum, u32 key) {
     return -1;
 }
 
+// Slots of a key index: open addressing over more slots than a table has
+// entries, so that a probe always ends at an empty slot.
+constexpr u32 SNS_KEY_SLOT_BITS = 7;
+constexpr u32 SNS_KEY_SLOT_NUM = 1u << SNS_KEY_SLOT_BITS;
+constexpr uint8_t SNS_KEY_SLOT_EMPTY = 0xFF;
+static_assert(SNS_MAX_KEYVAL_NUM < SNS_KEY_SLOT_NUM, "a full table would leave no slot empty");
+
+// The multiplier is chosen so that the keys of SensorKeys.def seldom share
+// a slot (a look-up of one of them probes about 1.1 slots).
+constexpr u32 snsKeySlot(u32 key) { return (key * 0x6c0a6277u) >> (32 - SNS_KEY_SLOT_BITS); }
+
 // A table read from a file written in another record order: when it holds
 // the keys of p_pOrder, each as often, its records are put into that order
 // (the same keys in another order are the same table). True when the

@@ -3,9 +3,14 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <utility>
+
 #include "ControllerFixture.h"
 #include "KeyCmdMapRows.h"
+#include "SensorPipeline.h"
 #include "SensorReport.h"
+#include "SensorTable.h"
+#include "ia_ioctrl.h"
 
 namespace {
 
@@ -198,6 +203,75 @@ TEST_F(CacheTest, SwitchFromTwoToThreeSkipsValuesEqualToSchemeTwo) {
     EXPECT_EQ(3, A::curScheme(c));
     EXPECT_EQ(2, A::lastScheme(c));
     EXPECT_EQ(0u, A::flags(c) & switching_flag);
+}
+
+// A whole table (enough records for the rows to be indexed) and a single
+// record find a key at its first entry of each row, also where the row it
+// is compared with lists the keys in another order.
+TEST_F(CacheTest, EachRecordMeetsTheFirstEntryOfItsKey) {
+    const std::vector<KeyVal> table = schemeTable({{KEY_BRIGHTNESS, 50},
+                                                   {KEY_CONTRAST, 50},
+                                                   {KEY_SATURATION, 40},
+                                                   {KEY_BRIGHTNESS, 99},
+                                                   {KEY_SHARPNESS, 30},
+                                                   {KEY_GAMMA, 1},
+                                                   {KEY_FREEZE, 0}});
+    for (bool bWhole : {true, false}) {
+        SCOPED_TRACE(bWhole ? "whole table" : "one record at a time");
+        setUpTables(kSchemes, table);
+        A::setCurScheme(c, 0);
+        iasim::clearJournal();
+        std::vector<KeyVal> records = row(0);
+        ASSERT_GE(records.size(), 8u);
+        auto apply = [&](std::vector<KeyVal>& t) {
+            if (bWhole) return c.setParameters(t.data(), static_cast<u32>(t.size()), true);
+            for (KeyVal& kv : t) {
+                int nRet = c.setParameters(&kv, 1, true);
+                if (nRet != 0) return nRet;
+            }
+            return 0;
+        };
+        // Brightness 50 is the first entry's value: skipped. 99 is the second
+        // entry's only: sent, and recorded in the first.
+        EXPECT_EQ(0, apply(records));
+        EXPECT_EQ((SentList{{0x22, 99}}), sent());
+        KeyVal* pRow = A::row(c, 0);
+        EXPECT_EQ(99, pRow[POS_WINDOW_SIZE].value);
+        EXPECT_EQ(99, pRow[POS_WINDOW_SIZE + 3].value);
+        pRow[POS_WINDOW_SIZE + 3].value = 7;
+
+        // A switch from a row that holds contrast and saturation the other
+        // way round: each key compared with that row's own entry.
+        KeyVal* pLast = A::row(c, 1);
+        std::swap(pLast[POS_WINDOW_SIZE + 1], pLast[POS_WINDOW_SIZE + 2]);
+        pLast[POS_WINDOW_SIZE + 1].value = 41;  // saturation
+        beginSwitch(1, 0);
+        iasim::clearJournal();
+        records = row(0);
+        EXPECT_EQ(0, apply(records));
+        // Brightness 99 against 50, saturation 40 against 41, the second
+        // brightness 7 against the first 50.
+        EXPECT_EQ((SentList{{0x22, 99}, {0x921, 40}, {0x22, 7}}), sent());
+        EXPECT_EQ(7, pRow[POS_WINDOW_SIZE].value);
+        A::setFlags(c, 0);
+    }
+}
+
+// Two checks that a set makes only for a key outside the map: no row of
+// the map sends a record with its 32-bit value, and none that doIaCmd
+// sends is a lens step that moves other keys.
+TEST_F(CacheTest, MapRowsNeedNoRecordOrStepCheck) {
+    for (const MapRow& row : kMapRows) {
+        SCOPED_TRACE(row.key_name);
+        std::string handler = row.handler;
+        if (handler == "doIaCmd" || handler == "doIaCmd_User") {
+            EXPECT_EQ(0u, ia_record_size(row.ia_cmd));
+        }
+        SnsUnappliedWord words[SNS_UNAPPLIED_WORD_NUM] = {};
+        if (handler == "doIaCmd") {
+            EXPECT_FALSE(snsMarkChangedBy(words, row.ia_cmd, 1, 0));
+        }
+    }
 }
 
 TEST_F(CacheTest, CacheRowAccess) {

@@ -11,6 +11,7 @@
 #include "ControllerFixture.h"
 #include "DeviceCatalog.h"
 #include "LocalOperations.h"
+#include "SchemeDefaults.h"
 
 namespace sensorops {
 namespace {
@@ -149,6 +150,56 @@ TEST(ControlCatalog, UnreadableStyleIsAnError) {
     EXPECT_FALSE(error.empty());
     s.style = "";
     EXPECT_FALSE(buildCatalog(s, controls, error));
+}
+
+// The controls of a few keys are the catalog's first control of each, in
+// the style's order, whatever order and repeats the keys come in; keys
+// that the style lacks have none.
+TEST(ControlCatalog, ControlsOfNamedKeysAreTheCatalogsFirstOfEach) {
+    // The style with a second brightness at its end.
+    CatalogSource styleOnly;
+    styleOnly.style = kStyle;
+    styleOnly.style.insert(styleOnly.style.rfind(" </tab>"),
+                           "  <param id=\"34\" name=\"Brightness again\" min=\"1\" max=\"2\" value=\"1\"/>");
+    std::vector<Control> all = catalog(styleOnly);
+    struct Case {
+        const char* what;
+        std::vector<u32> keys;
+        std::vector<u32> expected;  // in the style's order
+    } cases[] = {
+        {"one key", {2337}, {2337}},
+        {"keys in another order, one twice", {16, 34, 2369, 34}, {34, 16, 2369}},
+        {"a key of a nested parameter and one outside the style", {9999, 2369, 34, 8001}, {8001, 34, 2369}},
+        {"none in the style", {9999}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<Control> some;
+        std::string error;
+        ASSERT_TRUE(buildControls(styleOnly.style, k.keys, some, error)) << error;
+        std::vector<Control> expected;
+        for (u32 key : k.expected) expected.push_back(*findControl(all, key));
+        EXPECT_EQ(catalogToJson(some), catalogToJson(expected));
+    }
+    // The first of a key met twice, as the check of a value takes it.
+    std::vector<Control> brightness;
+    std::string error;
+    ASSERT_TRUE(buildControls(styleOnly.style, {34}, brightness, error)) << error;
+    ASSERT_EQ(brightness.size(), 1u);
+    EXPECT_EQ(brightness[0].label, "Brightness");
+    EXPECT_EQ(allowedText(brightness[0]), "0 to 100");
+}
+
+TEST(ControlCatalog, ControlsOfAnUnreadableStyleAreTheCatalogsError) {
+    for (const char* style : {"<style><tab>", ""}) {
+        CatalogSource s;
+        s.style = style;
+        std::vector<Control> controls;
+        std::string catalogError, controlsError;
+        EXPECT_FALSE(buildCatalog(s, controls, catalogError));
+        EXPECT_FALSE(buildControls(style, {34}, controls, controlsError));
+        EXPECT_EQ(controlsError, catalogError);
+    }
 }
 
 std::string records(const std::vector<KeyVal>& table) {
@@ -300,6 +351,90 @@ TEST_F(DeviceCatalogRefresh, ValuesReadAgainAreWhatARebuildGives) {
                   catalogToJson(refreshed.controls).dump() + refreshed.fileFault);
         kept = refreshed;
     }
+}
+
+// The factory table's keys read key by key are the table's, entry by
+// entry; a table entry that no key of the map names leaves them to the
+// catalog.
+struct TableKeys : ControllerFixture {};
+
+TEST_F(TableKeys, ReadKeyByKeyTheyAreTheFactoryTablesInOrder) {
+    useSampleDevice();
+    ASSERT_TRUE(c.init(config()));
+    const int schemeSum = readSystemFacts().schemeSum;
+    std::vector<u32> keys;
+    ASSERT_TRUE(readTableKeys(c, schemeSum, keys));
+    std::vector<u32> table;
+    for (const KeyVal& kv : row(static_cast<u32>(schemeSum))) table.push_back(kv.key);
+    EXPECT_EQ(keys, table);
+    // The catalog, from the style, gives the same.
+    DeviceCatalog catalog;
+    std::string error;
+    ASSERT_TRUE(readDeviceCatalog(c, schemeSum, catalog, error)) << error;
+    std::vector<u32> fromCatalog;
+    for (const Control& k : catalog.controls) fromCatalog.push_back(k.key);
+    EXPECT_EQ(keys, fromCatalog);
+}
+
+TEST_F(TableKeys, AnEntryOutsideTheMapLeavesAGap) {
+    useSampleDevice();
+    const std::string style = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
+    std::string text = readFile(style);
+    size_t at = text.find("<param id=\"2337\"");
+    ASSERT_NE(at, std::string::npos);
+    writeFile(style, text.insert(at, "<param id=\"4660\" name=\"Vendor's own\" value=\"3\" />"));
+    ASSERT_TRUE(c.init(config()));
+    const int schemeSum = readSystemFacts().schemeSum;
+    ASSERT_NE(find(static_cast<u32>(schemeSum), 4660), nullptr) << "the table holds the entry";
+    std::vector<u32> keys;
+    EXPECT_FALSE(readTableKeys(c, schemeSum, keys));
+}
+
+// A default of one item is what Restore defaults gives that item in that
+// scheme: every key of every row and file after the reset, on a camera and
+// on a licence-plate camera (whose init fills scheme 1 on its own).
+struct SchemeDefaultsAfterReset : ControllerFixture {
+    void expectEveryKeyIsTheReset(bool licencePlate) {
+        ASSERT_TRUE(c.init(config(licencePlate ? "(max_scheme=4)" : "(max_scheme=4)(isInfrared=1)")));
+        const SystemFacts facts = readSystemFacts();
+        ASSERT_EQ(licencePlate, facts.licencePlate);
+        DeviceCatalog catalog;
+        std::string error;
+        ASSERT_TRUE(readDeviceCatalog(c, facts.schemeSum, catalog, error)) << error;
+        ASSERT_FALSE(catalog.controls.empty());
+        // Every row moved away from what it started with.
+        for (int r = 0; r < facts.schemeSum; ++r)
+            for (const Control& ctl : catalog.controls) setValue(r, ctl.key, value(r, ctl.key) + 1 + r);
+        ASSERT_TRUE(c.resetParameters());
+        int differing = 0;
+        for (int r = 0; r <= facts.schemeSum; ++r) {
+            std::vector<KeyVal> file = r < facts.schemeSum ? fileTable(r) : std::vector<KeyVal>();
+            for (const Control& ctl : catalog.controls) {
+                SCOPED_TRACE("scheme " + std::to_string(r) + " key " + std::to_string(ctl.key));
+                int32_t expected = schemeDefault(facts, r, ctl.key, ctl.defaultValue);
+                EXPECT_EQ(expected, value(r, ctl.key));
+                if (r < facts.schemeSum) {
+                    EXPECT_EQ(expected, valueOf(file, ctl.key));
+                }
+                if (expected != ctl.defaultValue) ++differing;
+            }
+        }
+        // Scheme 0 enabled on a camera; scheme 1's night settings on a
+        // licence-plate camera (four of five: the sample's day/night mode
+        // is Auto already).
+        EXPECT_EQ(licencePlate ? 4 : 1, differing);
+    }
+};
+
+TEST_F(SchemeDefaultsAfterReset, Camera) {
+    useSampleDevice();
+    expectEveryKeyIsTheReset(false);
+}
+
+TEST_F(SchemeDefaultsAfterReset, LicencePlateCamera) {
+    useSampleDevice();
+    writeMachineInfo(DEVICE_TYPE_LPR);
+    expectEveryKeyIsTheReset(true);
 }
 
 }  // namespace

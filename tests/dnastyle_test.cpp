@@ -1,6 +1,10 @@
 // Dynamic style: defaults and allowed choices from the image-algorithm
 // library, the shutter rule, the WDR display rule and the tree walk.
+#include <limits.h>
+#include <stdio.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "ControllerFixture.h"
 #include "ISensorController.h"
@@ -164,6 +168,40 @@ TEST_F(DnaStyleTest, ShutterLinesArePrintedAtEveryLevel) {
     iasim::setDynamicList({KEY_MAX_SHUTTER});
     dna("<s><p id=\"49\" value=\"8\" /></s>");
     EXPECT_EQ(shutterLines(0, 8, range(1, 18)), m_strOut);
+}
+
+// On a console, where standard output goes out line by line, the lines of
+// one command take one write (a message each on a packet socket).
+TEST_F(DnaStyleTest, ShutterLinesOfACommandGoOutInOneWrite) {
+    iasim::setDynamicList({KEY_MAX_SHUTTER, KEY_FIX_SHUTTER});
+    int sv[2];
+    ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv));
+    fflush(stdout);
+    const int nSaved = dup(1);
+    ASSERT_LE(0, nSaved);
+    dup2(sv[0], 1);
+    setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    std::string result;
+    getDnaStyle("<s><p id=\"49\" value=\"8\" /><p id=\"50\" value=\"7\" /></s>", result);
+    fflush(stdout);
+    dup2(nSaved, 1);
+    close(nSaved);
+    close(sv[0]);
+    std::vector<std::string> writes;
+    char buf[4096];
+    ssize_t n;
+    while ((n = recv(sv[1], buf, sizeof(buf), MSG_DONTWAIT)) > 0) writes.emplace_back(buf, static_cast<size_t>(n));
+    close(sv[1]);
+    EXPECT_EQ((std::vector<std::string>{shutterLines(0, 8, range(1, 18)), shutterLines(1, 7, range(1, 18))}), writes);
+}
+
+// Every line at its longest: 64 items, numbers of eleven characters.
+TEST_F(DnaStyleTest, ShutterLinesAtTheirLongest) {
+    std::vector<int> items(IA_DYNAMIC_ITEMS_MAX, INT_MIN);
+    iasim::setDynamicList({KEY_MAX_SHUTTER});
+    iasim::setRange(KEY_MAX_SHUTTER, INT_MIN, items);
+    dna("<s><p id=\"49\" value=\"-2147483647\" /></s>");
+    EXPECT_EQ(shutterLines(0, -2147483647, items), m_strOut);
 }
 
 TEST_F(DnaStyleTest, DuplicateAndNestedIds) {

@@ -4,9 +4,12 @@
 // the kept style is the same document without indentation.
 #include <dlfcn.h>
 #include <limits.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -22,6 +25,7 @@ std::mutex g_callMutex;
 bool g_bRecord = false;
 std::string g_strRoot;
 std::vector<std::string> g_vecCalls;
+std::vector<std::string> g_vecFolders;  // mkdir calls, apart: every replacement's
 
 // A host path below the test's root as a device path.
 std::string devicePathOf(const std::string& hostPath) {
@@ -51,6 +55,15 @@ extern "C" int rename(const char* from, const char* to) {
         reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "rename"));
     record("rename to " + devicePathOf(to));
     return real(from, to);
+}
+
+extern "C" int mkdir(const char* path, mode_t mode) {
+    static int (*real)(const char*, mode_t) = reinterpret_cast<int (*)(const char*, mode_t)>(dlsym(RTLD_NEXT, "mkdir"));
+    {
+        std::lock_guard<std::mutex> lock(g_callMutex);
+        if (g_bRecord) g_vecFolders.push_back(devicePathOf(path));
+    }
+    return real(path, mode);
 }
 
 namespace {
@@ -83,6 +96,7 @@ protected:
             std::lock_guard<std::mutex> lock(g_callMutex);
             g_strRoot = realpath(root().c_str(), canonical) != nullptr ? canonical : root();
             g_vecCalls.clear();
+            g_vecFolders.clear();
             g_bRecord = true;
         }
         fn();
@@ -130,6 +144,26 @@ TEST_F(TmpfsSyncTest, ConfigurationFilesAreStillFlushedWithTheirFolder) {
     EXPECT_EQ(0u, calls[0].rfind("fsync /mnt/mtd/code/config_file/snsversion.cfg.tmp", 0)) << calls[0];
     EXPECT_EQ("rename to /mnt/mtd/code/config_file/snsversion.cfg", calls[1]);
     EXPECT_EQ("fsync /mnt/mtd/code/config_file", calls[2]);
+}
+
+// A folder that is there is only opened: a flush makes no folder. One
+// that is missing is made, level by level, and the file goes into it.
+TEST_F(TmpfsSyncTest, ConfigurationFolderIsMadeOnlyWhenMissing) {
+    writeFile("/mnt/mtd/code/config_file/snsversion.cfg", "old");
+    char szName[] = "/mnt/mtd/code/config_file/snsversion.cfg";
+    char bytes[] = {1, 2, 3, 4};
+    callsOf([&] { EXPECT_EQ(4, saveToFile(szName, bytes, sizeof(bytes))); });
+    EXPECT_EQ(std::vector<std::string>{}, g_vecFolders);
+    EXPECT_EQ(std::string(bytes, sizeof(bytes)), readFile("/mnt/mtd/code/config_file/snsversion.cfg"));
+
+    ASSERT_EQ(0, system(("rm -rf '" + hostPath("/mnt/mtd/code") + "'").c_str()));
+    std::vector<std::string> calls = callsOf([&] { EXPECT_EQ(4, saveToFile(szName, bytes, sizeof(bytes))); });
+    EXPECT_NE(g_vecFolders.end(), std::find(g_vecFolders.begin(), g_vecFolders.end(), "/mnt/mtd/code"));
+    EXPECT_EQ("/mnt/mtd/code/config_file", g_vecFolders.empty() ? "" : g_vecFolders.back());
+    EXPECT_EQ(std::string(bytes, sizeof(bytes)), readFile("/mnt/mtd/code/config_file/snsversion.cfg"));
+    // The new folder reaches storage in its parent, the file in it.
+    EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), "fsync /mnt/mtd/code"));
+    EXPECT_EQ("fsync /mnt/mtd/code/config_file", calls.empty() ? "" : calls.back());
 }
 
 }  // namespace

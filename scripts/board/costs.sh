@@ -20,11 +20,11 @@ usage() {
 # Where the library does not reach its goal yet, the ceiling sits just
 # above what it takes, so that any change that costs more fails.
 readonly -a kRatios=(
-    "apply_whole_table apply_whole_table_floor 1.08 1.24"
-    "flush flush_floor 1.05 1.16"
-    "setParameter setParameter_floor 2.50 2.50"
-    "getUIStyleFile getUIStyleFile_floor 1.05 1.10"
-    "getUIStyleFile_no_console getUIStyleFile_floor 1.05 1.10"
+    "apply_whole_table apply_whole_table_floor 1.08 1.06"
+    "flush flush_floor 1.05 1.10"
+    "setParameter setParameter_floor 2.50 1.10"
+    "getUIStyleFile getUIStyleFile_floor 1.05 1.09"
+    "getUIStyleFile_no_console getUIStyleFile_floor 1.05 1.07"
 )
 
 # The README's rows: "NAME|text", a text with {calls NAME} taken from the

@@ -4,8 +4,10 @@
 Loads the page of a sensord on a fresh copy of the sample device, moves
 the brightness slider, presses Store and checks what reached the simulated
 image-algorithm library (the --journal file) and the scheme file; after a
-restart of sensord the page shows the stored value. Then the same device
-as a dome: its tabs and a lens step. Screenshots of both go to --shots.
+restart of sensord the page shows the stored value; an item's and a tab's
+defaults; notes of what the library holds apart from the table, gone when
+another client restores the value. Then the same device as a dome: its
+tabs, a lens step and an iris step. Screenshots of both go to --shots.
 
 Exit status: 0 passed, 1 failed, 77 skipped (no browser; only without
 --require).
@@ -29,6 +31,8 @@ SCHEME0 = "mnt/mtd/code/config_file/sensor0.cfg"
 SCHEME2 = "mnt/mtd/code/config_file/sensor2.cfg"
 MACHINE_INFO = "mnt/mtd/code/factory_setting/machineinfo.ini"
 BRIGHTNESS = 34
+CONTRAST = 2353
+EXPOSE_MODE = 0x10
 MZ_POSITION = 0x620
 WAIT_S = 30
 # A phone's screen and a laptop's.
@@ -201,6 +205,23 @@ def check_fits(driver, args, name):
                     }
                     return wide;""")
                 check(not over, "%s at %dx%d, tab %s: wider than the screen: %s" % (name, width, height, tab, over[:5]))
+                # Each item's default control sits on the line of its
+                # control, at its end, and pushes nothing onto a new line.
+                broken = driver.execute_script("""
+                    const bad = [];
+                    for (const item of document.querySelectorAll('.panel:not([hidden]) .item[data-key]')) {
+                      const reset = item.querySelector('.control > button.reset');
+                      const first = item.querySelector('.control > *');
+                      if (!reset) { bad.push(item.dataset.key + ' has no default control'); continue; }
+                      const r = reset.getBoundingClientRect(), f = first.getBoundingClientRect();
+                      const c = item.querySelector('.control').getBoundingClientRect();
+                      if (Math.abs((r.top + r.bottom) / 2 - (f.top + f.bottom) / 2) > 12 || c.height > 48
+                          || r.right > c.right + 0.5)
+                        bad.push(item.dataset.key + ' at ' + Math.round(r.top) + '/' + Math.round(f.top) + ', ' + Math.round(c.height) + ' high');
+                    }
+                    return bad;""")
+                check(not broken, "%s at %dx%d, tab %s: default controls off their rows: %s"
+                      % (name, width, height, tab, broken[:5]))
             # On a phone, and beside the picture on a desktop, the tabs stay
             # one row, which scrolls sideways; the open tab is scrolled into
             # view. Between the two they may wrap once.
@@ -305,7 +326,10 @@ def test_camera(args, work, driver):
         check_fits(driver, args, "sensord-page")
         check_inactive(driver, daemon)
         check_scheme_choice(driver, daemon, args)
-        check_factory_table(driver, daemon)
+        check_factory_table(driver, daemon, args)
+        check_item_default(driver, daemon, args)
+        check_tab_defaults(driver, daemon, args)
+        check_out_of_range(driver, daemon)
         errors = browser_errors(driver, daemon.url)
         check(not errors, "browser errors: %s" % errors)
     finally:
@@ -488,7 +512,133 @@ def check_scheme_choice(driver, daemon, args):
     wait_for("scheme 1 as stored", lambda: status(daemon)["unsavedPerScheme"][1] == 0)
 
 
-def check_factory_table(driver, daemon):
+def field(driver, key):
+    return row(driver, key).find_element("css selector", "input[type=number]").get_attribute("value")
+
+
+def pipe_note(driver, key):
+    """The item's note of what the library holds, "" without one."""
+    notes = row(driver, key).find_elements("css selector", ".pipe")
+    return notes[0].text if notes else ""
+
+
+def picture_note(driver):
+    note = driver.find_element("id", "picture-note")
+    return note.text if note.is_displayed() else ""
+
+
+def danger_colours(driver, button_id):
+    """The background of a confirmation's button and the page's danger red."""
+    return driver.execute_script("""
+        const probe = document.createElement('button');
+        probe.className = 'danger';
+        document.body.append(probe);
+        const red = getComputedStyle(probe).backgroundColor;
+        probe.remove();
+        return [getComputedStyle(document.getElementById(arguments[0])).backgroundColor, red];""", button_id)
+
+
+def shoot(driver, args, name, target_css):
+    """A screenshot of one part of the page at a phone's width and a
+    desktop's."""
+    try:
+        for width, height, size in SIZES:
+            driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                                   {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": width < 600})
+            time.sleep(0.2)
+            driver.execute_script("const n = document.querySelector(arguments[0]); if (n) n.scrollIntoView({block: 'center'});",
+                                  target_css)
+            time.sleep(0.2)
+            driver.save_screenshot(os.path.join(args.shots, "%s-%s-%d.png" % (name, size, width)))
+    finally:
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+
+def check_item_default(driver, daemon, args):
+    """An item's default control sets the value that Restore defaults
+    would give the scheme: it reaches the library and stays unsaved."""
+    open_tab(driver, "image")
+    stored = dict(records(os.path.join(daemon.root, SCHEME0)))[BRIGHTNESS]
+    set_number(driver, BRIGHTNESS, 70)
+    wait_for("brightness 70", lambda: get_json(daemon, "/api/params/34", "")["value"] == 70)
+    resets = row(driver, BRIGHTNESS).find_elements("css selector", "button.reset")
+    check(resets, "brightness has no control that sets its default")
+    reset = resets[0]
+    check(reset.is_enabled(), "brightness 70 can go back to its default")
+    check(reset.get_attribute("title") == "Back to the default: 50", "the default control says " + reset.get_attribute("title"))
+    shoot(driver, args, "sensord-item-default", '.item[data-key="%d"]' % BRIGHTNESS)
+    mark = len(daemon.journal_lines())
+    reset.click()
+    wait_for("the default to reach the library",
+             lambda: "ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 50) = 0" in daemon.journal_lines()[mark:])
+    wait_for("the field at the default", lambda: field(driver, BRIGHTNESS) == "50")
+    check(get_json(daemon, "/api/params/34", "")["value"] == 50, "the table holds the default")
+    wait_for("the default control at rest", lambda: not row(driver, BRIGHTNESS).find_element(
+        "css selector", "button.reset").is_enabled())
+    # A change like any other: unsaved, the file as it was.
+    wait_for("the unsaved mark", lambda: "unsaved" in row(driver, BRIGHTNESS).get_attribute("class"))
+    check(dict(records(os.path.join(daemon.root, SCHEME0)))[BRIGHTNESS] == stored, "the default is not stored before Store")
+    # Scheme 0's window switch: Restore defaults enables it, whatever the
+    # style's value.
+    open_tab(driver, "scheme")
+    hint = row(driver, 8000).find_element("css selector", ".item-hint").text
+    check(hint.endswith("default On"), "scheme 0's enable switch names the default Restore defaults gives it: " + hint)
+    driver.find_element("id", "undo").click()
+    wait_for("the stored values again", lambda: status(daemon)["unsaved"] == 0)
+
+
+def check_tab_defaults(driver, daemon, args):
+    """A tab's defaults are set after a red confirmation that lists them;
+    Cancel sends nothing; they stay unsaved."""
+    open_tab(driver, "image")
+    set_number(driver, BRIGHTNESS, 70)
+    set_number(driver, CONTRAST, 30)
+    wait_for("brightness 70 and contrast 30", lambda: status(daemon)["unsaved"] == 2)
+    before = open(os.path.join(daemon.root, SCHEME0), "rb").read()
+    buttons = driver.find_elements("css selector", ".panel:not([hidden]) button.tab-defaults")
+    check(buttons, "the image tab has no action that sets its defaults")
+    button = buttons[0]
+    mark = len(daemon.journal_lines())
+    button.click()
+    wait_for("the confirmation", lambda: dialog_open(driver, "tab-defaults-confirm"))
+    listed = [li.text for li in driver.find_elements("css selector", "#tab-defaults-list li")]
+    check("Brightness: 70 → 50" in listed and "Contrast: 30 → 50" in listed, "the confirmation lists %s" % listed)
+    colours = danger_colours(driver, "tab-defaults-ok")
+    check(colours[0] == colours[1], "the tab's defaults confirm in %s, not the danger colour %s" % tuple(colours))
+    shoot(driver, args, "sensord-tab-defaults-confirm", "#tab-defaults-confirm")
+    driver.find_element("id", "tab-defaults-cancel").click()
+    time.sleep(0.5)
+    check(not [l for l in daemon.journal_lines()[mark:] if ", set," in l], "Cancel sends nothing")
+    check(field(driver, BRIGHTNESS) == "70", "Cancel keeps brightness 70")
+    button.click()
+    wait_for("the confirmation", lambda: dialog_open(driver, "tab-defaults-confirm"))
+    driver.find_element("id", "tab-defaults-ok").click()
+    wait_for("the defaults to reach the library", lambda: all(
+        c in daemon.journal_lines()[mark:] for c in ("ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 50) = 0",
+                                                      "ia_ioctrl(0x931 KEY_CONTRAST, set, 50) = 0")))
+    wait_for("the fields at the defaults", lambda: field(driver, BRIGHTNESS) == "50" and field(driver, CONTRAST) == "50")
+    params = {p["key"]: p for p in get_json(daemon, "/api/params", "")["params"]}
+    image = [p for p in params.values() if p["tab"] == "image" and "value" in p]
+    check(all(p["value"] == p["schemeDefault"] for p in image),
+          "every item of the tab at its default: %s" % [(p["label"], p["value"], p["schemeDefault"]) for p in image])
+    check(open(os.path.join(daemon.root, SCHEME0), "rb").read() == before, "the tab's defaults are not stored before Store")
+    driver.find_element("id", "undo").click()
+    wait_for("the stored values again", lambda: status(daemon)["unsaved"] == 0)
+
+
+def check_out_of_range(driver, daemon):
+    """An out-of-range mark goes when another client sets the value in
+    range again."""
+    token = get_json(daemon, "/api/session", "")["token"]
+    open_tab(driver, "image")
+    post_json(daemon, "/api/params", {"values": {str(BRIGHTNESS): 150}, "force": True}, token)
+    wait_for("the out-of-range mark", lambda: "out-of-range" in row(driver, BRIGHTNESS).get_attribute("class"))
+    post_json(daemon, "/api/params", {"values": {str(BRIGHTNESS): 60}}, token)
+    wait_for("the out-of-range mark to go", lambda: "out-of-range" not in row(driver, BRIGHTNESS).get_attribute("class"))
+    wait_for("the stored values again", lambda: status(daemon)["unsaved"] == 0)
+
+
+def check_factory_table(driver, daemon, args):
     """A value set on the factory table reaches the library: the page says
     so and that the table keeps its default."""
     factory = status(daemon)["schemeSum"]
@@ -505,6 +655,21 @@ def check_factory_table(driver, daemon):
           "factory table toast: " + text)
     number = row(driver, BRIGHTNESS).find_element("css selector", "input[type=number]")
     check(number.get_attribute("value") == "20", "the field shows what reached the library")
+    # The table and the library differ: the item says both.
+    said = wait_for("the item's note of both", lambda: pipe_note(driver, BRIGHTNESS))
+    check(said == "The camera has 20; the table holds 50", "the factory table's brightness says: " + said)
+    # A page opened now says it too; another client's restore sends the
+    # table's value again, and the notes go on the open page.
+    load(driver, daemon.url)
+    open_tab(driver, "image")
+    said = wait_for("the picture's note", lambda: picture_note(driver))
+    check(said == "Not applied: Brightness 50 (the camera has 20)", "the picture's note says: " + said)
+    shoot(driver, args, "sensord-not-applied", '.item[data-key="%d"]' % BRIGHTNESS)
+    token = get_json(daemon, "/api/session", "")["token"]
+    post_json(daemon, "/api/restore", {"key": BRIGHTNESS}, token)
+    wait_for("the picture's note to go", lambda: picture_note(driver) == "")
+    wait_for("the item's note to go", lambda: pipe_note(driver, BRIGHTNESS) == "")
+    check(field(driver, BRIGHTNESS) == "50", "the field shows the table's value")
     choose_scheme(driver, 0)
     wait_scheme(driver, daemon, 0)
 
@@ -577,6 +742,14 @@ def test_dome(args, work, driver):
             toast_text(driver)))
         check(said == iris_name + ": exposure in Iris priority now (the scheme keeps Auto)", "the iris step says: " + said)
         wait_for("the iris step", lambda: "ia_ioctrl(0x10 KEY_EXPOSE_MODE, set, 3) = 0" in daemon.journal_lines())
+        # The exposure mode's item says both, until another client restores
+        # the scheme's mode.
+        said = wait_for("the exposure mode's note of both", lambda: pipe_note(driver, EXPOSE_MODE))
+        check(said == "The camera has Iris priority; the table holds Auto", "the exposure mode says: " + said)
+        shoot(driver, args, "sensord-iris-both", '.item[data-key="%d"]' % EXPOSE_MODE)
+        post_json(daemon, "/api/restore", {"key": EXPOSE_MODE}, token)
+        wait_for("the exposure mode's note to go", lambda: pipe_note(driver, EXPOSE_MODE) == "")
+        check("ia_ioctrl(0x10 KEY_EXPOSE_MODE, set, 0) = 0" in daemon.journal_lines(), "the restore sent Auto")
         check_fits(driver, args, "sensord-page-dome")
         # Restore defaults asks first; Cancel keeps everything.
         stored = os.path.join(root, SCHEME0)
@@ -589,13 +762,7 @@ def test_dome(args, work, driver):
         driver.find_element("id", "defaults").click()
         wait_for("the confirmation", lambda: dialog_open(driver, "defaults-confirm"))
         # The button that loses every setting is red, as the page's other danger.
-        colours = driver.execute_script("""
-            const probe = document.createElement('button');
-            probe.className = 'danger';
-            document.body.append(probe);
-            const red = getComputedStyle(probe).backgroundColor;
-            probe.remove();
-            return [getComputedStyle(document.getElementById('defaults-ok')).backgroundColor, red];""")
+        colours = danger_colours(driver, "defaults-ok")
         check(colours[0] == colours[1], "Restore defaults confirms in %s, not the danger colour %s" % tuple(colours))
         for width, height, size in SIZES:
             driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",

@@ -357,6 +357,10 @@ TEST_F(SensorctlConnectTest, EveryCommandRunsTheSameLocallyAndConnected) {
         "focus 7000",
         "focus",
         "style",
+        "export -",
+        "copy-scheme 1 2",
+        "export " + root() + "/settings.json",
+        "import " + root() + "/settings.json",
         "reset",
         "status",
         "merge " + sample + "/style/Style.xml " + sample + "/styleDiversity/StyleDiversity.xml (max_scheme=2)",
@@ -660,6 +664,57 @@ TEST_F(SensorctlConnectTest, GivenTokenComesFromTheUser) {
     EXPECT_EQ(0, given.status) << given.err;
     EXPECT_EQ("KEY_BRIGHTNESS = 61\n", given.out);
     for (const Outcome* o : {&none, &wrong, &env, &given}) EXPECT_FALSE(contains(o->out + o->err, kToken));
+}
+
+// export, import and copy-scheme through sensord: the daemon's schemes
+// leave as one file and come back byte for byte; a file with one bad value
+// sends nothing and stores nothing.
+TEST_F(SensorctlConnectTest, SettingsLeaveAndComeBackThroughTheDaemon) {
+    startDaemon({"--time", "12:00"});
+    ASSERT_EQ(0, run({"mode", "0", "--", "scheme", "2", "--", "set", "contrast=12", "--", "flush", "--", "scheme", "0",
+                      "--", "mode", "1"})
+                     .status);
+    const std::string file = root() + "/settings.json";
+    std::vector<std::string> before;
+    for (int i = 0; i < 4; ++i)
+        before.push_back(readFile("/mnt/mtd/code/config_file/sensor" + std::to_string(i) + ".cfg"));
+    Outcome exp = run({"export", file});
+    ASSERT_EQ(0, exp.status) << exp.err;
+    EXPECT_EQ("4 schemes exported to " + file + "\n", exp.out);
+
+    ASSERT_EQ(0, run({"copy-scheme", "0", "2"}).status);
+    ASSERT_NE(before[2], readFile("/mnt/mtd/code/config_file/sensor2.cfg"));
+    json doc = json::parse(readFile("/settings.json"));
+    doc["schemes"][3]["values"]["KEY_BRIGHTNESS"] = 101;
+    const std::string bad = root() + "/bad.json";
+    {
+        FILE* f = fopen(bad.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fputs(doc.dump().c_str(), f);
+        fclose(f);
+    }
+    const std::string copied = readFile("/mnt/mtd/code/config_file/sensor2.cfg");
+    size_t mark = journalSize();
+    Outcome refused = run({"import", bad});
+    EXPECT_EQ(2, refused.status);
+    EXPECT_EQ("sensorctl: import: " + bad +
+                  ": scheme 3: KEY_BRIGHTNESS=101 is out of range: KEY_BRIGHTNESS takes 0 to 100; nothing was "
+                  "imported\n",
+              refused.err);
+    EXPECT_TRUE(journalSince(mark, ", set,").empty()) << journalSince(mark, ", set,")[0];
+    EXPECT_EQ(copied, readFile("/mnt/mtd/code/config_file/sensor2.cfg"));
+
+    Outcome imp = run({"import", file});
+    ASSERT_EQ(0, imp.status) << imp.err;
+    EXPECT_EQ("scheme 0 stored\nscheme 1 stored\nscheme 2 stored\nscheme 3 stored\n4 schemes imported from " + file +
+                  "\n",
+              imp.out);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(before[static_cast<size_t>(i)],
+                  readFile("/mnt/mtd/code/config_file/sensor" + std::to_string(i) + ".cfg"))
+            << "scheme " << i;
+    EXPECT_EQ("mode 1 (automatic)\n", run({"mode"}).out);
+    EXPECT_EQ("scheme 0\n", run({"scheme"}).out);
 }
 
 }  // namespace

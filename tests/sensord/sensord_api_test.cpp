@@ -529,6 +529,47 @@ TEST_F(SensordApiTest, EventStreamCarriesValuesSetByAnyone) {
     EXPECT_NE(std::string::npos, events.find("event: unsaved\ndata: {\"keys\":[34],\"scheme\":0}")) << events;
 }
 
+// What the library holds apart from the table: an iris step puts the
+// pipeline in iris priority while the table keeps Auto; another client's
+// restore brings it back, and the stream says so both times.
+TEST_F(SensordApiTest, PipelineValuesAndTheirEventsFollowTheLibrary) {
+    startDaemon();
+    json start = get("/api/pipeline").body["values"];
+    EXPECT_EQ(8u, start.size()) << start.dump();
+    EXPECT_EQ(0, start["16"]);
+    EXPECT_EQ(50, start["34"]);
+    std::string since = std::to_string(get("/api/status").body["eventId"].get<unsigned long long>());
+    ASSERT_EQ(200, post("/api/lens", json{{"step", "iris-up"}}).status);
+    EXPECT_EQ(3, get("/api/pipeline").body["values"]["16"]);
+    EXPECT_EQ(0, get("/api/params/16").body["value"]);
+    std::string events = readEvents(m_daemon->port(), since, "event: pipeline", 20000);
+    EXPECT_NE(std::string::npos, events.find("event: pipeline\ndata: {\"values\":{\"16\":3}}")) << events;
+    since = std::to_string(get("/api/status").body["eventId"].get<unsigned long long>());
+    ASSERT_EQ(200, post("/api/restore", json{{"key", 16}}).status);
+    EXPECT_EQ(0, get("/api/pipeline").body["values"]["16"]);
+    events = readEvents(m_daemon->port(), since, "event: pipeline", 20000);
+    EXPECT_NE(std::string::npos, events.find("event: pipeline\ndata: {\"values\":{\"16\":0}}")) << events;
+}
+
+// Each control's default is what Restore defaults gives the current
+// scheme: scheme 0 enabled, though the style's value is 0.
+TEST_F(SensordApiTest, ParamsGiveTheDefaultOfTheCurrentScheme) {
+    startDaemon();
+    for (int scheme : {0, 1}) {
+        SCOPED_TRACE("scheme " + std::to_string(scheme));
+        ASSERT_EQ(200, post("/api/mode", json{{"mode", 0}}).status);
+        ASSERT_EQ(200, post("/api/scheme", json{{"scheme", scheme}}).status);
+        json params = get("/api/params").body["params"];
+        int checked = 0;
+        for (const json& p : params) {
+            int expected = p["key"] == 8000 ? (scheme == 0 ? 1 : 0) : p["default"].get<int>();
+            EXPECT_EQ(expected, p["schemeDefault"]) << p.dump();
+            ++checked;
+        }
+        EXPECT_GT(checked, 50);
+    }
+}
+
 // Scheme 2 with the window 08:00-18:00: on the virtual clock the sensor
 // thread switches to it at 08:00 and back at 18:00, when night falls.
 TEST_F(SensordApiTest, EventStreamDeliversSwitchesOnTheVirtualClock) {
@@ -691,6 +732,29 @@ TEST_F(SensordApiTest, OptionsRefusedAtStart) {
     }
 }
 
+// A scheme's table as the controller holds it, in table order, whichever
+// scheme is current; the factory table last; no other.
+TEST_F(SensordApiTest, SchemeTablesAreServedAsHeld) {
+    startDaemon();
+    ASSERT_EQ(200, post("/api/mode", json{{"mode", 0}}).status);
+    ASSERT_EQ(200, post("/api/scheme", json{{"scheme", 2}}).status);
+    ASSERT_EQ(200, post("/api/params", json{{"values", {{"34", 61}}}}).status);
+    ASSERT_EQ(200, post("/api/scheme", json{{"scheme", 0}}).status);
+    Answer two = get("/api/schemes/2");
+    ASSERT_EQ(200, two.status) << two.text;
+    EXPECT_EQ(2, two.body["scheme"]);
+    const json& table = two.body["table"];
+    ASSERT_GE(table.size(), 6u);
+    EXPECT_EQ(json::array({8000, 0}), table[0]);
+    EXPECT_EQ(json::array({34, 61}), table[5]) << "held, not yet stored";
+    Answer factory = get("/api/schemes/4");
+    ASSERT_EQ(200, factory.status);
+    EXPECT_EQ(table.size(), factory.body["table"].size());
+    EXPECT_EQ(json::array({34, 50}), factory.body["table"][5]);
+    EXPECT_EQ(422, get("/api/schemes/5").status);
+    EXPECT_EQ(404, get("/api/schemes/1234567890").status);
+}
+
 // The help lists the routes from the table the server serves, and the
 // README lists the same; a route the API lacks answers 404.
 TEST_F(SensordApiTest, HelpAndReadmeListTheRoutes) {
@@ -712,6 +776,7 @@ TEST_F(SensordApiTest, HelpAndReadmeListTheRoutes) {
         std::string method = routes.substr(at + 2, 4), path = routes.substr(at + 8, routes.find(' ', at + 8) - at - 8);
         if (path == "/api/events" || path == "/api/live.mjpg") continue;  // streams: they do not end
         if (path == "/api/params/KEY") path = "/api/params/34";
+        if (path == "/api/schemes/N") path = "/api/schemes/0";
         Answer a = method == "GET " ? get(path) : post(path, json::object());
         EXPECT_NE(404, a.status) << method << path;
         EXPECT_NE(0, a.status) << method << path;

@@ -213,6 +213,27 @@ void storedFromJson(const json& body, Stored& s) {
     s.replacedSince = boolField(body, "replacedSince");
 }
 
+json tableToJson(int scheme, const std::vector<KeyVal>& table) {
+    json pairs = json::array();
+    for (const KeyVal& kv : table) pairs.push_back(json::array({kv.key, kv.value}));
+    return json{{"scheme", scheme}, {"table", pairs}};
+}
+
+bool tableFromJson(const json& body, std::vector<KeyVal>& table) {
+    table.clear();
+    auto pairs = body.find("table");
+    if (pairs == body.end() || !pairs->is_array()) return false;
+    for (const json& p : *pairs) {
+        if (!p.is_array() || p.size() != 2 || !p[0].is_number_unsigned() || !p[1].is_number_integer()) return false;
+        unsigned long long key = p[0].get<unsigned long long>();
+        long long value = p[1].get<long long>();
+        if (key > 0xffffffffULL || value < -2147483648LL || value > 2147483647LL) return false;
+        if (p[1].is_number_unsigned() && p[1].get<unsigned long long>() > 2147483647ULL) return false;
+        table.push_back(KeyVal{static_cast<u32>(key), static_cast<int32_t>(value)});
+    }
+    return true;
+}
+
 bool clockFromJson(const json& status, std::string& text, std::string& error) {
     auto time = status.find("time");
     if (time != status.end() && !time->is_string()) {

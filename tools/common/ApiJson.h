@@ -47,6 +47,10 @@ ValueRefusal refusalFromJson(const nlohmann::json& body);
 nlohmann::json lensToJson(const Lens& lens);
 bool lensFromJson(const nlohmann::json& body, Lens& lens);
 
+// {"scheme", "table": [[KEY, VALUE], ...]} in table order.
+nlohmann::json tableToJson(int scheme, const std::vector<KeyVal>& table);
+bool tableFromJson(const nlohmann::json& body, std::vector<KeyVal>& table);
+
 // The clock line of a status ("07:55", "07:55 (virtual, 60x)"); false with
 // error when its fields have other types.
 bool clockFromJson(const nlohmann::json& status, std::string& text, std::string& error);

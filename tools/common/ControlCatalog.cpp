@@ -84,9 +84,25 @@ const KeyVal* findRecord(const std::vector<KeyVal>& table, u32 key) {
     return nullptr;
 }
 
+bool holdsKey(const std::vector<Control>& controls, u32 key) {
+    for (const Control& c : controls)
+        if (c.key == key) return true;
+    return false;
+}
+
 struct Walk {
     const CatalogSource& source;
     std::vector<Control>& controls;
+    const std::vector<u32>* wanted = nullptr;  // null: every key
+
+    // Whether the element makes a control: every one, or the first of a
+    // wanted key.
+    bool takes(const TiXmlElement& element) const {
+        if (wanted == nullptr) return true;
+        u32 key = static_cast<u32>(leadingInt(element.Attribute("id")));
+        return std::find(wanted->begin(), wanted->end(), key) != wanted->end() && !holdsKey(controls, key);
+    }
+    bool done() const { return wanted != nullptr && controls.size() == wanted->size(); }
 };
 
 struct Tab {
@@ -129,9 +145,10 @@ Control makeControl(const Walk& walk, const TiXmlElement& element, const Tab& ta
 void walkElement(const Walk& walk, const TiXmlElement& element, Tab tab) {
     if (element.Attribute("key") != nullptr && element.Attribute("id") == nullptr)
         tab = Tab{textAttribute(element, "key"), textAttribute(element, "name")};
-    if (element.Attribute("id") != nullptr && element.Attribute("value") != nullptr)
+    if (element.Attribute("id") != nullptr && element.Attribute("value") != nullptr && walk.takes(element))
         walk.controls.push_back(makeControl(walk, element, tab));
-    for (const TiXmlElement* child = element.FirstChildElement(); child != nullptr; child = child->NextSiblingElement())
+    for (const TiXmlElement* child = element.FirstChildElement(); child != nullptr && !walk.done();
+         child = child->NextSiblingElement())
         walkElement(walk, *child, tab);
 }
 
@@ -187,6 +204,21 @@ bool buildCatalog(CatalogSource& source, const std::function<void(const std::vec
     complete(keys, source);
     walkElement(Walk{source, controls}, *doc.RootElement(), Tab());
     markInactive(controls);
+    return true;
+}
+
+bool buildControls(const std::string& style, const std::vector<u32>& keys, std::vector<Control>& controls,
+                   std::string& error) {
+    controls.clear();
+    TiXmlDocument doc;
+    if (!parseStyle(style, doc, error)) return false;
+    // Each key once: the walk ends when every one has its control.
+    std::vector<u32> wanted;
+    for (u32 key : keys)
+        if (std::find(wanted.begin(), wanted.end(), key) == wanted.end()) wanted.push_back(key);
+    CatalogSource source;
+    Walk walk{source, controls, &wanted};
+    walkElement(walk, *doc.RootElement(), Tab());
     return true;
 }
 
@@ -304,11 +336,12 @@ bool readSchemeRecords(const std::string& bytes, const std::vector<KeyVal>& tabl
     records.clear();
     fault.clear();
     if (olderOrder != nullptr) *olderOrder = false;
+    // Sized once: every start reads each scheme file this way.
     const unsigned char* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (size_t at = 0; at + SNS_SCHEME_RECORD_BYTES <= bytes.size(); at += SNS_SCHEME_RECORD_BYTES)
-        records.push_back(snsDecodeSchemeRecord(data + at));
-    std::vector<u32> keys;
-    for (const KeyVal& kv : table) keys.push_back(kv.key);
+    records.resize(bytes.size() / SNS_SCHEME_RECORD_BYTES);
+    for (size_t i = 0; i < records.size(); ++i) records[i] = snsDecodeSchemeRecord(data + i * SNS_SCHEME_RECORD_BYTES);
+    std::vector<u32> keys(table.size());
+    for (size_t i = 0; i < table.size(); ++i) keys[i] = table[i].key;
     SnsSchemeCheck check = snsCheckSchemeRecords(bytes.size(), records.data(), keys.data(), keys.size());
     switch (check.fault) {
     case SNS_SCHEME_SOUND: return true;

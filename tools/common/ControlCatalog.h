@@ -76,6 +76,13 @@ bool buildCatalog(const CatalogSource& source, std::vector<Control>& controls, s
 bool buildCatalog(CatalogSource& source, const std::function<void(const std::vector<u32>&, CatalogSource&)>& complete,
                   std::vector<Control>& controls, std::string& error);
 
+// The first control of each of the keys, in document order, as
+// buildCatalog gives its type, range or choices and default; no values
+// (the source's tables are not read). False, with error set, when the style
+// does not parse.
+bool buildControls(const std::string& style, const std::vector<u32>& keys, std::vector<Control>& controls,
+                   std::string& error);
+
 // The first control with this key, or null.
 const Control* findControl(const std::vector<Control>& controls, u32 key);
 

@@ -7,6 +7,7 @@
 #include "ControlRules.h"
 #include "DeviceRoot.h"
 #include "DynamicCommands.h"
+#include "KeyNames.h"
 #include "SchemeFile.h"
 
 namespace sensorops {
@@ -81,6 +82,34 @@ bool readDeviceCatalog(ISensorController& ctl, int schemeSum, DeviceCatalog& out
     // The first walk gives the keys; the values are read for them.
     auto values = [&](const std::vector<u32>& keys, CatalogSource& s) { readValues(ctl, keys, out, s); };
     return buildCatalog(source, values, out.controls, error);
+}
+
+bool readControls(ISensorController& ctl, const std::vector<u32>& keys, std::vector<Control>& out, std::string& error) {
+    return buildControls(ctl.getUIStyleFile(), keys, out, error);
+}
+
+bool readTableKeys(ISensorController& ctl, int schemeSum, std::vector<u32>& keys) {
+    const std::vector<u32> mapped = mapKeys();
+    // Position by position; a position past the map's count is a gap.
+    std::vector<u32> at(mapped.size(), 0);
+    std::vector<char> found(mapped.size(), 0);
+    size_t entries = 0;
+    keys.clear();
+    for (u32 key : mapped) {
+        u32 value = 0;
+        int index = ctl.getKeyValFromCache(static_cast<u32>(schemeSum), key, value);
+        if (index < 0) continue;
+        size_t i = static_cast<size_t>(index);
+        if (i >= at.size()) return false;
+        at[i] = key;
+        found[i] = 1;
+        if (i + 1 > entries) entries = i + 1;
+    }
+    for (size_t i = 0; i < entries; ++i)
+        if (!found[i]) return false;
+    at.resize(entries);
+    keys.swap(at);
+    return !keys.empty();
 }
 
 void refreshCatalogValues(ISensorController& ctl, DeviceCatalog& catalog) {

@@ -32,6 +32,18 @@ bool readFileBytes(const std::string& path, std::string& bytes, std::string& err
 // schemeSum names the factory table's row.
 bool readDeviceCatalog(ISensorController& ctl, int schemeSum, DeviceCatalog& out, std::string& error);
 
+// The controls of the keys only (buildControls), from the controller's
+// style: what a check of values needs. False, with error set, when the
+// style does not parse.
+bool readControls(ISensorController& ctl, const std::vector<u32>& keys, std::vector<Control>& out, std::string& error);
+
+// The factory table's keys in table order, read key by key from the
+// controller without the style: each key of the key-command map at the
+// position the factory row gives it. False when the keys found leave a
+// gap (the row holds an entry that the map does not name): the catalog
+// then gives them.
+bool readTableKeys(ISensorController& ctl, int schemeSum, std::vector<u32>& keys);
+
 // A catalog read again where only values or the scheme's file may have
 // moved (its scheme and style still current): the values, the stored
 // values and what follows from them (unsaved, out of range, inactive), as

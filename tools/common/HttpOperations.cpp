@@ -234,6 +234,21 @@ Outcome HttpOperations::lensMove(Axis axis, int position, Lens& out) {
     return Outcome();
 }
 
+Outcome HttpOperations::schemeTable(int scheme, std::vector<KeyVal>& out) {
+    out.clear();
+    Current s;
+    Outcome known = current(s);
+    if (!known.ok()) return known;
+    if (scheme < 0 || scheme > s.schemeSum)
+        return Outcome::refusal(Fault::Invalid, "scheme " + std::to_string(scheme) + " out of range 0 to " +
+                                                    std::to_string(s.schemeSum) + " (" + std::to_string(s.schemeSum) +
+                                                    " is the factory table)");
+    Reply r = fetch("/api/schemes/" + std::to_string(scheme));
+    if (!r.outcome.ok()) return r.outcome;
+    if (!tableFromJson(r.body, out)) return unreadable("no 'table' of [KEY, VALUE] pairs");
+    return Outcome();
+}
+
 Outcome HttpOperations::style(std::string& text) {
     Reply r = fetch("/api/style", false);
     if (!r.outcome.ok()) return r.outcome;

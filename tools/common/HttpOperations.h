@@ -37,6 +37,7 @@ public:
     Outcome lensStep(const std::string& step, Lens& out) override;
     Outcome lensMove(Axis axis, int position, Lens& out) override;
     Outcome style(std::string& text) override;
+    Outcome schemeTable(int scheme, std::vector<KeyVal>& out) override;
 
 private:
     struct Reply {

@@ -95,6 +95,13 @@ std::vector<std::string> shortKeyNames() {
     return names;
 }
 
+std::vector<u32> mapKeys() {
+    std::vector<u32> keys;
+    keys.reserve(kKeyNames.size());
+    for (const KeyName& k : kKeyNames) keys.push_back(k.key);
+    return keys;
+}
+
 const char* keyName(u32 key) {
     for (const KeyName& k : kKeyNames)
         if (k.key == key) return k.name;

@@ -30,6 +30,9 @@ std::string keyLabel(u32 key);
 // The short names of every key of the map, in its order.
 std::vector<std::string> shortKeyNames();
 
+// Every key of the map, in its order.
+std::vector<u32> mapKeys();
+
 // The short name of a KEY_ name: "KEY_MAX_SHUTTER" -> "max_shutter".
 std::string shortName(const char* name);
 

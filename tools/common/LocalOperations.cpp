@@ -10,6 +10,7 @@
 
 #include "KeyNames.h"
 #include "Numbers.h"
+#include "SchemeDefaults.h"
 #include "SysConfig.h"
 
 namespace sensorops {
@@ -18,6 +19,7 @@ SystemFacts readSystemFacts() {
     SystemFacts facts;
     facts.schemeSum = static_cast<int>(g_stSysConf.nSchemeSum);
     facts.deviceType = g_stSysConf.nDeviceType;
+    facts.licencePlate = licencePlateMode(facts.deviceType, g_stSysConf.moduleConfig.szDetail);
     return facts;
 }
 
@@ -299,9 +301,11 @@ Outcome LocalOperations::get(u32 key, Value& out) {
 }
 
 Outcome LocalOperations::checkValues(const std::vector<KeyVal>& values) {
-    DeviceCatalog catalog;
+    std::vector<u32> keys;
+    for (const KeyVal& kv : values) keys.push_back(kv.key);
+    std::vector<Control> controls;
     std::string error;
-    if (!m_host.readCatalog(catalog, error)) {
+    if (!m_host.readControls(keys, controls, error)) {
         Outcome o = Outcome::refusal(Fault::Failed, "the UI style cannot be read: " + error + "; nothing was applied");
         o.value.check = ValueCheck::NoCatalog;
         o.value.key = values.empty() ? 0 : values.front().key;
@@ -309,7 +313,7 @@ Outcome LocalOperations::checkValues(const std::vector<KeyVal>& values) {
         return o;
     }
     for (const KeyVal& kv : values) {
-        ValueRefusal r = checkValue(catalog.controls, kv.key, kv.value);
+        ValueRefusal r = checkValue(controls, kv.key, kv.value);
         if (r.check == ValueCheck::None) continue;
         Outcome o = Outcome::refusal(Fault::Invalid, valueRefusalText(r) + "; nothing was applied");
         o.value = r;
@@ -577,6 +581,21 @@ Outcome LocalOperations::lensMove(Axis axis, int position, Lens& out) {
 
 Outcome LocalOperations::style(std::string& text) {
     text = ctl().getUIStyleFile();
+    return Outcome();
+}
+
+Outcome LocalOperations::schemeTable(int scheme, std::vector<KeyVal>& out) {
+    out.clear();
+    if (scheme < 0 || scheme > schemeSum())
+        return Outcome::refusal(Fault::Invalid, "scheme " + std::to_string(scheme) + " out of range 0 to " +
+                                                    std::to_string(schemeSum()) + " (" + std::to_string(schemeSum()) +
+                                                    " is the factory table)");
+    std::vector<KeyVal> table = factoryTable(m_host);
+    if (table.empty())
+        return Outcome::refusal(Fault::Failed, "the UI style cannot be read: the table's keys are unknown");
+    out = rowOf(scheme, table);
+    if (out.size() != table.size())
+        return Outcome::refusal(Fault::Failed, "scheme " + std::to_string(scheme) + "'s table lacks keys of the style");
     return Outcome();
 }
 

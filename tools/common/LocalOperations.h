@@ -15,8 +15,9 @@ namespace sensorops {
 // read once, right after the first init and before any other thread calls
 // the controller, and kept.
 struct SystemFacts {
-    int schemeSum = 0;   // user schemes; the factory table is row schemeSum
-    int deviceType = 0;  // DEVICE_TYPE_CAMERA, _DOME, ...
+    int schemeSum = 0;          // user schemes; the factory table is row schemeSum
+    int deviceType = 0;         // DEVICE_TYPE_CAMERA, _DOME, ...
+    bool licencePlate = false;  // init fills scheme 1 with a licence-plate camera's night settings
 };
 SystemFacts readSystemFacts();
 
@@ -31,6 +32,10 @@ public:
     // The catalog, read for the tool itself (a tool that traces the
     // library's calls leaves these reads out of its trace).
     virtual bool readCatalog(DeviceCatalog& catalog, std::string& error) = 0;
+    // The controls of the keys only, as the catalog gives their types,
+    // ranges and choices (values not read), read as readCatalog is: what a
+    // check of values needs.
+    virtual bool readControls(const std::vector<u32>& keys, std::vector<Control>& controls, std::string& error) = 0;
     // Calls that reached the image-algorithm library so far, those of them
     // it refused and the last refusal's result.
     virtual void libraryCalls(unsigned long& calls, unsigned long& refusals, int& lastRefusal) = 0;
@@ -61,6 +66,7 @@ public:
     Outcome lensStep(const std::string& step, Lens& out) override;
     Outcome lensMove(Axis axis, int position, Lens& out) override;
     Outcome style(std::string& text) override;
+    Outcome schemeTable(int scheme, std::vector<KeyVal>& out) override;
 
 private:
     ISensorController& ctl() { return m_host.controller(); }

@@ -220,6 +220,9 @@ public:
     // A move of the zoom or the focus, then its position.
     virtual Outcome lensMove(Axis axis, int position, Lens& out) = 0;
     virtual Outcome style(std::string& text) = 0;
+    // A scheme's table as the controller holds it (0 to schemeSum, the
+    // factory table last), in table order; nothing is sent.
+    virtual Outcome schemeTable(int scheme, std::vector<KeyVal>& out) = 0;
 };
 
 // "HH:MM".

@@ -73,6 +73,13 @@ int flushCurrentScheme(sensorops::Operations& ops);
 enum class RunEnd { CommandLine, ShellQuit, ShellEnd };
 bool warnIfUnsaved(Session& session, RunEnd end);
 
+// Settings backup and scheme copy (CmdBackup.cpp).
+int cmdExport(Context& c, const Args& args);
+int cmdImport(Context& c, const Args& args);
+int cmdCopyScheme(Context& c, const Args& args);
+int checkImport(const char* command, const Args& args, const Flags& flags);
+int checkCopyScheme(const char* command, const Args& args, const Flags& flags);
+
 // Lens (CmdLens.cpp).
 int cmdFocusFar(Context& c, const Args& args);
 int cmdFocusNear(Context& c, const Args& args);

@@ -141,6 +141,38 @@ const std::vector<Command> kCommands = {
      "Reads the current scheme's file and applies the values that differ from the\n"
      "table, so that the scheme returns to its last flush.\n",
      cmdRestoreLast, ANYWHERE, 0, 0, true, kNoOptions, nullptr},
+    {"export", "export FILE", "every scheme's settings into one file ('-': standard output)",
+     "Writes the table of every user scheme, its time window with it, as the\n"
+     "controller holds it, into FILE as one JSON text (format \"sensor-settings\",\n"
+     "version 1: one entry per scheme, every key by its KEY_ name, in table order),\n"
+     "which a user can read and compare. The file is replaced whole or not at all\n"
+     "(written beside it, synced, renamed). The factory table and the mode are\n"
+     "not part of it: the style gives the first, and every start is in mode 1.\n",
+     cmdExport, ANYWHERE, 1, 1, true, kNoOptions, nullptr},
+    {"import", "import FILE", "every scheme's settings from an export ('-': standard input)",
+     "Reads a file that export wrote and checks all of it before anything is\n"
+     "applied: its format and version, the scheme count against the device's, every\n"
+     "key known and given once with no key missing, every value in its range or\n"
+     "choices and every window one that a flush stores. The first fault is named\n"
+     "with its scheme and key, and nothing is applied. Then each scheme is made\n"
+     "current in turn (in manual mode), takes the file's values and is stored by\n"
+     "the controller's flush; the scheme and mode of before come back, with the\n"
+     "current scheme's values applied. Should a scheme fail, the schemes before it\n"
+     "stay stored, it and those after it keep their files, and the command fails.\n",
+     cmdImport, ANYWHERE, 1, 1, true, kNoOptions, checkImport},
+    {"copy-scheme",
+     "copy-scheme [--window] A B",
+     "copy scheme A's table into scheme B and store it",
+     "Copies every value of scheme A (0 to the scheme count; the count itself is\n"
+     "the factory table) into user scheme B, which keeps its own time window unless\n"
+     "--window is given, checks it as import does and stores B as import does.\n",
+     cmdCopyScheme,
+     ANYWHERE,
+     2,
+     2,
+     true,
+     {{"--window", nullptr, "copy A's time window too"}},
+     checkCopyScheme},
     {"focus-far", "focus-far", "one focus step far (focus mode 1 first)", "Prints the focus position afterwards.\n",
      cmdFocusFar, ANYWHERE, 0, 0, true, kNoOptions, nullptr},
     {"focus-near", "focus-near", "one focus step near (focus mode 1 first)", "Prints the focus position afterwards.\n",

@@ -8,6 +8,7 @@
 #include "Output.h"
 
 #ifdef SENSORCTL_LIBEDIT
+#include <dlfcn.h>
 #include <histedit.h>
 #endif
 
@@ -43,17 +44,59 @@ std::string completion(const std::string& before, const std::vector<std::string>
 
 namespace {
 
+// libedit, loaded when a shell first reads from a terminal: a run of one
+// command does not pay for loading it and the libraries it needs. Without
+// it the shell reads plain lines.
+struct EditLibrary {
+    EditLine* (*el_init)(const char*, FILE*, FILE*, FILE*) = nullptr;
+    void (*el_end)(EditLine*) = nullptr;
+    int (*el_set)(EditLine*, int, ...) = nullptr;
+    int (*el_wset)(EditLine*, int, ...) = nullptr;
+    const char* (*el_gets)(EditLine*, int*) = nullptr;
+    const LineInfo* (*el_line)(EditLine*) = nullptr;
+    int (*el_insertstr)(EditLine*, const char*) = nullptr;
+    History* (*history_init)() = nullptr;
+    void (*history_end)(History*) = nullptr;
+    int (*history)(History*, HistEvent*, int, ...) = nullptr;
+    bool loaded = false;
+};
+
+template <typename F>
+bool bind(void* handle, const char* name, F& f) {
+    f = reinterpret_cast<F>(dlsym(handle, name));
+    return f != nullptr;
+}
+
+EditLibrary loadEditLibrary() {
+    EditLibrary lib;
+    void* h = dlopen(SENSORCTL_LIBEDIT_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (h == nullptr) return lib;
+    lib.loaded = bind(h, "el_init", lib.el_init) && bind(h, "el_end", lib.el_end) && bind(h, "el_set", lib.el_set) &&
+                 bind(h, "el_wset", lib.el_wset) && bind(h, "el_gets", lib.el_gets) &&
+                 bind(h, "el_line", lib.el_line) && bind(h, "el_insertstr", lib.el_insertstr) &&
+                 bind(h, "history_init", lib.history_init) && bind(h, "history_end", lib.history_end) &&
+                 bind(h, "history", lib.history);
+    // Kept loaded for the rest of the run.
+    return lib;
+}
+
+const EditLibrary& editLibrary() {
+    static const EditLibrary lib = loadEditLibrary();
+    return lib;
+}
+
 const char* g_szPrompt = "";
 const char* promptOf(EditLine*) { return g_szPrompt; }
 
 std::vector<std::string> g_completions;
 
 unsigned char completeWord(EditLine* el, int) {
-    const LineInfo* info = el_line(el);
+    const EditLibrary& lib = editLibrary();
+    const LineInfo* info = lib.el_line(el);
     std::string before(info->buffer, info->cursor);
     std::vector<std::string> candidates;
     std::string rest = completion(before, g_completions, candidates);
-    if (!rest.empty()) el_insertstr(el, rest.c_str());
+    if (!rest.empty()) lib.el_insertstr(el, rest.c_str());
     if (candidates.size() > 1 && rest.empty()) {
         std::string list = "\n";
         for (const std::string& w : candidates) list += w + "  ";
@@ -73,36 +116,38 @@ struct LineReader::Editor {
 
 LineReader::LineReader() : m_bTerminal(stdinIsTerminal()), m_pEditor(nullptr) {
     if (!m_bTerminal) return;
+    const EditLibrary& lib = editLibrary();
+    if (!lib.loaded) return;
     m_pEditor = new Editor;
     // The prompt and the editing go to standard error: standard output
     // stays sensorctl's results.
-    m_pEditor->el = el_init("sensorctl", stdin, stderr, stderr);
-    m_pEditor->history = history_init();
+    m_pEditor->el = lib.el_init("sensorctl", stdin, stderr, stderr);
+    m_pEditor->history = lib.history_init();
     if (m_pEditor->el == nullptr || m_pEditor->history == nullptr) {
-        if (m_pEditor->el != nullptr) el_end(m_pEditor->el);
-        if (m_pEditor->history != nullptr) history_end(m_pEditor->history);
+        if (m_pEditor->el != nullptr) lib.el_end(m_pEditor->el);
+        if (m_pEditor->history != nullptr) lib.history_end(m_pEditor->history);
         delete m_pEditor;
         m_pEditor = nullptr;
         return;
     }
-    history(m_pEditor->history, &m_pEditor->event, H_SETSIZE, 500);
-    history(m_pEditor->history, &m_pEditor->event, H_SETUNIQUE, 1);
-    el_set(m_pEditor->el, EL_PROMPT, promptOf);
-    el_set(m_pEditor->el, EL_EDITOR, "emacs");
-    el_set(m_pEditor->el, EL_HIST, history, m_pEditor->history);
-    el_set(m_pEditor->el, EL_SIGNAL, 1);
+    lib.history(m_pEditor->history, &m_pEditor->event, H_SETSIZE, 500);
+    lib.history(m_pEditor->history, &m_pEditor->event, H_SETUNIQUE, 1);
+    lib.el_set(m_pEditor->el, EL_PROMPT, promptOf);
+    lib.el_set(m_pEditor->el, EL_EDITOR, "emacs");
+    lib.el_set(m_pEditor->el, EL_HIST, lib.history, m_pEditor->history);
+    lib.el_set(m_pEditor->el, EL_SIGNAL, 1);
     // The wide form keeps these names as they are: the narrow one copies
     // them and never frees the copies.
-    el_wset(m_pEditor->el, EL_ADDFN, L"sensorctl-complete", L"complete a command or key", completeWord);
-    el_set(m_pEditor->el, EL_BIND, "^I", "sensorctl-complete", nullptr);
+    lib.el_wset(m_pEditor->el, EL_ADDFN, L"sensorctl-complete", L"complete a command or key", completeWord);
+    lib.el_set(m_pEditor->el, EL_BIND, "^I", "sensorctl-complete", nullptr);
 }
 
 void LineReader::setCompletions(const std::vector<std::string>& words) { g_completions = words; }
 
 LineReader::~LineReader() {
     if (m_pEditor == nullptr) return;
-    el_end(m_pEditor->el);
-    history_end(m_pEditor->history);
+    editLibrary().el_end(m_pEditor->el);
+    editLibrary().history_end(m_pEditor->history);
     delete m_pEditor;
 }
 
@@ -119,7 +164,7 @@ bool LineReader::read(const char* prompt, std::string& line) {
     syncReports();
     g_szPrompt = prompt;
     int count = 0;
-    const char* text = el_gets(m_pEditor->el, &count);
+    const char* text = editLibrary().el_gets(m_pEditor->el, &count);
     if (text == nullptr || count <= 0) {
         fputs("\n", stderr);
         return false;
@@ -130,7 +175,7 @@ bool LineReader::read(const char* prompt, std::string& line) {
 }
 
 void LineReader::remember(const std::string& line) {
-    if (m_pEditor != nullptr) history(m_pEditor->history, &m_pEditor->event, H_ENTER, line.c_str());
+    if (m_pEditor != nullptr) editLibrary().history(m_pEditor->history, &m_pEditor->event, H_ENTER, line.c_str());
 }
 
 #else

@@ -174,6 +174,17 @@ bool Session::readCatalog(DeviceCatalog& catalog, std::string& error) {
     return ok;
 }
 
+bool Session::readControls(const std::vector<u32>& keys, std::vector<Control>& controls, std::string& error) {
+    if (!m_bOpen) {
+        error = "the controller does not run";
+        return false;
+    }
+    g_bLookingOn.store(true);
+    bool ok = sensorops::readControls(m_controller, keys, controls, error);
+    g_bLookingOn.store(false);
+    return ok;
+}
+
 bool Session::fileDamaged(int scheme) {
     for (int damaged : m_damagedSchemes)
         if (damaged == scheme) return true;
@@ -185,6 +196,20 @@ void Session::lookAtFilesBeforeInit() {
     std::error_code ec;
     m_bHadVersionFile = readFileBytes(DeviceRoot::hostPath(SNS_VERSION_FILE), m_strVersionBefore, why);
     m_bHadSchemeFiles = fs::exists(schemeFilePath(0), ec);
+}
+
+bool Session::schemeFilesHold(const std::vector<u32>& keys) {
+    std::vector<KeyVal> table;
+    for (u32 key : keys) table.push_back(KeyVal{key, 0});
+    for (int i = 0; i < m_facts.schemeSum; ++i) {
+        std::string bytes, why;
+        std::vector<KeyVal> records;
+        bool older = false;
+        if (!readFileBytes(schemeFilePath(i), bytes, why) || !readSchemeRecords(bytes, table, records, why, &older) ||
+            older)
+            return false;
+    }
+    return true;
 }
 
 void Session::checkFilesAfterInit() {
@@ -200,8 +225,15 @@ void Session::checkFilesAfterInit() {
         warning("the version file " + versionPath + " was " +
                 (m_bHadVersionFile ? "damaged or of another format" : "missing") +
                 ": the controller rebuilt every scheme from the factory defaults (the stored settings are gone)");
-    // The scheme files, against the keys of the factory table: the one
-    // read of the catalog that every run makes.
+    // The scheme files, against the keys of the factory table. The keys are
+    // read key by key from the controller; only where they leave a doubt (a
+    // gap, a file that does not hold them exactly) does the catalog give
+    // them, and the check its findings.
+    std::vector<u32> keys;
+    if (readTableKeys(m_controller, m_facts.schemeSum, keys) && schemeFilesHold(keys)) {
+        m_tableKeys = keys;
+        return;
+    }
     DeviceCatalog catalog;
     std::string error;
     if (!readCatalog(catalog, error)) return;

@@ -53,8 +53,9 @@ public:
     // The controls of the current scheme (the controller runs), read
     // without tracing.
     bool readCatalog(DeviceCatalog& catalog, std::string& error) override;
-    // The factory table's keys in table order, as the catalog read at the
-    // start gives them, with the factory values.
+    bool readControls(const std::vector<u32>& keys, std::vector<Control>& controls, std::string& error) override;
+    // The factory table's keys in table order, as read at the start, with
+    // the factory values.
     std::vector<KeyVal> factoryTable();
 
     // Once per run: the warning about changes that no flush stored.
@@ -72,13 +73,15 @@ private:
     // Names damaged scheme files and a version file that init could not
     // write or that made init rebuild every scheme.
     void checkFilesAfterInit();
+    // Every scheme file holds exactly the table of these keys, in their order.
+    bool schemeFilesHold(const std::vector<u32>& keys);
 
     Options m_options;
     SimVideoModule m_video;  // outlives the controller that points at it
     ISensorController m_controller;
     sensorops::LocalOperations m_ops;
     SystemFacts m_facts;
-    std::vector<u32> m_tableKeys;  // the catalog's keys at the start, in table order
+    std::vector<u32> m_tableKeys;  // the factory table's keys at the start, in table order
     bool m_bOpen;
     bool m_bUnsavedWarned = false;
     bool m_bHadSchemeFiles = false;

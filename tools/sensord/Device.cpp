@@ -180,6 +180,15 @@ void Device::lensMoved(const sensorops::Lens& lens) {
     if (m_lensListener) m_lensListener(lens);
 }
 
+bool Device::readControls(const std::vector<u32>& keys, std::vector<sensorops::Control>& controls, std::string& error) {
+    sensorops::DeviceCatalog catalog;
+    if (!readCatalog(catalog, error)) return false;
+    controls.clear();
+    for (const sensorops::Control& c : catalog.controls)
+        if (std::find(keys.begin(), keys.end(), c.key) != keys.end()) controls.push_back(c);
+    return true;
+}
+
 bool Device::fileDamaged(int scheme) {
     return std::find(m_damagedSchemes.begin(), m_damagedSchemes.end(), scheme) != m_damagedSchemes.end();
 }

@@ -82,6 +82,9 @@ public:
     // or what catalogChanged() reports), built again when the style may
     // have moved or another scheme is current.
     bool readCatalog(sensorops::DeviceCatalog& catalog, std::string& error) override;
+    // The kept catalog's controls of the keys.
+    bool readControls(const std::vector<u32>& keys, std::vector<sensorops::Control>& controls,
+                      std::string& error) override;
     // The controls as the style describes them (types, ranges, choices),
     // to check values against; their values may be older. Kept until
     // catalogChanged(true).

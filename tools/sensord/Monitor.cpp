@@ -8,6 +8,7 @@
 #include "Clock.h"
 #include "Device.h"
 #include "Events.h"
+#include "PipelineValues.h"
 #include "iasim.h"
 
 using nlohmann::json;
@@ -136,6 +137,15 @@ void Monitor::look(bool withUnsaved, bool withDayNight) {
     }
     bool valuesMoved = !changed.empty();
     if (valuesMoved) m_hub.publish("values", json{{"scheme", now.scheme}, {"values", changed}}.dump());
+    // A restore or a lens operation moves the pipeline and not the table:
+    // notes of a difference clear by this event.
+    now.pipeline = pipelineValues();
+    PipelineValues moved;
+    for (const auto& kv : now.pipeline) {
+        auto old = m_last.pipeline.find(kv.first);
+        if (old == m_last.pipeline.end() || old->second != kv.second) moved[kv.first] = kv.second;
+    }
+    if (!moved.empty()) m_hub.publish("pipeline", json{{"values", pipelineToJson(moved)}}.dump());
     // The scheme files change only by a request (which pokes) or with the
     // values; reading them on every tick would be wasted.
     if (withUnsaved || valuesMoved || now.scheme != m_last.scheme) {

@@ -1,6 +1,7 @@
 // Watches the controller from outside, as the main application's web
 // server would: the current scheme, the mode, the day/night state, the
-// current scheme's values and what of them is unsaved; publishes every
+// current scheme's values and what of them is unsaved, and what the
+// image-algorithm library holds of the keys it reports; publishes every
 // change, and the clock once a second. It looks when a request changed
 // something, when the controller notified the video module (a scheme
 // applied by the sensor thread), and once a second. It also plays the sky
@@ -48,6 +49,7 @@ private:
         int dayNight = -2;
         std::map<u32, int> values;
         std::vector<u32> unsaved;
+        std::map<u32, int32_t> pipeline;  // what the image-algorithm library holds
     };
 
     void run();

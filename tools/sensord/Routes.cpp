@@ -8,6 +8,8 @@
 #include "Events.h"
 #include "Guard.h"
 #include "Picture.h"
+#include "PipelineValues.h"
+#include "SchemeDefaults.h"
 #include "Views.h"
 
 using nlohmann::json;
@@ -92,6 +94,11 @@ void getParams(Services& s, const ApiRequest&, ApiAnswer& a) {
     sensorops::DeviceCatalog catalog;
     check(s.ops.catalog(catalog));
     a.body = sensorops::catalogToJson(catalog);
+    // What Restore defaults would give this scheme: the page's default of
+    // one item or one tab.
+    for (json& p : a.body["params"])
+        p["schemeDefault"] = sensorops::schemeDefault(s.device.facts(), catalog.scheme, p["key"].get<u32>(),
+                                                      p["default"].get<int32_t>());
 }
 
 // One value as the controller's get reads it: the current scheme's, or
@@ -102,6 +109,16 @@ void getParam(Services& s, const ApiRequest& r, ApiAnswer& a) {
     sensorops::Value value;
     check(s.ops.get(key, value));
     a.body = sensorops::valueToJson(key, value);
+}
+
+// A scheme's table as the controller holds it, in table order.
+void getScheme(Services& s, const ApiRequest& r, ApiAnswer& a) {
+    const std::string& text = r.matches.at(0);
+    if (text.size() > 9) throw Refusal{404, "no such scheme"};
+    int scheme = std::stoi(text);
+    std::vector<KeyVal> table;
+    check(s.ops.schemeTable(scheme, table));
+    a.body = sensorops::tableToJson(scheme, table);
 }
 
 void getStyle(Services& s, const ApiRequest&, ApiAnswer& a) {
@@ -118,6 +135,10 @@ void getPicture(Services&, const ApiRequest&, ApiAnswer& a) {
 }
 
 void getScene(Services&, const ApiRequest&, ApiAnswer& a) { a.body = sceneToJson(sceneValues()); }
+
+void getPipeline(Services&, const ApiRequest&, ApiAnswer& a) {
+    a.body = json{{"values", pipelineToJson(pipelineValues())}};
+}
 
 void setParams(Services& s, const ApiRequest& r, ApiAnswer& a) {
     auto values = r.body.find("values");
@@ -247,6 +268,13 @@ const std::vector<Route> kRoutes = {
      false,
      getParam,
      "one value, whether the table holds it and whether the pipeline does"},
+    {"GET",
+     "/api/schemes/N",
+     R"(/api/schemes/(\d+))",
+     {},
+     false,
+     getScheme,
+     "scheme N's table as held (N = the scheme count: the factory table)"},
     {"GET", "/api/style", "/api/style", {}, false, getStyle, "the dynamic UI style (XML)"},
     {"GET", "/api/lens", "/api/lens", {}, false, getLens, "zoom position and ratio, focus position"},
     {"GET",
@@ -257,6 +285,13 @@ const std::vector<Route> kRoutes = {
      getPicture,
      "the live picture (PNG), drawn from what the image-algorithm library received"},
     {"GET", "/api/scene", "/api/scene", {}, false, getScene, "the values the live picture is drawn from"},
+    {"GET",
+     "/api/pipeline",
+     "/api/pipeline",
+     {},
+     false,
+     getPipeline,
+     "what the image-algorithm library holds of the keys it reports"},
     {"POST",
      "/api/params",
      "/api/params",

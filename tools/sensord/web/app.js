@@ -25,6 +25,7 @@ const state = {
   items: new Map(),    // key -> { row, apply(value) }
   lastEvent: 0,
   tab: null,
+  pipeline: new Map(), // key -> what the image-algorithm library holds
 };
 
 const $ = (id) => document.getElementById(id);
@@ -118,11 +119,28 @@ async function loadStyle() {
   return doc;
 }
 
+// The value Restore defaults gives this scheme: the style's, but where
+// the reset gives a scheme its own (scheme 0 enabled).
+function defaultOf(p) {
+  return p.schemeDefault !== undefined ? p.schemeDefault : p.default;
+}
+
+// A value in the item's own words: a choice's label, else the number.
+function valueText(p, v) {
+  const c = p.menu ? p.menu.find((m) => m.value === v) : undefined;
+  return c && c.label ? c.label : String(v);
+}
+
+// What the table holds: the field shows what reached the camera after a
+// set on the factory table, which keeps its own value.
+function tableValue(p) {
+  return p.table !== undefined ? p.table : p.value;
+}
+
 function rangeHint(p) {
   const parts = [];
   if (p.type === 'integer' && p.min !== undefined) parts.push(`${p.min} – ${p.max}${p.unit ? ' ' + p.unit : ''}`);
-  const dflt = p.menu ? (p.menu.find((c) => c.value === p.default) || {}).label : undefined;
-  parts.push('default ' + (dflt !== undefined ? dflt : p.default));
+  parts.push('default ' + valueText(p, defaultOf(p)));
   return parts.join(' · ');
 }
 
@@ -194,6 +212,7 @@ async function setValue(key, value) {
       const held = answer.values[String(key)];
       const applied = (answer.applied || {})[String(key)] || {};
       p.value = held;
+      p.table = applied.factoryValue !== undefined ? applied.factoryValue : held;
       refreshInactiveSoon();
       refreshPictureSoon();
       if (seq === item.seq) {
@@ -212,6 +231,7 @@ async function setValue(key, value) {
       if (seq === item.seq) item.apply(p.value);
     } finally {
       item.busy -= 1;
+      refreshPipelineSoon();
     }
   });
   return item.chain;
@@ -224,18 +244,35 @@ function renderParam(element, p) {
   else if (p.type === 'menu') control = selectControl(p, element, send);
   else if (p.min !== undefined && p.max !== undefined) control = sliderControl(p, send);
   else control = numberControl(p, send);
+  const name = element.getAttribute('name') || p.label;
+  const hint = el('span', { class: 'item-hint', text: rangeHint(p) });
   const row = el('div', { class: 'item', 'data-key': p.key },
     el('div', { class: 'item-label' },
-      el('span', { class: 'item-name', text: element.getAttribute('name') || p.label }),
-      el('span', { class: 'item-hint', text: rangeHint(p) }),
+      el('span', { class: 'item-name', text: name }),
+      hint,
       el('span', { class: 'mark unsaved-mark', text: 'unsaved' }),
       el('span', { class: 'mark moved', text: 'lens moved, not stored' }),
-      el('span', { class: 'why' })),
+      el('span', { class: 'why' }),
+      el('span', { class: 'pipe' })),
     control.node);
   const ratio = p.key === KEY_MZ_POSITION ? el('span', { class: 'ratio' }) : null;
   if (ratio) control.node.append(ratio);
-  state.items.set(p.key, { row, apply: control.apply, tab: null, ratio });
-  control.apply(p.value);
+  // Back to the value Restore defaults would give this scheme: a set,
+  // unsaved until Store, as any other change.
+  const reset = el('button', { type: 'button', class: 'reset', 'aria-label': `${name}: default` });
+  reset.textContent = '↺';
+  reset.addEventListener('click', () => setValue(p.key, defaultOf(state.params.get(p.key))));
+  control.node.append(reset);
+  const apply = (v) => {
+    control.apply(v);
+    const now = state.params.get(p.key) || p;
+    const d = defaultOf(now);
+    hint.textContent = rangeHint(now);
+    reset.disabled = v === d;
+    reset.title = v === d ? `${name} is at its default (${valueText(now, d)})` : `Back to the default: ${valueText(now, d)}`;
+  };
+  state.items.set(p.key, { row, apply, tab: null, ratio, reset });
+  apply(p.value);
   return row;
 }
 
@@ -298,29 +335,80 @@ async function lensStep(step, button) {
 
 function renderPanel(tab) {
   const panel = el('div', { class: 'panel', role: 'tabpanel', 'data-tab': tab.getAttribute('key') });
+  const key = tab.getAttribute('key');
+  const defaults = el('button', { type: 'button', class: 'tab-defaults', text: 'Defaults for this tab' });
+  defaults.addEventListener('click', () => tabDefaults(key, tab.getAttribute('name') || key, defaults));
+  panel.append(el('div', { class: 'panel-tools' }, defaults));
   let buttons = null;
   for (const child of tab.children) {
     if (!child.hasAttribute('id')) continue;
-    const key = parseInt(child.getAttribute('id'), 10);
+    const id = parseInt(child.getAttribute('id'), 10);
     const type = child.getAttribute('type');
     if (type === 'button') {
       if (!buttons) {
         buttons = el('div', { class: 'buttons' });
         panel.append(el('div', { class: 'item' }, el('div', { class: 'item-label' }, el('span', { class: 'item-name', text: 'Steps' })), buttons));
       }
-      const step = LENS_STEPS[key];
+      const step = LENS_STEPS[id];
       const b = el('button', { type: 'button', 'data-step': step, text: child.getAttribute('name'), disabled: !step });
       b.addEventListener('click', () => lensStep(step, b));
       buttons.append(b);
     } else if (type === 'label') {
       panel.append(el('div', { class: 'notice', text: 'ⓘ ' + (child.getAttribute('name') || '') }));
-    } else if (state.params.has(key)) {
-      const row = renderParam(child, state.params.get(key));
-      state.items.get(key).tab = tab.getAttribute('key');
+    } else if (state.params.has(id)) {
+      const row = renderParam(child, state.params.get(id));
+      state.items.get(id).tab = key;
       panel.append(row);
     }
   }
+  if (!panel.querySelector('.item[data-key]')) panel.querySelector('.panel-tools').remove();
   return panel;
+}
+
+// The items of a tab whose value is not what Restore defaults gives this
+// scheme.
+function tabChanges(tabKey) {
+  const out = [];
+  for (const [key, item] of state.items) {
+    const p = state.params.get(key);
+    if (item.tab !== tabKey || !p || p.value === undefined) continue;
+    if (p.value !== defaultOf(p)) out.push([key, p]);
+  }
+  return out;
+}
+
+// Every item of the tab back to its default, after the user confirms: a
+// set, unsaved until Store (Undo takes it back), unlike Restore defaults,
+// which stores every scheme.
+async function tabDefaults(tabKey, tabName, button) {
+  await Promise.all([...state.items.values()].filter((i) => i.tab === tabKey).map((i) => i.chain).filter(Boolean));
+  const changes = tabChanges(tabKey);
+  if (!changes.length) { toast(`${tabName}: every item is at its default`); return; }
+  const s = state.status;
+  const where = s ? schemeName(s.scheme, s) : 'this scheme';
+  $('tab-defaults-title').textContent = `Defaults for ${tabName}?`;
+  $('tab-defaults-text').textContent =
+    `${changes.length} item${changes.length > 1 ? 's' : ''} of ${tabName} go back to the defaults in ${where}. ` +
+    'They stay unsaved until you press Store; Undo takes them back.';
+  $('tab-defaults-list').replaceChildren(...changes.map(([, p]) =>
+    el('li', { text: `${p.label}: ${valueText(p, p.value)} → ${valueText(p, defaultOf(p))}` })));
+  if (await dialogChoice('tab-defaults-confirm') !== 'set') return;
+  button.disabled = true;
+  const values = {};
+  for (const [key, p] of changes) values[key] = defaultOf(p);
+  for (const [key] of changes) state.items.get(key).busy = (state.items.get(key).busy || 0) + 1;
+  try {
+    await api('POST', '/api/params', { values });
+    toast(`${tabName}: ${changes.length} item${changes.length > 1 ? 's' : ''} at the defaults, unsaved`, 'good');
+  } catch (e) {
+    toast(e.message, 'bad');
+  } finally {
+    for (const [key] of changes) state.items.get(key).busy -= 1;
+    button.disabled = false;
+  }
+  try { applyParams(await api('GET', '/api/params')); } catch (e) { /* the stream brings it */ }
+  refreshPictureSoon();
+  refreshPipelineSoon();
 }
 
 function selectTab(key) {
@@ -362,11 +450,8 @@ function applyParams(list) {
     if (item) item.apply(p.value);
   }
   markUnsaved(list.params.filter((p) => p.flags.includes('unsaved')).map((p) => p.key));
-  for (const p of list.params) {
-    const item = state.items.get(p.key);
-    if (item) item.row.classList.toggle('out-of-range', p.flags.includes('out-of-range'));
-  }
   markInactive(list);
+  showNotes();
 }
 
 // Items that another item's value makes ineffective are greyed, with why;
@@ -375,6 +460,8 @@ function markInactive(list) {
   for (const p of list.params) {
     const item = state.items.get(p.key);
     if (!item) continue;
+    // A value set in range again by any client clears its mark too.
+    item.row.classList.toggle('out-of-range', p.flags.includes('out-of-range'));
     item.row.classList.toggle('inactive', Boolean(p.inactive));
     item.row.querySelector('.why').textContent = p.inactive ? `No effect now: ${p.inactive}` : '';
   }
@@ -575,7 +662,9 @@ async function refreshStatus() {
 
 async function reloadAll() {
   const s = await api('GET', '/api/status');
-  const [doc, params] = await Promise.all([loadStyle(), api('GET', '/api/params')]);
+  const [doc, params, pipeline] = await Promise.all([loadStyle(), api('GET', '/api/params'),
+    api('GET', '/api/pipeline').catch(() => ({ values: {} }))]);
+  state.pipeline = new Map(Object.entries(pipeline.values).map(([k, v]) => [Number(k), v]));
   for (const p of params.params) state.params.set(p.key, p);
   const family = renderStyle(doc);
   applyParams(params);
@@ -597,10 +686,6 @@ function refreshStatusSoon() {
 
 // --- the live picture ----------------------------------------------------
 
-// What the picture is drawn from, by the key of the table that should
-// have put it there.
-const SCENE_KEYS = { 34: 'brightness', 2353: 'contrast', 2337: 'saturation', 2321: 'sharpness', 2384: 'mirror', 144: 'dayNightMode', 2368: 'wdr' };
-
 let pictureTimer = null;
 
 // As a data: address, which the page's content policy allows for images.
@@ -617,17 +702,38 @@ function refreshPictureSoon() {
   pictureTimer = setTimeout(() => refreshPicture().catch(() => {}), 150);
 }
 
-// The picture comes from the simulated library, not the table: a value
-// the table holds that the library never received is named.
+// The picture comes from the simulated library, not the table: whether
+// it is drawn in colour or monochrome.
 async function refreshPicture() {
   const scene = await api('GET', '/api/scene');
   $('picture-state').textContent = scene.monochrome ? 'night · monochrome' : 'day · colour';
+}
+
+// What the image-algorithm library holds of the keys it reports; where
+// the table holds another value, the item and the picture say both. The
+// notes follow the change stream: a restore by any client clears them.
+async function refreshPipeline() {
+  const answer = await api('GET', '/api/pipeline');
+  state.pipeline = new Map(Object.entries(answer.values).map(([k, v]) => [Number(k), v]));
+  showNotes();
+}
+
+let pipelineTimer = null;
+function refreshPipelineSoon() {
+  clearTimeout(pipelineTimer);
+  pipelineTimer = setTimeout(() => refreshPipeline().catch(() => {}), 150);
+}
+
+function showNotes() {
   const missing = [];
-  for (const [key, field] of Object.entries(SCENE_KEYS)) {
-    const p = state.params.get(Number(key));
-    const item = state.items.get(Number(key));
-    if (!p || !item || item.busy || p.value === undefined || p.value === scene[field]) continue;
-    missing.push(`${p.label} ${p.value} (the camera has ${scene[field]})`);
+  for (const [key, item] of state.items) {
+    const p = state.params.get(key);
+    const at = state.pipeline.get(key);
+    const table = p ? tableValue(p) : undefined;
+    const differs = p && at !== undefined && table !== undefined && at !== table && !item.busy;
+    item.row.querySelector('.pipe').textContent = differs
+      ? `The camera has ${valueText(p, at)}; the table holds ${valueText(p, table)}` : '';
+    if (differs) missing.push(`${p.label} ${valueText(p, table)} (the camera has ${valueText(p, at)})`);
   }
   const note = $('picture-note');
   note.hidden = missing.length === 0;
@@ -740,10 +846,15 @@ function onEvent(name, data) {
     for (const [k, v] of Object.entries(data.values)) {
       const key = Number(k);
       const p = state.params.get(key);
-      if (p) p.value = v;
+      if (p) { p.value = v; p.table = v; }
       const item = state.items.get(key);
       if (item && !item.busy) item.apply(v);
+      // The table set where the lens is: no longer apart from it.
+      const lensAt = !state.lens ? undefined : key === KEY_MZ_POSITION ? (state.lens.zoom || {}).position
+        : key === KEY_MF_POSITION ? state.lens.focus : undefined;
+      if (item && lensAt === v) item.row.classList.remove('moved');
     }
+    showNotes();
     refreshInactiveSoon();
     refreshPictureSoon();
     refreshStatusSoon();
@@ -754,6 +865,10 @@ function onEvent(name, data) {
     break;
   case 'clock':
     renderClock(data.time, data.seconds);
+    break;
+  case 'pipeline':
+    for (const [k, v] of Object.entries(data.values)) state.pipeline.set(Number(k), v);
+    showNotes();
     break;
   case 'lens':
     // A move by this page or by any other client: the fields follow.
