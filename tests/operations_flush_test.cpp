@@ -34,6 +34,9 @@ public:
         }
         return readDeviceCatalog(m_c, m_facts.schemeSum, catalog, error);
     }
+    bool readControls(const std::vector<u32>& keys, std::vector<Control>& controls, std::string& error) override {
+        return sensorops::readControls(m_c, keys, controls, error);
+    }
     void libraryCalls(unsigned long& calls, unsigned long& refusals, int& lastRefusal) override {
         calls = refusals = 0;
         lastRefusal = 0;
