@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "ApiJson.h"
 #include "ChangeStream.h"
 #include "HttpClient.h"
 #include "HttpOperations.h"
@@ -454,6 +455,46 @@ TEST(HttpClientTest, ChangeEventsReadInAnyPieces) {
     for (int i = 0; i < 2000 && ok; ++i) ok = endless.feed("data: " + std::string(1000, 'x') + "\n", events);
     EXPECT_FALSE(ok) << "an event without end must be refused";
     EXPECT_TRUE(events.empty());
+}
+
+// A flush that sensord stored and another process replaced since is no
+// failure: the client reads it from sensord's answer as sensord writes it,
+// and sensorctl says it in one line.
+TEST(HttpClientTest, FlushStoredAndReplacedSinceIsNoFailure) {
+    Stored replaced;
+    replaced.scheme = 0;
+    replaced.file = "/mnt/mtd/code/config_file/sensor0.cfg";
+    replaced.replacedSince = true;
+    Stored plain = replaced;
+    plain.replacedSince = false;
+    const struct Case {
+        const char* what;
+        std::string body;
+        bool replacedSince;
+        const char* text;
+    } cases[] = {
+        {"replaced since", storedToJson(replaced).dump(), true,
+         "scheme 0 stored; another process has replaced its file /mnt/mtd/code/config_file/sensor0.cfg since"},
+        {"stored", storedToJson(plain).dump(), false, "scheme 0 stored"},
+        {"a flag of another type", R"({"scheme":0,"file":"/mnt/mtd/code/config_file/sensor0.cfg","replacedSince":1})",
+         false, "scheme 0 stored"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostileServer server;
+        server.answer("/api/session", jsonAnswer("{\"token\":\"t\"}"));
+        server.answer("/api/flush", jsonAnswer(c.body));
+        HttpOperations ops("127.0.0.1:" + std::to_string(server.port()), "t");
+        Watchdog watchdog(c.what, 20);
+        Stored stored;
+        Outcome o = ops.flush(stored);
+        EXPECT_TRUE(o.ok()) << o.reason;
+        EXPECT_EQ(0, stored.scheme);
+        EXPECT_EQ(replaced.file, stored.file);
+        EXPECT_EQ(c.replacedSince, stored.replacedSince);
+        EXPECT_FALSE(stored.factory);
+        EXPECT_EQ(c.text, storedText(stored));
+    }
 }
 
 }  // namespace

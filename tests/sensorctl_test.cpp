@@ -789,7 +789,7 @@ TEST_F(SensorctlTest, CommandsSayWhatTheCameraDoesWithTheirValues) {
         {"mode 0\nscheme 4\ntrace on\nset brightness=20\nget brightness", 0,
          "mode 0 (manual)\nscheme 4 (factory table)\ntrace on\ntrace: ia_ioctrl(0x22 KEY_BRIGHTNESS, set, 20) = 0\n"
          "KEY_BRIGHTNESS = 20 (sent; the factory table keeps 50: choose a user scheme to keep a value)\n"
-         "KEY_BRIGHTNESS = 50\n",
+         "KEY_BRIGHTNESS = 50 (in the table; not applied to the pipeline yet: the next set sends it)\n",
          ""},
         {"scheme 1", 0, "scheme 1\n", back},
         {"mode 0\nscheme 1", 0, "mode 0 (manual)\nscheme 1\n", ""},

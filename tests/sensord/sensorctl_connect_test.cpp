@@ -540,6 +540,116 @@ TEST_F(SensorctlConnectTest, SetIsCheckedAlikeLocallyConnectedAndThroughTheApi) 
     }
 }
 
+// Where the table and the image-algorithm library differ, get says both,
+// alike locally (one shell) and connected (one run a line, the daemon
+// keeping what its library holds); v4l2-ctl's forms keep the table's
+// value on standard output and say both in a note. Where they agree the
+// line is as it always was.
+TEST_F(SensorctlConnectTest, GetSaysBothWhereTheTableAndThePipelineDiffer) {
+    startDaemon({"--time", "12:00"});
+    const std::string local = root() + "/local-device";
+    const std::string notApplied = "not applied to the pipeline yet: the next set sends it";
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"a plain set",
+         {"set brightness=70", "get brightness", "get --v4l2 brightness", "get --concise brightness"},
+         "KEY_BRIGHTNESS = 70\nKEY_BRIGHTNESS = 70\nbrightness: 70\n70\n",
+         ""},
+        {"a zoom step",
+         {"zoom-in", "get zoom_position", "get --v4l2 mz_position", "get --concise mz_position", "zoom-out",
+          "get zoom_position"},
+         "zoom position 16640, ratio 1.032x\nKEY_MZ_POSITION = 16384 (in the table; the lens is at 16640)\n"
+         "mz_position: 16384\n16384\nzoom position 16384, ratio 1.000x\nKEY_MZ_POSITION = 16384\n",
+         "sensorctl: note: mz_position: the table holds 16384; the lens is at 16640\n"
+         "sensorctl: note: mz_position: the table holds 16384; the lens is at 16640\n"},
+        {"a focus step, then the position set",
+         {"focus-far", "get focus_position", "set focus_position=5016", "get focus_position"},
+         "focus position 5016\nKEY_MF_POSITION = 5000 (in the table; the lens is at 5016)\nKEY_MF_POSITION = 5016\n"
+         "KEY_MF_POSITION = 5016\n",
+         ""},
+        {"a set on the factory table",
+         {"mode 0", "scheme 4", "set brightness=70", "get brightness", "get --v4l2 brightness", "set brightness=50",
+          "get brightness"},
+         "mode 0 (manual)\nscheme 4 (factory table)\n"
+         "KEY_BRIGHTNESS = 70 (sent; the factory table keeps 50: choose a user scheme to keep a value)\n"
+         "KEY_BRIGHTNESS = 50 (in the table; " +
+             notApplied +
+             ")\nbrightness: 50\n"
+             "KEY_BRIGHTNESS = 50 (sent; the factory table keeps 50: choose a user scheme to keep a value)\n"
+             "KEY_BRIGHTNESS = 50\n",
+         "sensorctl: note: brightness: the table holds 50; " + notApplied + "\n"},
+    };
+    auto split = [](const std::string& line) {
+        std::vector<std::string> words;
+        for (size_t start = 0; start <= line.size();) {
+            size_t space = line.find(' ', start);
+            if (space == std::string::npos) space = line.size();
+            words.push_back(line.substr(start, space - start));
+            start = space + 1;
+        }
+        return words;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string script;
+        for (const std::string& line : c.lines) script += line + "\n";
+        Outcome mine = spawnWithDeadline({SENSORCTL_BINARY, "-q", "--root", local, "--create", "shell"}, script, {});
+        EXPECT_EQ(0, mine.status) << mine.err;
+        EXPECT_EQ(c.out, mine.out);
+        // Less the shell's warning at its end of what no flush stored.
+        std::string mineErr;
+        for (size_t start = 0; start < mine.err.size();) {
+            size_t end = mine.err.find('\n', start);
+            std::string line = mine.err.substr(start, end - start + 1);
+            start = end == std::string::npos ? mine.err.size() : end + 1;
+            if (!contains(line, "has changes that no flush stored") && !contains(line, "created the device folder"))
+                mineErr += line;
+        }
+        EXPECT_EQ(c.err, mineErr);
+        std::string out, err;
+        for (const std::string& line : c.lines) {
+            Outcome theirs = run(split(line));
+            EXPECT_EQ(0, theirs.status) << line << ": " << theirs.err;
+            out += theirs.out;
+            err += theirs.err;
+        }
+        EXPECT_EQ(c.out, out);
+        EXPECT_EQ(c.err, err);
+    }
+
+    // v4l2-ctl's spellings of the options, and the API's fields.
+    ASSERT_EQ(0, run({"scheme", "0"}).status);
+    ASSERT_EQ(0, run({"zoom-in"}).status);
+    Outcome v4l2 = run({"-C", "mz_position,brightness"});
+    EXPECT_EQ(0, v4l2.status);
+    EXPECT_EQ("mz_position: 16384\nbrightness: 70\n", v4l2.out);
+    EXPECT_EQ("sensorctl: note: mz_position: the table holds 16384; the lens is at 16640\n", v4l2.err);
+    Outcome concise = run({"-k", "-C", "mz_position"});
+    EXPECT_EQ("16384\n", concise.out);
+    EXPECT_EQ("sensorctl: note: mz_position: the table holds 16384; the lens is at 16640\n", concise.err);
+    Outcome silent = run({"--silent", "-C", "mz_position"});
+    EXPECT_EQ("", silent.out + silent.err);
+    EXPECT_EQ(0, silent.status);
+    httplib::Client api("127.0.0.1", m_daemon->port());
+    api.set_read_timeout(20, 0);
+    auto zoom = api.Get("/api/params/" + std::to_string(KEY_MZ_POSITION));
+    ASSERT_TRUE(zoom);
+    EXPECT_EQ((json{{"key", KEY_MZ_POSITION},
+                    {"value", 16384},
+                    {"inTable", true},
+                    {"notApplied", true},
+                    {"pipeline", 16640}}),
+              json::parse(zoom->body, nullptr, false));
+    auto brightness = api.Get("/api/params/34");
+    ASSERT_TRUE(brightness);
+    EXPECT_EQ((json{{"key", 34}, {"value", 70}, {"inTable", true}, {"notApplied", false}}),
+              json::parse(brightness->body, nullptr, false));
+}
+
 // A daemon with a given token hands it to no one: it comes from
 // SENSORD_TOKEN or --token, and is never printed.
 TEST_F(SensorctlConnectTest, GivenTokenComesFromTheUser) {

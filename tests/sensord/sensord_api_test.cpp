@@ -473,7 +473,7 @@ TEST_F(SensordApiTest, ServesTheDynamicStyleAndLens) {
 TEST_F(SensordApiTest, ReadsOneValueFromTheTableOrTheLibrary) {
     startDaemon();
     ASSERT_EQ(200, post("/api/params", json{{"values", {{"34", 64}}}}).status);
-    EXPECT_EQ(json({{"key", 34}, {"value", 64}, {"inTable", true}}), get("/api/params/34").body);
+    EXPECT_EQ(json({{"key", 34}, {"value", 64}, {"inTable", true}, {"notApplied", false}}), get("/api/params/34").body);
     size_t mark = journalSize();
     Answer outside = get("/api/params/1539");  // the one-shot focus, no table entry
     EXPECT_EQ(200, outside.status) << outside.text;

@@ -144,12 +144,20 @@ bool catalogFromJson(const json& body, DeviceCatalog& catalog, std::string& erro
     return true;
 }
 
-json valueToJson(u32 key, const Value& v) { return json{{"key", key}, {"value", v.value}, {"inTable", v.inTable}}; }
+json valueToJson(u32 key, const Value& v) {
+    json body{{"key", key}, {"value", v.value}, {"inTable", v.inTable}, {"notApplied", v.notApplied}};
+    if (v.pipelineKnown) body["pipeline"] = v.pipeline;
+    return body;
+}
 
 bool valueFromJson(const json& body, Value& v) {
     if (!body.contains("value")) return false;
     v.value = intField(body, "value", 0);
     v.inTable = boolField(body, "inTable");
+    v.notApplied = boolField(body, "notApplied");
+    auto pipeline = body.find("pipeline");
+    v.pipelineKnown = v.notApplied && pipeline != body.end() && pipeline->is_number_integer();
+    v.pipeline = v.pipelineKnown ? intField(body, "pipeline", 0) : 0;
     return true;
 }
 
@@ -191,6 +199,18 @@ bool appliedFromJson(const json& body, Applied& a) {
     a.factory = body.contains("factoryValue");
     a.factoryValue = intField(body, "factoryValue", 0);
     return true;
+}
+
+json storedToJson(const Stored& s) {
+    json body{{"scheme", s.scheme}, {"file", s.file}};
+    if (s.replacedSince) body["replacedSince"] = true;
+    return body;
+}
+
+void storedFromJson(const json& body, Stored& s) {
+    s.scheme = intField(body, "scheme");
+    s.file = textField(body, "file");
+    s.replacedSince = boolField(body, "replacedSince");
 }
 
 json tableToJson(int scheme, const std::vector<KeyVal>& table) {

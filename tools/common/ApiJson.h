@@ -23,13 +23,20 @@ bool statusFromJson(const nlohmann::json& body, Status& status, std::string& err
 nlohmann::json catalogToJson(const DeviceCatalog& catalog);
 bool catalogFromJson(const nlohmann::json& body, DeviceCatalog& catalog, std::string& error);
 
-// {"key", "value", "inTable"}.
+// {"key", "value", "inTable", "notApplied"}, and "pipeline" where the
+// library's own value is known.
 nlohmann::json valueToJson(u32 key, const Value& value);
 bool valueFromJson(const nlohmann::json& body, Value& value);
 
 // {"held", "inTable", "alreadyApplied", "sent"}, one per key of a set.
 nlohmann::json appliedToJson(const Applied& applied);
 bool appliedFromJson(const nlohmann::json& body, Applied& applied);
+
+// A flush's answer: {"scheme", "file"}, and "replacedSince": true where
+// another process has replaced the file since. The factory table has its
+// own answer (409).
+nlohmann::json storedToJson(const Stored& stored);
+void storedFromJson(const nlohmann::json& body, Stored& stored);
 
 // The check's refusal of a set: {"check": "out-of-range", "key", "value",
 // "allowed"}; ValueCheck::None from anything else.

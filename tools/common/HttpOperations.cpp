@@ -168,10 +168,7 @@ Outcome HttpOperations::flush(Stored& out) {
         return Outcome();
     }
     if (!r.outcome.ok()) return r.outcome;
-    out.scheme = intField(r.body, "scheme");
-    out.file = textField(r.body, "file");
-    auto replaced = r.body.find("replacedSince");
-    out.replacedSince = replaced != r.body.end() && replaced->is_boolean() && replaced->get<bool>();
+    storedFromJson(r.body, out);
     return Outcome();
 }
 

@@ -250,6 +250,44 @@ Outcome LocalOperations::catalog(DeviceCatalog& out) {
     return Outcome();
 }
 
+namespace {
+
+struct PipelineReader {
+    u32 key;
+    bool (*read)(ISensorController& ctl, int& value);
+};
+
+bool readZoom(ISensorController& ctl, int& value) {
+    int ratio = 0;
+    return ctl.getZoomValue(value, ratio);
+}
+bool readFocus(ISensorController& ctl, int& value) { return ctl.getFocusValue(value); }
+bool readFocusMode(ISensorController& ctl, int& value) { return ctl.getFocusMode(value); }
+
+// The keys whose value in the image-algorithm library has a read of its own.
+const PipelineReader kPipelineReaders[] = {
+    {KEY_MZ_POSITION, &readZoom},
+    {KEY_MF_POSITION, &readFocus},
+    {KEY_AUTO_FOCUS_MODE, &readFocusMode},
+};
+
+// Whether the table's value of the key is what the library holds, and
+// what it holds where that can be read.
+void comparePipeline(ISensorController& ctl, u32 key, Value& out) {
+    if (!out.inTable || ctl.isKeyValNewest(KeyVal{key, out.value})) return;
+    out.notApplied = true;
+    for (const PipelineReader& r : kPipelineReaders) {
+        int held = 0;
+        if (r.key != key || !r.read(ctl, held)) continue;
+        out.pipelineKnown = true;
+        out.pipeline = held;
+        // The lens stands where the table says after all.
+        if (held == out.value) out.notApplied = out.pipelineKnown = false;
+    }
+}
+
+}  // namespace
+
 Outcome LocalOperations::get(u32 key, Value& out) {
     int value = 0;
     u32 stored = 0;
@@ -258,6 +296,7 @@ Outcome LocalOperations::get(u32 key, Value& out) {
     if (!ctl().getParameter(static_cast<int>(key), value))
         return Outcome::refusal(Fault::Refused, keyLabel(key) + " cannot be read");
     out.value = value;
+    comparePipeline(ctl(), key, out);
     return Outcome();
 }
 
@@ -344,6 +383,7 @@ Outcome LocalOperations::flush(Stored& out) {
     int before = currentScheme();
     std::string bytesBefore, why;
     bool hadFile = before >= 0 && before < schemeSum() && readFileBytes(schemeFilePath(before), bytesBefore, why);
+    FileStamp stampBefore = hadFile ? stampOf(schemeFilePath(before)) : FileStamp();
     int result = c.flush();
     int after = currentScheme();
     out.scheme = before;
@@ -381,9 +421,12 @@ Outcome LocalOperations::flush(Stored& out) {
     {
         FolderReadLock folderLock(schemeFolderPath());
         fault = userBefore ? fileFaultAgainst(before, rowBefore) : "not a user scheme";
-        // Neither the old bytes nor the table: another process stored its own.
+        // A sound file written since the flush began that does not hold
+        // the table: another process stored its own, which may be the old
+        // bytes again.
         replaced = !fault.empty() && hadFile && readFileBytes(schemeFilePath(before), bytesAfter, why) &&
-                   bytesAfter != bytesBefore && sameRecordKeys(bytesAfter, table);
+                   (bytesAfter != bytesBefore || !sameStamp(stampBefore, stampOf(schemeFilePath(before)))) &&
+                   sameRecordKeys(bytesAfter, table);
         if (!fault.empty() && !replaced && other && fileFaultAgainst(after, rowAfter).empty()) {
             out.scheme = after;
             fault.clear();

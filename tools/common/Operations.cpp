@@ -61,6 +61,20 @@ std::string valueRefusalText(const ValueRefusal& r) {
     return text;
 }
 
+std::string storedText(const Stored& s) {
+    if (s.factory) return "factory table current: nothing stored";
+    std::string text = "scheme " + std::to_string(s.scheme) + " stored";
+    if (s.replacedSince) text += "; another process has replaced its file " + s.file + " since";
+    return text;
+}
+
+std::string pipelineText(u32 key, const Value& v) {
+    if (!v.notApplied) return "";
+    if (!v.pipelineKnown) return "not applied to the pipeline yet: the next set sends it";
+    bool lens = key == KEY_MZ_POSITION || key == KEY_MF_POSITION;
+    return std::string(lens ? "the lens is at " : "the image-algorithm library has ") + std::to_string(v.pipeline);
+}
+
 Outcome Operations::set(u32 key, int32_t value, bool cache, Applied& out) {
     std::vector<Applied> applied;
     SetFlags flags;

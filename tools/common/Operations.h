@@ -117,7 +117,21 @@ std::string switchBackNotice(const Current& c, int scheme);
 struct Value {
     int32_t value = 0;
     bool inTable = false;  // false: the image-algorithm library's answer
+    // The table's value is not what the image-algorithm library holds: a
+    // lens, iris or focus operation moved the key there, or a set while the
+    // factory table is current sent another value. The next set sends it.
+    bool notApplied = false;
+    // What the library holds instead, where it can be read (the lens
+    // positions, the focus mode).
+    bool pipelineKnown = false;
+    int32_t pipeline = 0;
 };
+
+// What the image-algorithm library holds where the table's value is not
+// applied: "the lens is at 17152", "the image-algorithm library has 0",
+// "not applied to the pipeline yet: the next set sends it"; "" where
+// they agree.
+std::string pipelineText(u32 key, const Value& value);
 
 // What a set did.
 struct Applied {
@@ -148,6 +162,11 @@ struct Stored {
     // has replaced the file since (it then holds that process's table).
     bool replacedSince = false;
 };
+
+// What a flush did, in one line: "scheme 0 stored", "scheme 0 stored;
+// another process has replaced its file PATH since", "factory table
+// current: nothing stored".
+std::string storedText(const Stored& stored);
 
 // The positions an operation read (a read is a call of the
 // image-algorithm library, and the tools trace those).

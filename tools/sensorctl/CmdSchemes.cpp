@@ -86,12 +86,7 @@ int flushCurrentScheme(sensorops::Operations& ops) {
     sensorops::Stored stored;
     sensorops::Outcome o = ops.flush(stored);
     if (!o.ok()) return refused("flush", o);
-    if (stored.factory)
-        outLine("factory table current: nothing stored");
-    else if (stored.replacedSince)
-        outLine("scheme %d stored; another process has replaced its file %s since", stored.scheme, stored.file.c_str());
-    else
-        outLine("scheme %d stored", stored.scheme);
+    outLine("%s", sensorops::storedText(stored).c_str());
     return EXIT_OK;
 }
 

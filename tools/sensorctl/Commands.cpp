@@ -60,7 +60,12 @@ const std::vector<Command> kCommands = {
      "get KEY...",
      "the current values of keys",
      "Prints KEY = VALUE for each key: the value of the current scheme's table, or,\n"
-     "for a key that the table does not hold, the image-algorithm library's.\n",
+     "for a key that the table does not hold, the image-algorithm library's.\n"
+     "Where the library holds another value than the table (after a lens, iris or\n"
+     "focus operation, or a set on the factory table), the line says both:\n"
+     "KEY_MZ_POSITION = 16384 (in the table; the lens is at 17152). With --v4l2\n"
+     "or --concise the line keeps the table's value and a note on standard error\n"
+     "says both.\n",
      cmdGet,
      ANYWHERE,
      1,

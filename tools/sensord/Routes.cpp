@@ -180,9 +180,10 @@ void flush(Services& s, const ApiRequest&, ApiAnswer& a) {
     // reason names the file and the system's error.
     if (!o.ok()) throw Refusal{500, o.reason};
     s.hub.publish("stored", json{{"scheme", stored.scheme}}.dump());
-    a.body = json{{"scheme", stored.scheme}, {"file", s.device.schemeFile(stored.scheme)}};
-    // Stored, and another process on the folder has replaced the file since.
-    if (stored.replacedSince) a.body["replacedSince"] = true;
+    // The file as the camera names it; "replacedSince" where another
+    // process on the folder has replaced it since.
+    stored.file = s.device.schemeFile(stored.scheme);
+    a.body = sensorops::storedToJson(stored);
 }
 
 void setScheme(Services& s, const ApiRequest& r, ApiAnswer& a) {
@@ -266,7 +267,7 @@ const std::vector<Route> kRoutes = {
      {},
      false,
      getParam,
-     "one value, and whether the table holds it"},
+     "one value, whether the table holds it and whether the pipeline does"},
     {"GET",
      "/api/schemes/N",
      R"(/api/schemes/(\d+))",
