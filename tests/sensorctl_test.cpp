@@ -147,6 +147,17 @@ protected:
         Outcome result;
         if (pid < 0) return result;
         const int watchdogMs = 120000;
+        // A line is typed at its own prompt, never ahead: typed ahead, the
+        // terminal would echo it while the line before still runs. A prompt
+        // of its own starts a line (a Tab redraws the prompt after a
+        // carriage return); a double Tab lists the matches and starts one
+        // more line with it.
+        std::vector<size_t> promptOf;
+        size_t prompts = 1;
+        for (const std::string& line : typed) {
+            promptOf.push_back(prompts);
+            prompts += 1 + (line.find("\t\t") != std::string::npos ? 1 : 0);
+        }
         size_t next = 0;
         char buf[4096];
         while (true) {
@@ -160,7 +171,8 @@ protected:
             ssize_t n = read(master, buf, sizeof(buf));
             if (n <= 0) break;  // the program ended: the terminal closed
             result.out.append(buf, static_cast<size_t>(n));
-            if (next < typed.size() && count(result.out, "sensorctl> ") > next) {
+            size_t fresh = count(result.out, "\nsensorctl> ") + (result.out.rfind("sensorctl> ", 0) == 0 ? 1 : 0);
+            if (next < typed.size() && fresh >= promptOf[next]) {
                 std::string line = typed[next++] + "\n";
                 if (write(master, line.data(), line.size()) < 0) ADD_FAILURE() << "cannot type";
             }
