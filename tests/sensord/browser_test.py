@@ -764,6 +764,19 @@ def test_dome(args, work, driver):
         said = pipe_note(driver, EXPOSE_MODE)
         check(said == "The camera has Iris priority; the table holds Auto", "the exposure mode says: " + said)
         shoot(driver, args, "sensord-iris-both", '.item[data-key="%d"]' % EXPOSE_MODE)
+        # The table holds the default, the camera does not: the item's
+        # default button is offered, and its set reaches the camera.
+        reset = row(driver, EXPOSE_MODE).find_element("css selector", "button.reset")
+        check(reset.is_enabled(), "the exposure mode's default is offered while the camera holds another mode")
+        sent_auto = "ia_ioctrl(0x10 KEY_EXPOSE_MODE, set, 0) = 0"
+        autos = daemon.journal_lines().count(sent_auto)
+        reset.click()
+        wait_for("the default's set to reach the camera", lambda: daemon.journal_lines().count(sent_auto) > autos)
+        wait_for("the note to go after the default", lambda: pipe_note(driver, EXPOSE_MODE) == "")
+        wait_for("the default button to rest", lambda: not reset.is_enabled())
+        # Once more, mended by another client this time.
+        iris.click()
+        wait_for("the second iris step's note", lambda: pipe_note(driver, EXPOSE_MODE))
         post_json(daemon, "/api/restore", {"key": EXPOSE_MODE}, token)
         wait_for("the exposure mode's note to go", lambda: pipe_note(driver, EXPOSE_MODE) == "")
         check("ia_ioctrl(0x10 KEY_EXPOSE_MODE, set, 0) = 0" in daemon.journal_lines(), "the restore sent Auto")

@@ -267,14 +267,23 @@ function renderParam(element, p) {
   const apply = (v) => {
     control.apply(v);
     const now = state.params.get(p.key) || p;
-    const d = defaultOf(now);
     hint.textContent = rangeHint(now);
-    reset.disabled = v === d;
-    reset.title = v === d ? `${name} is at its default (${valueText(now, d)})` : `Back to the default: ${valueText(now, d)}`;
+    showReset(reset, name, now, v);
   };
-  state.items.set(p.key, { row, apply, tab: null, ratio, reset });
+  state.items.set(p.key, { row, apply, tab: null, ratio, reset, name });
   apply(p.value);
   return row;
+}
+
+// The default button stays offered where the table holds the default but
+// the camera holds another value: its set reaches the camera.
+function showReset(reset, name, p, v) {
+  const d = defaultOf(p);
+  const at = state.pipeline.get(p.key);
+  const cameraElsewhere = at !== undefined && at !== d;
+  reset.disabled = v === d && !cameraElsewhere;
+  reset.title = !reset.disabled ? `Back to the default: ${valueText(p, d)}`
+    : `${name} is at its default (${valueText(p, d)})`;
 }
 
 function ratioText(ratio) {
@@ -741,6 +750,7 @@ function showNotes() {
     const differs = p && at !== undefined && table !== undefined && at !== table && !item.busy;
     item.row.querySelector('.pipe').textContent = differs
       ? `The camera has ${valueText(p, at)}; the table holds ${valueText(p, table)}` : '';
+    if (p && item.reset && !item.busy) showReset(item.reset, item.name, p, p.value);
     if (differs) missing.push(`${p.label} ${valueText(p, table)} (the camera has ${valueText(p, at)})`);
   }
   const note = $('picture-note');
