@@ -171,6 +171,9 @@ struct ControlRulesOnTheCamera : ControllerFixture {
 // value it offers: where the item is marked, under every surrounding
 // setting it changes nothing; where it is not, it acts under at least one.
 TEST_F(ControlRulesOnTheCamera, AnItemMarkedWithoutEffectChangesNothingAndActsOtherwise) {
+#ifdef SNS_RULES_WALK_NATIVE_ONLY
+    GTEST_SKIP() << "the walk's pictures take hours of emulated floating point here; it runs natively";
+#endif
     ASSERT_FALSE(inactiveRules().empty());
     for (const InactiveRule& rule : inactiveRules()) {
         SCOPED_TRACE(describeRule(rule));
