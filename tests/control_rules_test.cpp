@@ -1,9 +1,10 @@
 // The marks of items that have no effect now, tried on the simulated
-// camera in both styles. The case walks states (the factory values, then
-// each choice of each menu changed alone) and in each moves every item of
-// the style across its range: a marked item must change nothing the
-// camera does (its day or night and the pictures it makes at several
-// times of the day), and an unmarked one must change something, so that a
+// camera in both styles. The case walks states (the factory values, each
+// choice of each menu changed alone, and the pairs of choices a rule
+// names together) and in each moves every item of the style across its
+// range: a marked item must change nothing the camera does (its day or
+// night, the pictures it makes at several times of the day, the mirror
+// the video shows), and an unmarked one must change something, so that a
 // wrong mark and a missing one both show, by the item's name.
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <atomic>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,9 +70,7 @@ public:
         std::vector<int32_t> key;
         for (int i = 0; i < iapipe::kReceivedKeyCount; ++i) key.push_back(r.*iapipe::kReceivedKeys[i].field);
         auto found = m_made.find(key);
-        if (found != m_made.end()) {
-            return found->second;
-        }
+        if (found != m_made.end()) return found->second;
         static const iapipe::LinearFrame scene = iapipe::drawnScene(kW * 2, kH * 2);
         iapipe::Pipeline pipeline(scene);
         pipeline.render(r, kW, kH);
