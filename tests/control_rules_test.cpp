@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -177,6 +178,8 @@ struct Style {
 };
 
 const Style kStyles[] = {{"sample", 1}, {"dome", 4}};
+
+void PrintTo(const Style& style, std::ostream* os) { *os << style.name << " style"; }
 
 struct ControlRulesOnTheCamera : ControllerFixture, ::testing::WithParamInterface<Style> {
     void SetUp() override {
