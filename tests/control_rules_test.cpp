@@ -1,13 +1,18 @@
-// The rules that mark an item as having no effect now, tried on the
-// simulated camera: in a rule's condition, moving the item across its range
-// changes nothing the camera does (its day or night and the pictures it
-// makes at several times of the day); out of the condition the same move
-// changes something, so that each rule is shown to mark the right states.
+// The marks of items that have no effect now, tried on the simulated
+// camera in both styles. The case walks states (the factory values, each
+// choice of each menu changed alone, and the pairs of choices a rule
+// names together) and in each moves every item of the style across its
+// range: a marked item must change nothing the camera does (its day or
+// night, the pictures it makes at several times of the day, the mirror
+// the video shows), and an unmarked one must change something, so that a
+// wrong mark and a missing one both show, by the item's name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <map>
+#include <ostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,36 +30,124 @@ const int kW = 48, kH = 27;
 // switches, which a change of an hour or a minute turns.
 const int kMinutes[] = {3 * 60, 6 * 60 + 30, 12 * 60, 18 * 60 + 30, 19 * 60 + 30};
 
-// What the camera does at the times above: its day or night, and the
-// second picture of a fresh pipeline (temporal noise reduction at work)
-// made from what the library holds.
-struct Behaviour {
-    std::vector<int> nights;
-    std::vector<std::vector<uint8_t>> pictures;
-    bool operator==(const Behaviour& o) const { return nights == o.nights && pictures == o.pictures; }
+// The mirror the video module shows: the library tells it the mirror
+// with the swap of directions applied.
+class ShownMirror : public FakeVideoModule {
+public:
+    int notifyParam(int key, int value) const override {
+        if (key == 0x950) m_mirror = value;
+        return 0;
+    }
+    int mirror() const { return m_mirror; }
+    void reset() { m_mirror = 0; }
+
+private:
+    mutable std::atomic<int> m_mirror{0};
 };
 
-Behaviour behaviourNow() {
-    static const iapipe::LinearFrame scene = iapipe::drawnScene(kW * 2, kH * 2);
-    Behaviour b;
-    for (int minute : kMinutes) {
-        int night = iasim::nightAt(minute);
-        iapipe::Received r = iapipe::receivedNow();
-        r.dayNightState = night;
+// Outlives every controller of the cases.
+ShownMirror g_shown;
+
+// What the camera does at the times above: its day or night, the second
+// picture of a fresh pipeline (temporal noise reduction at work) made from
+// what the library holds, and the mirror the video module shows.
+struct Behaviour {
+    std::vector<int> nights;
+    std::vector<const std::vector<uint8_t>*> pictures;
+    int mirror = 0;
+    bool operator==(const Behaviour& o) const {
+        if (nights != o.nights || mirror != o.mirror || pictures.size() != o.pictures.size()) return false;
+        for (size_t i = 0; i < pictures.size(); ++i)
+            if (*pictures[i] != *o.pictures[i]) return false;
+        return true;
+    }
+};
+
+// The pictures of the values the library holds, each made once: the same
+// values give the same picture.
+class Pictures {
+public:
+    const std::vector<uint8_t>& of(const iapipe::Received& r) {
+        std::vector<int32_t> key;
+        for (int i = 0; i < iapipe::kReceivedKeyCount; ++i) key.push_back(r.*iapipe::kReceivedKeys[i].field);
+        auto found = m_made.find(key);
+        if (found != m_made.end()) return found->second;
+        static const iapipe::LinearFrame scene = iapipe::drawnScene(kW * 2, kH * 2);
         iapipe::Pipeline pipeline(scene);
         pipeline.render(r, kW, kH);
-        b.nights.push_back(night);
-        b.pictures.push_back(pipeline.render(r, kW, kH).rgb);
+        return m_made[key] = pipeline.render(r, kW, kH).rgb;
     }
+    void forget() { m_made.clear(); }
+
+private:
+    std::map<std::vector<int32_t>, std::vector<uint8_t>> m_made;
+};
+
+Behaviour behaviourNow(Pictures& pictures) {
+    Behaviour b;
+    iapipe::Received r = iapipe::receivedNow();
+    for (int minute : kMinutes) {
+        int night = iasim::nightAt(minute);
+        r.dayNightState = night;
+        b.nights.push_back(night);
+        b.pictures.push_back(&pictures.of(r));
+    }
+    b.mirror = g_shown.mirror();
     return b;
 }
 
-// Items whose effect the simulated camera does not model: it neither
-// meters light against the day/night thresholds (nor waits its delay)
-// nor moves its iris at a speed. Their rules cannot be shown here; the
-// simulator must show them acting nowhere, so that modelling one calls
-// for its case.
-const std::set<u32> kNotModelled = {0x51, 0x91, 0x92, 0x93};
+// Items whose effect the simulated camera does not model, with why. The
+// simulator must show each acting nowhere, so that modelling one calls for
+// its marks to be tried here.
+const std::map<u32, const char*> kNotModelled = {
+    {8000, "the scheme window chooses the scheme by the time of day; the case holds one scheme by hand"},
+    {8001, "the scheme window"},
+    {8002, "the scheme window"},
+    {8003, "the scheme window"},
+    {8004, "the scheme window"},
+    {0x60, "the camera meters the whole picture, or the backlight area"},
+    {0x50, "the lens has no iris of a type of its own; the iris position under iris priority stands for it"},
+    {0x51, "the iris moves at once"},
+    {0x53, "the lens has no iris of a type of its own"},
+    {0x91, "the camera meters no light against the day/night thresholds; its day and night follow the times"},
+    {0x92, "the camera meters no light against the day/night thresholds"},
+    {0x93, "the camera switches day and night at once"},
+    {0xb0, "the scene is neither indoors nor outdoors"},
+    {0x601, "the autofocus holds the scene sharp at once, whatever its near limit"},
+    {0x602, "the autofocus holds the scene sharp at once, whatever its sensitivity"},
+    {0xa00, "the autofocus holds the scene sharp at once, after a day/night switch too"},
+    {0x623, "the lens moves at once"},
+    {0x980, "the sensor's window moves to the offset at once, without the direction, step and bounds"},
+    {0x981, "the sensor's window moves to the offset at once"},
+    {0x982, "the sensor's window moves to the offset without its bounds"},
+    {0x983, "the sensor's window moves to the offset without its bounds"},
+    {0x985, "the sensor's window moves to the offset without its bounds"},
+    {0x986, "the sensor's window moves to the offset without its bounds"},
+};
+
+// Menus whose choices the walk leaves at the base's, with why.
+const std::map<u32, const char*> kNotWalked = {
+    // At the short ends the automatic exposure is held at its limits,
+    // where brightness and the compensations change nothing: a matter of
+    // values, as a strength at an end is, not of a mode.
+    {0x31, "the max shutter chooses a time, not a mode"},
+    // A frozen picture shows no change of any item; the case's fresh
+    // pictures are never frozen, so it would show only the temporal noise
+    // reduction held.
+    {0x9d0, "a frozen picture shows no change of any item"},
+};
+
+// Values of the factory table that would hide an item's effect in every
+// state the case walks, changed for the walk: the factory focus position
+// is the scene's sharp one (focus mode then changes nothing), and the
+// automatic and manual infrared strengths are equal (the infrared mode
+// then chooses between the same strengths).
+const std::vector<KeyVal> kContrasts = {
+    {0x610, 0},
+    {0xa3, 100},
+    {0xa5, 100},
+    {0xa7, 100},
+};
 
 // Values across a control's range: every choice of a menu, else the ends,
 // the middle and the default.
@@ -72,147 +165,258 @@ std::vector<int32_t> valuesAcross(const Control& c) {
     return v;
 }
 
-std::string describeRule(const InactiveRule& rule) {
-    std::ostringstream os;
-    os << "item 0x" << std::hex << rule.item << " by 0x" << rule.by << std::dec << " active when {";
-    for (size_t i = 0; i < rule.activeWhen.size(); ++i) os << (i ? " " : "") << rule.activeWhen[i];
-    os << "}";
-    return os.str();
-}
-
-struct Setting {
-    u32 key;
-    int32_t value;
+// A walked state: the base, with up to two choices changed, and the
+// items it tries (all when none are listed).
+struct State {
+    std::vector<KeyVal> changes;
+    std::set<u32> items;
 };
 
-bool isActiveValue(const InactiveRule& rule, int32_t v) {
-    return std::find(rule.activeWhen.begin(), rule.activeWhen.end(), v) != rule.activeWhen.end();
-}
+struct Style {
+    const char* name;
+    int deviceType;
+};
 
-struct ControlRulesOnTheCamera : ControllerFixture {
+const Style kStyles[] = {{"sample", 1}, {"dome", 4}};
+
+void PrintTo(const Style& style, std::ostream* os) { *os << style.name << " style"; }
+
+struct ControlRulesOnTheCamera : ControllerFixture, ::testing::WithParamInterface<Style> {
     void SetUp() override {
         ControllerFixture::SetUp();
         iasim::reset();
         useSampleDevice();
+        const char* info = "/mnt/mtd/code/factory_setting/machineinfo.ini";
+        std::string text = readFile(info);
+        size_t at = text.find("deviceType=");
+        ASSERT_NE(std::string::npos, at);
+        text.replace(at, text.find('\n', at) - at, "deviceType=" + std::to_string(GetParam().deviceType));
+        writeFile(info, text);
+        g_shown.reset();
+        c.setVideoStreamModule(&g_shown);
         ASSERT_TRUE(c.init(config()));
         ASSERT_TRUE(c.setParamMode(0));  // no scheme switch under the case
         schemeSum = readSystemFacts().schemeSum;
         ASSERT_TRUE(readDeviceCatalog(c, schemeSum, m_catalog, m_error)) << m_error;
-        factory = row(static_cast<u32>(schemeSum));
+        base = row(static_cast<u32>(schemeSum));
+        for (const KeyVal& kv : kContrasts)
+            for (KeyVal& b : base)
+                if (b.key == kv.key) b.value = kv.value;
     }
 
     const Control& control(u32 key) {
         const Control* found = findControl(m_catalog.controls, key);
-        EXPECT_NE(nullptr, found) << "the sample style has no item " << key;
+        EXPECT_NE(nullptr, found) << "the style has no item " << key;
         static const Control none;
         return found ? *found : none;
     }
 
-    // The factory values, the surrounding settings, then the controlling
-    // item's value.
-    void putInState(const std::vector<Setting>& around, u32 by, int32_t value) {
-        for (const KeyVal& kv : factory)
-            if (kv.key < 8000) {
-                ASSERT_EQ(SNS_SUCCESS, c.setParameter(static_cast<int>(kv.key), kv.value, true));
-            }
-        for (const Setting& s : around) ASSERT_EQ(SNS_SUCCESS, c.setParameter(static_cast<int>(s.key), s.value, true));
-        ASSERT_EQ(SNS_SUCCESS, c.setParameter(static_cast<int>(by), value, true));
-    }
-
-    // The states around a rule's: the factory values alone, and with each
-    // other controlling item and each feature switch at each of its
-    // choices, so that an item acting under some other setting shows.
-    std::vector<std::vector<Setting>> surroundings(u32 by) {
-        std::vector<std::vector<Setting>> out = {{}};
-        std::set<u32> keys = {0xa0, 0x900, 0x904};  // infrared light, 2D and 3D noise reduction
-        for (const InactiveRule& rule : inactiveRules()) keys.insert(rule.by);
-        for (u32 key : keys) {
-            if (key == by) continue;
-            for (const MenuEntry& e : control(key).entries) out.push_back({{key, e.value}});
-        }
+    // The items of the style, each once, with a value in the table.
+    std::vector<const Control*> items() {
+        std::vector<const Control*> out;
+        std::set<u32> seen;
+        for (const Control& c : m_catalog.controls)
+            if (c.hasValue && seen.insert(c.key).second) out.push_back(&c);
         return out;
     }
 
-    std::string describe(const std::vector<Setting>& around) {
-        std::string t = "the factory values";
-        for (const Setting& s : around) t += ", " + control(s.key).label + " " + entryLabel(control(s.key), s.value);
+    // The base values, then the state's changes.
+    void putIn(const State& s) {
+        for (const KeyVal& kv : base)
+            if (kv.key < 8000) {
+                ASSERT_EQ(SNS_SUCCESS, c.setParameter(static_cast<int>(kv.key), kv.value, true)) << kv.key;
+            }
+        for (const KeyVal& kv : s.changes) {
+            ASSERT_EQ(SNS_SUCCESS, c.setParameter(static_cast<int>(kv.key), kv.value, true)) << kv.key;
+        }
+    }
+
+    // The choices of a menu other than the base's.
+    std::vector<KeyVal> otherChoices(u32 key) {
+        std::vector<KeyVal> out;
+        const Control* item = findControl(m_catalog.controls, key);
+        if (item == nullptr) return out;
+        for (const MenuEntry& e : item->entries)
+            if (e.value != baseValue(key)) out.push_back({key, e.value});
+        return out;
+    }
+
+    // The base alone; each choice of each menu that differs from the
+    // base's; and each two such choices of the menus that one rule names
+    // together, for the items of such rules, so that every condition of a
+    // rule shows alone and beside the others. (Beside other items two
+    // changes may hold the exposure at a limit: at night without the lamp
+    // brightness then changes nothing, a matter of the scene's light.)
+    std::vector<State> states() {
+        std::vector<State> out = {State{}};
+        for (const Control* item : items()) {
+            if (item->entries.empty() || item->key >= 8000 || kNotWalked.count(item->key) != 0) continue;
+            for (const KeyVal& kv : otherChoices(item->key)) out.push_back({{kv}, {}});
+        }
+        std::map<std::pair<u32, u32>, std::set<u32>> together;
+        for (const InactiveRule& rule : inactiveRules())
+            for (size_t i = 0; i < rule.conditions.size(); ++i)
+                for (size_t j = i + 1; j < rule.conditions.size(); ++j)
+                    together[{rule.conditions[i].by, rule.conditions[j].by}].insert(rule.item);
+        for (const auto& keys : together)
+            for (const KeyVal& a : otherChoices(keys.first.first))
+                for (const KeyVal& b : otherChoices(keys.first.second)) out.push_back({{a, b}, keys.second});
+        return out;
+    }
+
+    int32_t baseValue(u32 key) {
+        for (const KeyVal& kv : base)
+            if (kv.key == key) return kv.value;
+        return 0;
+    }
+
+    std::string describe(const State& s) {
+        std::string t = "the base values";
+        for (size_t i = 0; i < s.changes.size(); ++i)
+            t += (i ? " and " : " with ") + control(s.changes[i].key).label + " " +
+                 entryLabel(control(s.changes[i].key), s.changes[i].value);
         return t;
     }
 
-    // The page's mark for the item in the present state.
-    std::string markNow(u32 item) {
-        refreshCatalogValues(c, m_catalog);
-        const Control* found = findControl(m_catalog.controls, item);
-        return found ? found->inactive : "(missing)";
+    bool changedBy(const State& s, u32 key) {
+        for (const KeyVal& kv : s.changes)
+            if (kv.key == key) return true;
+        return false;
     }
 
-    // How many of the item's values behave otherwise than its first.
-    int differingValues(u32 item, const std::vector<int32_t>& values) {
-        int differ = 0;
+    // A mark in the system's wording, "Infrared light is Off", that is
+    // true now: the named item holds the named choice.
+    bool markIsTrue(const std::string& mark) {
+        for (const Control& by : m_catalog.controls) {
+            std::string prefix = by.label + " is ";
+            if (by.hasValue && mark.compare(0, prefix.size(), prefix) == 0 &&
+                mark.substr(prefix.size()) == entryLabel(by, by.value))
+                return true;
+        }
+        return false;
+    }
+
+    // The marks of every item in the present state.
+    std::map<u32, std::string> marksNow() {
+        refreshCatalogValues(c, m_catalog);
+        std::map<u32, std::string> marks;
+        for (const Control& c : m_catalog.controls) marks.emplace(c.key, c.inactive);
+        return marks;
+    }
+
+    // Whether any of the item's values behaves otherwise than its first;
+    // the item is left at the value it had.
+    bool acts(const Control& item, int32_t now) {
+        std::vector<int32_t> values = valuesAcross(item);
+        bool differ = false;
         Behaviour first;
-        for (size_t i = 0; i < values.size(); ++i) {
-            EXPECT_EQ(SNS_SUCCESS, c.setParameter(static_cast<int>(item), values[i], true)) << values[i];
-            Behaviour b = behaviourNow();
+        for (size_t i = 0; i < values.size() && !differ; ++i) {
+            EXPECT_EQ(SNS_SUCCESS, c.setParameter(static_cast<int>(item.key), values[i], true)) << values[i];
+            Behaviour b = behaviourNow(pictures);
             if (i == 0)
                 first = b;
-            else if (!(b == first))
-                ++differ;
+            else
+                differ = !(b == first);
         }
+        EXPECT_EQ(SNS_SUCCESS, c.setParameter(static_cast<int>(item.key), now, true));
         return differ;
     }
 
     int schemeSum = 0;
-    std::vector<KeyVal> factory;
+    std::vector<KeyVal> base;
     DeviceCatalog m_catalog;
     std::string m_error;
+    Pictures pictures;
 };
 
-// Each rule against the simulated camera, the controlling item at every
-// value it offers: where the item is marked, under every surrounding
-// setting it changes nothing; where it is not, it acts under at least one.
-TEST_F(ControlRulesOnTheCamera, AnItemMarkedWithoutEffectChangesNothingAndActsOtherwise) {
+// In every walked state, each item of the style: marked, it changes
+// nothing; unmarked, it changes something; not modelled, it changes
+// nothing anywhere.
+TEST_P(ControlRulesOnTheCamera, EveryItemActsExactlyWhereItIsNotMarked) {
 #ifdef SNS_RULES_WALK_NATIVE_ONLY
     GTEST_SKIP() << "the walk's pictures take hours of emulated floating point here; it runs natively";
 #endif
-    ASSERT_FALSE(inactiveRules().empty());
-    for (const InactiveRule& rule : inactiveRules()) {
-        SCOPED_TRACE(describeRule(rule));
-        const Control& item = control(rule.item);
-        const Control& by = control(rule.by);
-        ASSERT_FALSE(by.entries.empty()) << "the controlling item is a choice";
-        std::vector<int32_t> values = valuesAcross(item);
-        ASSERT_GE(values.size(), 2u);
-        bool modelled = kNotModelled.count(rule.item) == 0;
-        for (const MenuEntry& state : by.entries) {
-            bool active = isActiveValue(rule, state.value);
-            bool acted = false;
-            for (const std::vector<Setting>& around : surroundings(rule.by)) {
-                SCOPED_TRACE(by.label + " " + state.label + " over " + describe(around));
-                putInState(around, rule.by, state.value);
-                EXPECT_EQ(active ? "" : by.label + " is " + state.label, markNow(rule.item));
-                int differ = differingValues(rule.item, values);
-                if (!active || !modelled) {
-                    EXPECT_EQ(0, differ) << item.label << " changed what the camera does";
-                }
-                if (differ > 0) acted = true;
-            }
-            if (active && modelled) {
-                EXPECT_TRUE(acted) << item.label << " acts nowhere with " << by.label << " " << state.label;
+    std::vector<State> walk = states();
+    ASSERT_GT(walk.size(), 30u);
+    int marked = 0;
+    for (const State& s : walk) {
+        SCOPED_TRACE(describe(s));
+        putIn(s);
+        pictures.forget();
+        std::map<u32, std::string> marks = marksNow();
+        for (const Control* item : items()) {
+            if (changedBy(s, item->key)) continue;  // its own states are the base's
+            if (!s.items.empty() && s.items.count(item->key) == 0) continue;
+            const std::string& mark = marks[item->key];
+            bool acted = acts(*item, item->value);
+            auto notModelled = kNotModelled.find(item->key);
+            if (notModelled != kNotModelled.end()) {
+                EXPECT_FALSE(acted) << item->label << " is listed as not modelled (" << notModelled->second
+                                    << "), yet changes what the camera does";
+            } else if (!mark.empty()) {
+                ++marked;
+                EXPECT_TRUE(markIsTrue(mark)) << item->label << ": " << mark;
+                EXPECT_FALSE(acted) << item->label << " is marked (" << mark << ") yet changes what the camera does";
+            } else {
+                EXPECT_TRUE(acted) << item->label << " changes nothing the camera does, yet carries no mark";
             }
         }
     }
+    EXPECT_GT(marked, 0);
 }
 
-// Every rule names items of the sample style, each item once.
-TEST_F(ControlRulesOnTheCamera, EachRuleNamesItemsOfTheStyleOnce) {
-    std::set<u32> items;
-    for (const InactiveRule& rule : inactiveRules()) {
-        SCOPED_TRACE(describeRule(rule));
-        EXPECT_NE(nullptr, findControl(m_catalog.controls, rule.item));
-        EXPECT_NE(nullptr, findControl(m_catalog.controls, rule.by));
-        EXPECT_TRUE(items.insert(rule.item).second) << "a second rule for the item";
+// The reason a mark gives: the first condition that leaves the item
+// without effect, in the system's wording.
+TEST_P(ControlRulesOnTheCamera, AMarkNamesTheFirstConditionThatLeavesTheItemWithoutEffect) {
+    struct Case {
+        std::vector<KeyVal> changes;
+        u32 item;
+        std::string mark;
+    };
+    const Case cases[] = {
+        {{}, 0xa2, ""},
+        {{{0xa0, 0}}, 0xa2, "Infrared light is Off"},
+        {{{0xa0, 0}}, 0xa1, "Infrared light is Off"},
+        {{{0xa1, 1}}, 0xa2, "Infrared mode is Manual"},
+        {{{0xa1, 1}, {0xa0, 0}}, 0xa2, "Infrared light is Off"},
+        {{{0xa1, 1}, {0xa0, 0}, {0x90, 1}}, 0xa3, "Day/night mode is Day"},
+        {{{0x90, 1}}, 0xa0, "Day/night mode is Day"},
+        {{{0x90, 2}}, 0xa0, ""},
+        {{{0x90, 2}}, 0x921, "Day/night mode is Night"},
+        {{{0x90, 3}}, 0x921, ""},
+        {{{0x900, 0}}, 0x901, "2D noise reduction is Off"},
+        {{{0x900, 0}, {0x901, 1}}, 0x902, "2D noise reduction is Off"},
+        {{{0x901, 1}}, 0x902, "2D mode is Manual"},
+        {{{0x904, 0}}, 0x909, "3D noise reduction is Off"},
+        {{{0x10, 4}}, 0x80, "Exposure mode is Manual"},
+        {{{0x10, 4}, {0x80, 1}}, 0x82, "Exposure mode is Manual"},
+        {{{0x80, 1}}, 0x82, ""},
+        {{}, 0x951, "Mirror is Off"},
+        {{{0x950, 1}}, 0x951, ""},
+        {{{0x950, 3}}, 0x951, "Mirror is Both"},
+    };
+    for (const Case& t : cases) {
+        State s{t.changes, {}};
+        SCOPED_TRACE(describe(s));
+        putIn(s);
+        EXPECT_EQ(t.mark, marksNow()[t.item]) << control(t.item).label;
     }
 }
+
+// Every rule names items of both styles, each item once.
+TEST_P(ControlRulesOnTheCamera, EachRuleNamesItemsOfTheStyleOnce) {
+    std::set<u32> items;
+    for (const InactiveRule& rule : inactiveRules()) {
+        EXPECT_NE(nullptr, findControl(m_catalog.controls, rule.item)) << rule.item;
+        EXPECT_FALSE(rule.conditions.empty()) << rule.item;
+        for (const ActiveWhen& condition : rule.conditions)
+            EXPECT_NE(nullptr, findControl(m_catalog.controls, condition.by)) << rule.item << " by " << condition.by;
+        EXPECT_TRUE(items.insert(rule.item).second) << "a second rule for " << rule.item;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, ControlRulesOnTheCamera, ::testing::ValuesIn(kStyles),
+                         [](const ::testing::TestParamInfo<Style>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sensorops

@@ -1294,6 +1294,32 @@ TEST_F(SensorctlTest, ListShowsEachControlWithTypeRangeDefaultValueAndFlags) {
     EXPECT_TRUE(contains(r.err, "scheme 0 has changes that no flush stored (brightness 50 -> 75, mirror 0 -> 7)"));
 }
 
+// An item that several others can leave without effect names the first
+// that does: the infrared strengths need the lamp on, and the night.
+TEST_F(SensorctlTest, ListNamesTheItemThatLeavesAControlWithoutEffect) {
+    // The flags: the last word of a row, or the last words from "inactive".
+    auto flags = [](const std::string& out, const std::string& name) {
+        std::vector<std::string> row = listRow(out, name);
+        for (size_t i = 0; i < row.size(); ++i)
+            if (row[i].find("inactive") != std::string::npos) {
+                std::string t;
+                for (size_t j = i; j < row.size(); ++j) t += (j > i ? " " : "") + row[j];
+                return t;
+            }
+        return std::string("(no mark)");
+    };
+    Outcome lampOff = run({"set", "ir_switch=0", "--", "list"});
+    EXPECT_EQ(lampOff.status, 0) << lampOff.err;
+    EXPECT_EQ(flags(lampOff.out, "ir_auto_strg_near"), "inactive (Infrared light is Off)");
+    EXPECT_EQ(flags(lampOff.out, "ir_mode"), "inactive (Infrared light is Off)");
+    EXPECT_EQ(flags(lampOff.out, "ir_switch"), "(no mark)");
+    EXPECT_EQ(flags(lampOff.out, "beaway"), "inactive (Mirror is Off)");
+    Outcome day = run({"set", "ir_switch=0", "dn_mode=1", "--", "list"});
+    EXPECT_EQ(day.status, 0) << day.err;
+    EXPECT_EQ(flags(day.out, "ir_auto_strg_near"), "inactive (Day/night mode is Day)");
+    EXPECT_EQ(flags(day.out, "ir_switch"), "unsaved,inactive (Day/night mode is Day)");
+}
+
 TEST_F(SensorctlTest, ListMenusShowEntriesWithLabelsAndTheCurrentOne) {
     // The options of v4l2-ctl's habit give the same lists.
     EXPECT_EQ(run({"-l"}).out, run({"list"}).out);
