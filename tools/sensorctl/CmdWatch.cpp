@@ -1,17 +1,20 @@
 // watch: the changes of controls as a running sensord publishes them on
-// its change stream, one line each, in the forms of get.
+// its change stream, one line each, in the forms of get; a lens move,
+// which moves the lens and not the table, as get says it.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "ApiJson.h"
 #include "ChangeStream.h"
 #include "CommandHandlers.h"
 #include "HttpOperations.h"
@@ -82,14 +85,65 @@ bool readPositive(const Flags& flags, const char* name, int32_t& value) {
     return !flags.has(name) || (parseInt32(flags.get(name), value) && value >= 1);
 }
 
-// One change in the form get prints it.
+// One change of the table in the form get prints it.
 void printChange(const Flags& flags, u32 key, int32_t value) {
-    if (flags.has("--concise"))
-        outLine("%d", value);
-    else if (flags.has("--v4l2"))
-        outLine("%s: %d", v4l2Name(key).c_str(), value);
-    else
-        outLine("%s = %d", keyLabel(key).c_str(), value);
+    sensorops::Value v;
+    v.value = value;
+    v.inTable = true;
+    printValue(flags, key, v);
+}
+
+// The keys a lens move moves in the lens and not in the table, as a
+// "lens" event carries them.
+struct LensKey {
+    u32 key;
+    bool (*read)(const sensorops::Lens& lens, int32_t& value);
+};
+
+bool zoomOf(const sensorops::Lens& l, int32_t& v) {
+    v = l.zoom;
+    return l.zoomKnown;
+}
+bool focusOf(const sensorops::Lens& l, int32_t& v) {
+    v = l.focus;
+    return l.focusKnown;
+}
+bool focusModeOf(const sensorops::Lens& l, int32_t& v) {
+    v = l.focusMode;
+    return l.focusModeKnown;
+}
+
+const LensKey kLensKeys[] = {
+    {KEY_MZ_POSITION, &zoomOf},
+    {KEY_MF_POSITION, &focusOf},
+    {KEY_AUTO_FOCUS_MODE, &focusModeOf},
+};
+
+// What the watch last said of a watched lens key: the table's value and
+// where the lens stands (unknown where get could not say).
+struct LensSaid {
+    int32_t table = 0;
+    bool lensKnown = false;
+    int32_t lens = 0;
+};
+
+LensSaid saidOf(const sensorops::Value& v) {
+    LensSaid said;
+    said.table = v.value;
+    said.lensKnown = !v.notApplied || v.pipelineKnown;
+    said.lens = v.pipelineKnown ? v.pipeline : v.value;
+    return said;
+}
+
+// A lens key's line where the lens stands now: both values where they
+// differ, the plain line where the lens is where the table says.
+void printLens(const Flags& flags, u32 key, const LensSaid& said) {
+    sensorops::Value v;
+    v.value = said.table;
+    v.inTable = true;
+    v.notApplied = v.pipelineKnown = said.lens != said.table;
+    v.pipeline = said.lens;
+    printValue(flags, key, v);
 }
 
 // What a "values" event holds: key to value, in key order; false when it
@@ -113,6 +167,12 @@ std::string watchedText(const std::vector<KeyRef>& keys) {
     std::string text;
     for (const KeyRef& k : keys) text += (text.empty() ? "" : ", ") + keyLabel(k.key);
     return text;
+}
+
+bool isLensKey(u32 key) {
+    for (const LensKey& l : kLensKeys)
+        if (l.key == key) return true;
+    return false;
 }
 
 std::string secondsText(int seconds) { return std::to_string(seconds) + " s"; }
@@ -149,6 +209,7 @@ int cmdWatch(Context& c, const Args& args) {
     int status = resolveKeys("watch", remote, keys);
     if (status != EXIT_OK) return status;
     std::set<u32> watched;
+    std::map<u32, LensSaid> lensSaid;
     // Only the scheme table's values are on the stream.
     for (const KeyRef& k : keys) {
         sensorops::Value v;
@@ -159,6 +220,12 @@ int cmdWatch(Context& c, const Args& args) {
                                         " is not in the scheme table: sensord's change stream does not carry it "
                                         "('sensorctl get' reads it)");
         watched.insert(k.key);
+        if (isLensKey(k.key)) lensSaid[k.key] = saidOf(v);
+    }
+    // Every control: the lens keys of this camera's table.
+    for (const LensKey& l : kLensKeys) {
+        sensorops::Value v;
+        if (watched.empty() && remote.get(l.key, v).ok() && v.inTable) lensSaid[l.key] = saidOf(v);
     }
 
     StopSignals signals;
@@ -169,11 +236,33 @@ int cmdWatch(Context& c, const Args& args) {
     const std::string daemon = "sensord at " + remote.address();
     int changes = 0;
     auto started = [&] { note("watching " + watchedText(keys) + " on " + daemon + " (Ctrl-C ends)"); };
+    // A line where what get would say of a lens key changed: a step at the
+    // lens's end stop, or a focus step that leaves the focus mode as it
+    // was, says nothing new.
+    auto lensMoved = [&](const sensorops::ChangeEvent& e) {
+        sensorops::Lens lens;
+        if (!sensorops::lensFromJson(nlohmann::json::parse(e.data, nullptr, false), lens)) return true;
+        for (const LensKey& l : kLensKeys) {
+            auto said = lensSaid.find(l.key);
+            int32_t at = 0;
+            if (said == lensSaid.end() || !l.read(lens, at)) continue;
+            if (said->second.lensKnown && said->second.lens == at) continue;
+            said->second.lensKnown = true;
+            said->second.lens = at;
+            printLens(c.flags, l.key, said->second);
+            if (++changes == count) return false;
+        }
+        return true;
+    };
     auto take = [&](const sensorops::ChangeEvent& e) {
+        if (e.name == "lens") return lensMoved(e);
         std::vector<std::pair<u32, int32_t>> values;
         if (e.name != "values" || !readValues(e.data, values)) return true;
         for (const auto& kv : values) {
             if (!watched.empty() && watched.count(kv.first) == 0) continue;
+            // A set of a lens key sends the lens there too.
+            auto said = lensSaid.find(kv.first);
+            if (said != lensSaid.end()) said->second = LensSaid{kv.second, true, kv.second};
             printChange(c.flags, kv.first, kv.second);
             if (++changes == count) return false;
         }
