@@ -223,9 +223,11 @@ int cmdWatch(Context& c, const Args& args) {
         if (isLensKey(k.key)) lensSaid[k.key] = saidOf(v);
     }
     // Every control: the lens keys of this camera's table.
-    for (const LensKey& l : kLensKeys) {
-        sensorops::Value v;
-        if (watched.empty() && remote.get(l.key, v).ok() && v.inTable) lensSaid[l.key] = saidOf(v);
+    if (watched.empty()) {
+        for (const LensKey& l : kLensKeys) {
+            sensorops::Value v;
+            if (remote.get(l.key, v).ok() && v.inTable) lensSaid[l.key] = saidOf(v);
+        }
     }
 
     StopSignals signals;
@@ -260,7 +262,7 @@ int cmdWatch(Context& c, const Args& args) {
         if (e.name != "values" || !readValues(e.data, values)) return true;
         for (const auto& kv : values) {
             if (!watched.empty() && watched.count(kv.first) == 0) continue;
-            // A set of a lens key sends the lens there too.
+            // The table's new value of a lens key is sent to the lens too.
             auto said = lensSaid.find(kv.first);
             if (said != lensSaid.end()) said->second = LensSaid{kv.second, true, kv.second};
             printChange(c.flags, kv.first, kv.second);
