@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -301,58 +302,61 @@ TEST_F(SensorctlWatchTest, EveryControlWithoutAKey) {
 // it as get says it, the table's value beside where the lens is, or the
 // plain line once the lens stands where the table says; v4l2-ctl's forms
 // keep the table's value and say both in a note. Without a key the lens
-// keys are watched too; a focus step that leaves the focus mode as it was
-// says nothing of it. Each line counts.
+// keys are watched too. Each line counts.
 TEST_F(SensorctlWatchTest, LensMovesAreSaidAsGetSaysThem) {
     Watchdog watchdog("the watches of lens moves", 150);
     startDaemon();
     const std::string noteOf = "sensorctl: note: ";
-    const std::string focusMode = std::to_string(KEY_AUTO_FOCUS_MODE);
+    auto step = [this](const char* name) { return [this, name] { moveThroughApi({{"step", name}}); }; };
+    auto other = [this](std::vector<std::string> args) { return [this, args] { otherClient(args); }; };
+    auto set = [this](json values) { return [this, values] { setThroughApi(values); }; };
+    auto restore = [this](u32 key) {
+        return [this, key] {
+            auto r = m_api->Post("/api/restore", {{"X-Sensord-Token", m_token}}, json{{"key", key}}.dump(),
+                                 "application/json");
+            ASSERT_TRUE(r);
+            ASSERT_EQ(200, r->status) << r->body;
+        };
+    };
+    const std::string zoomPosition = std::to_string(KEY_MZ_POSITION);
+    const std::string modeDiffers = "KEY_AUTO_FOCUS_MODE = 0 (in the table; the image-algorithm library has 1)\n";
     struct Case {
         std::vector<std::string> args;
-        json apiMove;                    // through the API, or null
-        std::vector<std::string> other;  // another client's command, or none
-        json setAfter;                   // values set through the API after the move, or null
+        std::vector<std::function<void()>> actions;
         std::string out;
         std::string err;  // after the note of the start
     } cases[] = {
         {{"watch", "--count", "1", "mz_position"},
-         {{"step", "zoom-in"}},
-         {},
-         nullptr,
+         {step("zoom-in")},
          "KEY_MZ_POSITION = 16384 (in the table; the lens is at 16640)\n",
          ""},
         {{"watch", "--v4l2", "--count", "1", "zoom_position"},
-         nullptr,
-         {"zoom", "20000"},
-         nullptr,
+         {other({"zoom", "20000"})},
          "mz_position: 16384\n",
          noteOf + "mz_position: the table holds 16384; the lens is at 20000\n"},
         {{"watch", "--concise", "--count=1", "focus_position"},
-         {{"step", "focus-far"}},
-         {},
-         nullptr,
+         {step("focus-far")},
          "5000\n",
          noteOf + "mf_position: the table holds 5000; the lens is at 5016\n"},
-        {{"watch", "--count", "1", "KEY_MZ_POSITION"},
-         nullptr,
-         {"zoom", "16384"},
-         nullptr,
-         "KEY_MZ_POSITION = 16384\n",
+        {{"watch", "--count", "1", "KEY_MZ_POSITION"}, {other({"zoom", "16384"})}, "KEY_MZ_POSITION = 16384\n", ""},
+        // The focus mode as the move reports it: the focus step set 1.
+        {{"watch", "--count", "1", "auto_focus_mode"}, {step("lens-reset")}, modeDiffers, ""},
+        // A restore sends the table's value back without a lens event: the
+        // same move after it is a line again.
+        {{"watch", "--count", "2", "mz_position"},
+         {other({"zoom", "18000"}), restore(KEY_MZ_POSITION), other({"zoom", "18000"})},
+         "KEY_MZ_POSITION = 16384 (in the table; the lens is at 18000)\n"
+         "KEY_MZ_POSITION = 16384 (in the table; the lens is at 18000)\n",
          ""},
-        // A lens reset leaves the focus mode as the focus step put it: the
-        // set after it is the one line.
-        {{"watch", "--count", "1", "auto_focus_mode"},
-         {{"step", "lens-reset"}},
-         {},
-         {{focusMode, 1}},
-         "KEY_AUTO_FOCUS_MODE = 1\n",
+        // A position typed into the table is the table's change; a move
+        // after it is said beside the new value.
+        {{"watch", "--count", "2", "mz_position"},
+         {set({{zoomPosition, 20000}}), step("zoom-in")},
+         "KEY_MZ_POSITION = 20000\nKEY_MZ_POSITION = 20000 (in the table; the lens is at 20256)\n",
          ""},
-        {{"watch", "--count", "2"},
-         {{"step", "focus-near"}},
-         {},
-         {{"34", 61}},
-         "KEY_MF_POSITION = 5000 (in the table; the lens is at 4984)\nKEY_BRIGHTNESS = 61\n",
+        {{"watch", "--count", "3"},
+         {step("focus-near"), set({{"34", 61}})},
+         "KEY_MF_POSITION = 5000 (in the table; the lens is at 4984)\n" + modeDiffers + "KEY_BRIGHTNESS = 61\n",
          ""},
     };
     for (const Case& c : cases) {
@@ -361,9 +365,7 @@ TEST_F(SensorctlWatchTest, LensMovesAreSaidAsGetSaysThem) {
         SCOPED_TRACE(what);
         std::unique_ptr<CtlRun> w = watch(c.args);
         ASSERT_TRUE(w->waitForErr(kNote, 20000)) << w->err();
-        if (!c.apiMove.is_null()) moveThroughApi(c.apiMove);
-        if (!c.other.empty()) otherClient(c.other);
-        if (!c.setAfter.is_null()) setThroughApi(c.setAfter);
+        for (const std::function<void()>& action : c.actions) action();
         EXPECT_EQ(0, w->finish(20000)) << w->err();
         EXPECT_EQ(c.out, w->out());
         std::string err = w->err();

@@ -119,30 +119,14 @@ const LensKey kLensKeys[] = {
     {KEY_AUTO_FOCUS_MODE, &focusModeOf},
 };
 
-// What the watch last said of a watched lens key: the table's value and
-// where the lens stands (unknown where get could not say).
-struct LensSaid {
-    int32_t table = 0;
-    bool lensKnown = false;
-    int32_t lens = 0;
-};
-
-LensSaid saidOf(const sensorops::Value& v) {
-    LensSaid said;
-    said.table = v.value;
-    said.lensKnown = !v.notApplied || v.pipelineKnown;
-    said.lens = v.pipelineKnown ? v.pipeline : v.value;
-    return said;
-}
-
-// A lens key's line where the lens stands now: both values where they
-// differ, the plain line where the lens is where the table says.
-void printLens(const Flags& flags, u32 key, const LensSaid& said) {
+// A lens key's line with the lens at a position: both values where they
+// differ, the plain line where the lens stands where the table says.
+void printLens(const Flags& flags, u32 key, int32_t table, int32_t lens) {
     sensorops::Value v;
-    v.value = said.table;
+    v.value = table;
     v.inTable = true;
-    v.notApplied = v.pipelineKnown = said.lens != said.table;
-    v.pipeline = said.lens;
+    v.notApplied = v.pipelineKnown = lens != table;
+    v.pipeline = lens;
     printValue(flags, key, v);
 }
 
@@ -209,7 +193,9 @@ int cmdWatch(Context& c, const Args& args) {
     int status = resolveKeys("watch", remote, keys);
     if (status != EXIT_OK) return status;
     std::set<u32> watched;
-    std::map<u32, LensSaid> lensSaid;
+    // The table's values of the watched lens keys, which a lens line
+    // names beside where the lens is.
+    std::map<u32, int32_t> lensTable;
     // Only the scheme table's values are on the stream.
     for (const KeyRef& k : keys) {
         sensorops::Value v;
@@ -220,13 +206,13 @@ int cmdWatch(Context& c, const Args& args) {
                                         " is not in the scheme table: sensord's change stream does not carry it "
                                         "('sensorctl get' reads it)");
         watched.insert(k.key);
-        if (isLensKey(k.key)) lensSaid[k.key] = saidOf(v);
+        if (isLensKey(k.key)) lensTable[k.key] = v.value;
     }
     // Every control: the lens keys of this camera's table.
     if (watched.empty()) {
         for (const LensKey& l : kLensKeys) {
             sensorops::Value v;
-            if (remote.get(l.key, v).ok() && v.inTable) lensSaid[l.key] = saidOf(v);
+            if (remote.get(l.key, v).ok() && v.inTable) lensTable[l.key] = v.value;
         }
     }
 
@@ -238,20 +224,17 @@ int cmdWatch(Context& c, const Args& args) {
     const std::string daemon = "sensord at " + remote.address();
     int changes = 0;
     auto started = [&] { note("watching " + watchedText(keys) + " on " + daemon + " (Ctrl-C ends)"); };
-    // A line where what get would say of a lens key changed: a step at the
-    // lens's end stop, or a focus step that leaves the focus mode as it
-    // was, says nothing new.
+    // A line for each watched lens key the move reports, whether or not the
+    // lens stood there before: a restore sends the table's value back to
+    // the lens without a lens event, so only the move says where it is.
     auto lensMoved = [&](const sensorops::ChangeEvent& e) {
         sensorops::Lens lens;
         if (!sensorops::lensFromJson(nlohmann::json::parse(e.data, nullptr, false), lens)) return true;
         for (const LensKey& l : kLensKeys) {
-            auto said = lensSaid.find(l.key);
+            auto table = lensTable.find(l.key);
             int32_t at = 0;
-            if (said == lensSaid.end() || !l.read(lens, at)) continue;
-            if (said->second.lensKnown && said->second.lens == at) continue;
-            said->second.lensKnown = true;
-            said->second.lens = at;
-            printLens(c.flags, l.key, said->second);
+            if (table == lensTable.end() || !l.read(lens, at)) continue;
+            printLens(c.flags, l.key, table->second, at);
             if (++changes == count) return false;
         }
         return true;
@@ -262,9 +245,8 @@ int cmdWatch(Context& c, const Args& args) {
         if (e.name != "values" || !readValues(e.data, values)) return true;
         for (const auto& kv : values) {
             if (!watched.empty() && watched.count(kv.first) == 0) continue;
-            // The table's new value of a lens key is sent to the lens too.
-            auto said = lensSaid.find(kv.first);
-            if (said != lensSaid.end()) said->second = LensSaid{kv.second, true, kv.second};
+            auto table = lensTable.find(kv.first);
+            if (table != lensTable.end()) table->second = kv.second;
             printChange(c.flags, kv.first, kv.second);
             if (++changes == count) return false;
         }

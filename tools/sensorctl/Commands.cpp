@@ -204,14 +204,14 @@ const std::vector<Command> kCommands = {
      "moves the lens and not the table: for the zoom and focus positions and the\n"
      "focus mode the line is get's, the table's value beside where the lens is\n"
      "(KEY_MZ_POSITION = 16384 (in the table; the lens is at 16640)), or the plain\n"
-     "line once the lens stands where the table says; a move that leaves them as they\n"
-     "were prints nothing. Each line counts as a change. It runs until --count\n"
-     "changes came, --timeout passed or Ctrl-C. Exit status: 0 when --count changes\n"
-     "came (without --count: one or more when the timeout passed), 3 when the timeout\n"
-     "passed before them, 130 at Ctrl-C (143 at SIGTERM), 1 when the daemon stopped\n"
-     "or its stream broke off or stalled (nothing for 5 s, where its clock comes\n"
-     "every second). A run without --connect is refused: its controller is its own,\n"
-     "and nothing else changes it.\n",
+     "line once the lens stands where the table says. A move gives a line for each of\n"
+     "these keys it reports, even where the lens stood there before. Each line counts\n"
+     "as a change. It runs until --count changes came, --timeout passed or Ctrl-C.\n"
+     "Exit status: 0 when --count changes came (without --count: one or more when the\n"
+     "timeout passed), 3 when the timeout passed before them, 130 at Ctrl-C (143 at\n"
+     "SIGTERM), 1 when the daemon stopped or its stream broke off or stalled (nothing\n"
+     "for 5 s, where its clock comes every second). A run without --connect is\n"
+     "refused: its controller is its own, and nothing else changes it.\n",
      cmdWatch,
      ANYWHERE,
      0,
