@@ -123,8 +123,8 @@ TEST_F(SensordRtspTest, DecodedFramesFollowTheSettings) {
     const int kSecond = 25;
     // One decoding thread: frame threads would hold back a frame each, as
     // many as the machine has cores, and the counts below are in frames.
-    std::string command = "timeout 120 ffmpeg -v error -threads 1 -rtsp_transport tcp -i '" + withLogin("viewer", kPassword) +
-                          "' -frames:v 140 -f rawvideo -pix_fmt rgb24 - 2>/dev/null";
+    std::string command = "timeout 120 ffmpeg -v error -threads 1 -rtsp_transport tcp -i '" +
+                          withLogin("viewer", kPassword) + "' -frames:v 140 -f rawvideo -pix_fmt rgb24 - 2>/dev/null";
     FILE* p = popen(command.c_str(), "r");
     ASSERT_NE(nullptr, p);
     std::vector<DecodedImage> frames;
