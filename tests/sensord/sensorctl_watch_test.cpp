@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -222,6 +223,20 @@ protected:
         ASSERT_EQ(200, r->status) << r->body;
     }
 
+    // A lens operation through the API, as the page's buttons make it:
+    // {"step": "zoom-in"}, {"zoom": 20000}.
+    void moveThroughApi(const json& body) {
+        auto r = m_api->Post("/api/lens", {{"X-Sensord-Token", m_token}}, body.dump(), "application/json");
+        ASSERT_TRUE(r);
+        ASSERT_EQ(200, r->status) << r->body;
+    }
+
+    // Another client's command, to its end.
+    void otherClient(const std::vector<std::string>& args) {
+        std::unique_ptr<CtlRun> other = watch(args);
+        EXPECT_EQ(0, other->finish(20000)) << other->err();
+    }
+
     std::string m_address;
     std::string m_token;
     std::unique_ptr<httplib::Client> m_api;
@@ -280,6 +295,116 @@ TEST_F(SensorctlWatchTest, EveryControlWithoutAKey) {
     EXPECT_EQ(0, w->finish(20000)) << w->err();
     EXPECT_EQ("KEY_BRIGHTNESS = 70\nKEY_BRIGHTNESS = 71\nKEY_CONTRAST = 41\n", w->out());
     EXPECT_EQ(std::string(kNote) + "every control on sensord at " + m_address + " (Ctrl-C ends)\n", w->err());
+}
+
+// A lens move (a step through the API, a position typed by another
+// client) moves the lens and not the table: a watch of a lens key prints
+// it as get says it, the table's value beside where the lens is, or the
+// plain line once the lens stands where the table says; v4l2-ctl's forms
+// keep the table's value and say both in a note. Without a key the lens
+// keys are watched too. Each line counts.
+TEST_F(SensorctlWatchTest, LensMovesAreSaidAsGetSaysThem) {
+    Watchdog watchdog("the watches of lens moves", 150);
+    startDaemon();
+    const std::string noteOf = "sensorctl: note: ";
+    auto step = [this](const char* name) { return [this, name] { moveThroughApi({{"step", name}}); }; };
+    auto other = [this](std::vector<std::string> args) { return [this, args] { otherClient(args); }; };
+    auto set = [this](json values) { return [this, values] { setThroughApi(values); }; };
+    auto restore = [this](u32 key) {
+        return [this, key] {
+            auto r = m_api->Post("/api/restore", {{"X-Sensord-Token", m_token}}, json{{"key", key}}.dump(),
+                                 "application/json");
+            ASSERT_TRUE(r);
+            ASSERT_EQ(200, r->status) << r->body;
+        };
+    };
+    const std::string zoomPosition = std::to_string(KEY_MZ_POSITION);
+    const std::string modeDiffers = "KEY_AUTO_FOCUS_MODE = 0 (in the table; the image-algorithm library has 1)\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::function<void()>> actions;
+        std::string out;
+        std::string err;  // after the note of the start
+    } cases[] = {
+        {{"watch", "--count", "1", "mz_position"},
+         {step("zoom-in")},
+         "KEY_MZ_POSITION = 16384 (in the table; the lens is at 16640)\n",
+         ""},
+        {{"watch", "--v4l2", "--count", "1", "zoom_position"},
+         {other({"zoom", "20000"})},
+         "mz_position: 16384\n",
+         noteOf + "mz_position: the table holds 16384; the lens is at 20000\n"},
+        {{"watch", "--concise", "--count=1", "focus_position"},
+         {step("focus-far")},
+         "5000\n",
+         noteOf + "mf_position: the table holds 5000; the lens is at 5016\n"},
+        {{"watch", "--count", "1", "KEY_MZ_POSITION"}, {other({"zoom", "16384"})}, "KEY_MZ_POSITION = 16384\n", ""},
+        // The focus mode as the move reports it: the focus step set 1.
+        {{"watch", "--count", "1", "auto_focus_mode"}, {step("lens-reset")}, modeDiffers, ""},
+        // A restore sends the table's value back without a lens event: the
+        // same move after it is a line again.
+        {{"watch", "--count", "2", "mz_position"},
+         {other({"zoom", "18000"}), restore(KEY_MZ_POSITION), other({"zoom", "18000"})},
+         "KEY_MZ_POSITION = 16384 (in the table; the lens is at 18000)\n"
+         "KEY_MZ_POSITION = 16384 (in the table; the lens is at 18000)\n",
+         ""},
+        // A position typed into the table is the table's change; a move
+        // after it is said beside the new value.
+        {{"watch", "--count", "2", "mz_position"},
+         {set({{zoomPosition, 20000}}), step("zoom-in")},
+         "KEY_MZ_POSITION = 20000\nKEY_MZ_POSITION = 20000 (in the table; the lens is at 20256)\n",
+         ""},
+        {{"watch", "--count", "3"},
+         {step("focus-near"), set({{"34", 61}})},
+         "KEY_MF_POSITION = 5000 (in the table; the lens is at 4984)\n" + modeDiffers + "KEY_BRIGHTNESS = 61\n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        std::string what;
+        for (const std::string& a : c.args) what += a + " ";
+        SCOPED_TRACE(what);
+        std::unique_ptr<CtlRun> w = watch(c.args);
+        ASSERT_TRUE(w->waitForErr(kNote, 20000)) << w->err();
+        for (const std::function<void()>& action : c.actions) action();
+        EXPECT_EQ(0, w->finish(20000)) << w->err();
+        EXPECT_EQ(c.out, w->out());
+        std::string err = w->err();
+        err.erase(0, err.find('\n') + 1);  // the note of its start
+        EXPECT_EQ(c.err, err);
+    }
+
+    // --silent says nothing and still counts: lens moves come until it
+    // ends (bounded in number).
+    std::unique_ptr<CtlRun> silent = watch({"--silent", "watch", "--count", "1", "mz_position"});
+    for (int i = 0; i < 200 && silent->running(); ++i) {
+        moveThroughApi({{"step", i % 2 == 0 ? "zoom-in" : "zoom-out"}});
+        usleep(50 * 1000);
+    }
+    EXPECT_EQ(0, silent->finish(20000)) << silent->err();
+    EXPECT_EQ("", silent->out() + silent->err());
+}
+
+// A watch of a key that is not the lens's never counts a lens move: the
+// set after it is its line, and a move alone lets its timeout pass.
+TEST_F(SensorctlWatchTest, LensMovesAreNoChangesOfOtherKeys) {
+    Watchdog watchdog("the watches of other keys beside lens moves", 90);
+    startDaemon();
+    std::unique_ptr<CtlRun> w = watch({"watch", "--count", "1", "brightness"});
+    ASSERT_TRUE(w->waitForErr(kNote, 20000)) << w->err();
+    moveThroughApi({{"step", "zoom-in"}});
+    moveThroughApi({{"zoom", 20000}});
+    moveThroughApi({{"step", "focus-far"}});
+    setThroughApi({{"34", 72}});
+    EXPECT_EQ(0, w->finish(20000)) << w->err();
+    EXPECT_EQ("KEY_BRIGHTNESS = 72\n", w->out());
+
+    std::unique_ptr<CtlRun> timed = watch({"watch", "--timeout", "2", "brightness"});
+    ASSERT_TRUE(timed->waitForErr(kNote, 20000)) << timed->err();
+    moveThroughApi({{"step", "zoom-out"}});
+    otherClient({"focus", "4000"});
+    EXPECT_EQ(3, timed->finish(20000)) << timed->err();
+    EXPECT_EQ("", timed->out());
+    EXPECT_TRUE(contains(timed->err(), "sensorctl: note: no change within 2 s\n")) << timed->err();
 }
 
 // A scheme switch changes the values in force: a switch by hand through

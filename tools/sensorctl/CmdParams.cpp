@@ -291,31 +291,35 @@ int checkSet(const char*, const Args& args, const Flags&) {
     return readSettings(args, settings);
 }
 
+void printValue(const Flags& flags, u32 key, const sensorops::Value& v) {
+    std::string pipeline = sensorops::pipelineText(key, v);
+    bool v4l2 = flags.has("--concise") || flags.has("--v4l2");
+    if (flags.has("--concise"))
+        outLine("%d", v.value);
+    else if (flags.has("--v4l2"))
+        outLine("%s: %d", v4l2Name(key).c_str(), v.value);
+    else if (!pipeline.empty())
+        outLine("%s = %d (in the table; %s)", keyLabel(key).c_str(), v.value, pipeline.c_str());
+    else
+        outLine("%s = %d%s", keyLabel(key).c_str(), v.value, v.inTable ? "" : outsideTableRemark(key).c_str());
+    // v4l2-ctl's forms stay one value a line, the table's: the difference
+    // goes to standard error.
+    if (v4l2 && !pipeline.empty())
+        note(v4l2Name(key) + ": the table holds " + std::to_string(v.value) + "; " + pipeline);
+}
+
 int cmdGet(Context& c, const Args& args) {
     std::vector<KeyRef> keys;
     readKeys("get", args, keys);
     int status = resolveKeys("get", *c.ops, keys);
     if (status != EXIT_OK) return status;
     for (const KeyRef& ref : keys) {
-        u32 key = ref.key;
         sensorops::Value v;
-        sensorops::Outcome o = c.ops->get(key, v);
-        std::string pipeline = sensorops::pipelineText(key, v);
-        bool v4l2 = c.flags.has("--concise") || c.flags.has("--v4l2");
-        if (!o.ok())
-            status = refused("get", o);
-        else if (c.flags.has("--concise"))
-            outLine("%d", v.value);
-        else if (c.flags.has("--v4l2"))
-            outLine("%s: %d", v4l2Name(key).c_str(), v.value);
-        else if (!pipeline.empty())
-            outLine("%s = %d (in the table; %s)", keyLabel(key).c_str(), v.value, pipeline.c_str());
+        sensorops::Outcome o = c.ops->get(ref.key, v);
+        if (o.ok())
+            printValue(c.flags, ref.key, v);
         else
-            outLine("%s = %d%s", keyLabel(key).c_str(), v.value, v.inTable ? "" : outsideTableRemark(key).c_str());
-        // v4l2-ctl's forms stay one value a line, the table's: the
-        // difference goes to standard error.
-        if (o.ok() && v4l2 && !pipeline.empty())
-            note(v4l2Name(key) + ": the table holds " + std::to_string(v.value) + "; " + pipeline);
+            status = refused("get", o);
     }
     return status;
 }

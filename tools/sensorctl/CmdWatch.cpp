@@ -1,17 +1,20 @@
 // watch: the changes of controls as a running sensord publishes them on
-// its change stream, one line each, in the forms of get.
+// its change stream, one line each, in the forms of get; a lens move,
+// which moves the lens and not the table, as get says it.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "ApiJson.h"
 #include "ChangeStream.h"
 #include "CommandHandlers.h"
 #include "HttpOperations.h"
@@ -82,14 +85,49 @@ bool readPositive(const Flags& flags, const char* name, int32_t& value) {
     return !flags.has(name) || (parseInt32(flags.get(name), value) && value >= 1);
 }
 
-// One change in the form get prints it.
+// One change of the table in the form get prints it.
 void printChange(const Flags& flags, u32 key, int32_t value) {
-    if (flags.has("--concise"))
-        outLine("%d", value);
-    else if (flags.has("--v4l2"))
-        outLine("%s: %d", v4l2Name(key).c_str(), value);
-    else
-        outLine("%s = %d", keyLabel(key).c_str(), value);
+    sensorops::Value v;
+    v.value = value;
+    v.inTable = true;
+    printValue(flags, key, v);
+}
+
+// The keys a lens move moves in the lens and not in the table, as a
+// "lens" event carries them.
+struct LensKey {
+    u32 key;
+    bool (*read)(const sensorops::Lens& lens, int32_t& value);
+};
+
+bool zoomOf(const sensorops::Lens& l, int32_t& v) {
+    v = l.zoom;
+    return l.zoomKnown;
+}
+bool focusOf(const sensorops::Lens& l, int32_t& v) {
+    v = l.focus;
+    return l.focusKnown;
+}
+bool focusModeOf(const sensorops::Lens& l, int32_t& v) {
+    v = l.focusMode;
+    return l.focusModeKnown;
+}
+
+const LensKey kLensKeys[] = {
+    {KEY_MZ_POSITION, &zoomOf},
+    {KEY_MF_POSITION, &focusOf},
+    {KEY_AUTO_FOCUS_MODE, &focusModeOf},
+};
+
+// A lens key's line with the lens at a position: both values where they
+// differ, the plain line where the lens stands where the table says.
+void printLens(const Flags& flags, u32 key, int32_t table, int32_t lens) {
+    sensorops::Value v;
+    v.value = table;
+    v.inTable = true;
+    v.notApplied = v.pipelineKnown = lens != table;
+    v.pipeline = lens;
+    printValue(flags, key, v);
 }
 
 // What a "values" event holds: key to value, in key order; false when it
@@ -113,6 +151,12 @@ std::string watchedText(const std::vector<KeyRef>& keys) {
     std::string text;
     for (const KeyRef& k : keys) text += (text.empty() ? "" : ", ") + keyLabel(k.key);
     return text;
+}
+
+bool isLensKey(u32 key) {
+    for (const LensKey& l : kLensKeys)
+        if (l.key == key) return true;
+    return false;
 }
 
 std::string secondsText(int seconds) { return std::to_string(seconds) + " s"; }
@@ -149,6 +193,9 @@ int cmdWatch(Context& c, const Args& args) {
     int status = resolveKeys("watch", remote, keys);
     if (status != EXIT_OK) return status;
     std::set<u32> watched;
+    // The table's values of the watched lens keys, which a lens line
+    // names beside where the lens is.
+    std::map<u32, int32_t> lensTable;
     // Only the scheme table's values are on the stream.
     for (const KeyRef& k : keys) {
         sensorops::Value v;
@@ -159,6 +206,14 @@ int cmdWatch(Context& c, const Args& args) {
                                         " is not in the scheme table: sensord's change stream does not carry it "
                                         "('sensorctl get' reads it)");
         watched.insert(k.key);
+        if (isLensKey(k.key)) lensTable[k.key] = v.value;
+    }
+    // Every control: the lens keys of this camera's table.
+    if (watched.empty()) {
+        for (const LensKey& l : kLensKeys) {
+            sensorops::Value v;
+            if (remote.get(l.key, v).ok() && v.inTable) lensTable[l.key] = v.value;
+        }
     }
 
     StopSignals signals;
@@ -169,11 +224,29 @@ int cmdWatch(Context& c, const Args& args) {
     const std::string daemon = "sensord at " + remote.address();
     int changes = 0;
     auto started = [&] { note("watching " + watchedText(keys) + " on " + daemon + " (Ctrl-C ends)"); };
+    // A line for each watched lens key the move reports, whether or not the
+    // lens stood there before: a restore sends the table's value back to
+    // the lens without a lens event, so only the move says where it is.
+    auto lensMoved = [&](const sensorops::ChangeEvent& e) {
+        sensorops::Lens lens;
+        if (!sensorops::lensFromJson(nlohmann::json::parse(e.data, nullptr, false), lens)) return true;
+        for (const LensKey& l : kLensKeys) {
+            auto table = lensTable.find(l.key);
+            int32_t at = 0;
+            if (table == lensTable.end() || !l.read(lens, at)) continue;
+            printLens(c.flags, l.key, table->second, at);
+            if (++changes == count) return false;
+        }
+        return true;
+    };
     auto take = [&](const sensorops::ChangeEvent& e) {
+        if (e.name == "lens") return lensMoved(e);
         std::vector<std::pair<u32, int32_t>> values;
         if (e.name != "values" || !readValues(e.data, values)) return true;
         for (const auto& kv : values) {
             if (!watched.empty() && watched.count(kv.first) == 0) continue;
+            auto table = lensTable.find(kv.first);
+            if (table != lensTable.end()) table->second = kv.second;
             printChange(c.flags, kv.first, kv.second);
             if (++changes == count) return false;
         }

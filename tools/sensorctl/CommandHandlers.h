@@ -54,6 +54,11 @@ int resolveSettings(sensorops::Operations& ops, std::vector<Setting>& settings);
 // and it is asked with the key's own number, which for a few keys is not
 // the command that set sends.
 std::string outsideTableRemark(u32 key);
+// A value as get prints it, in the form the flags ask for: where the
+// table and the image-algorithm library differ, both ("(in the table;
+// the lens is at 16640)"), or with --v4l2 and --concise the table's value
+// and a note on standard error.
+void printValue(const Flags& flags, u32 key, const sensorops::Value& value);
 
 // Schemes and modes (CmdSchemes.cpp).
 int cmdScheme(Context& c, const Args& args);

@@ -199,14 +199,19 @@ const std::vector<Command> kCommands = {
      "With --connect, follows the daemon's change stream and prints a line in the\n"
      "form of get for each change of a key's value in the current scheme's table\n"
      "(every key when none is named), whoever made it: a set or a reset by any\n"
-     "client, a restore, a scheme switch by hand or by the sensor thread. Lens\n"
-     "moves, which the table does not record, are not changes ('zoom' and 'focus'\n"
-     "show the lens). It runs until --count changes came, --timeout passed or\n"
-     "Ctrl-C. Exit status: 0 when --count changes came (without --count: one or\n"
-     "more when the timeout passed), 3 when the timeout passed before them, 130 at\n"
-     "Ctrl-C (143 at SIGTERM), 1 when the daemon stopped or its stream broke off or\n"
-     "stalled (nothing for 5 s, where its clock comes every second). A run without\n"
-     "--connect is refused: its controller is its own, and nothing else changes it.\n",
+     "client, a restore, a scheme switch by hand or by the sensor thread. A lens move\n"
+     "(a step, a position given to 'zoom' or 'focus', by any client or by ONVIF)\n"
+     "moves the lens and not the table: for the zoom and focus positions and the\n"
+     "focus mode the line is get's, the table's value beside where the lens is\n"
+     "(KEY_MZ_POSITION = 16384 (in the table; the lens is at 16640)), or the plain\n"
+     "line once the lens stands where the table says. A move gives a line for each of\n"
+     "these keys it reports, even where the lens stood there before. Each line counts\n"
+     "as a change. It runs until --count changes came, --timeout passed or Ctrl-C.\n"
+     "Exit status: 0 when --count changes came (without --count: one or more when the\n"
+     "timeout passed), 3 when the timeout passed before them, 130 at Ctrl-C (143 at\n"
+     "SIGTERM), 1 when the daemon stopped or its stream broke off or stalled (nothing\n"
+     "for 5 s, where its clock comes every second). A run without --connect is\n"
+     "refused: its controller is its own, and nothing else changes it.\n",
      cmdWatch,
      ANYWHERE,
      0,
