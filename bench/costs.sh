@@ -50,8 +50,9 @@ ratio() {
 apply_floor=$(instructions apply-floor)
 # per_key COUNT CEILING: what each of the table's keys costs beyond its floor; the
 # goal is 300 instructions, the ceiling just above what the library takes
-# (its three report points and their calls, the look-ups of the key's map
-# entry and row positions, with the cache the marks and the record).
+# (the calls of its three report points, which make a report's arguments
+# only where the level prints it, the look-ups of the key's map entry and
+# row positions, with the cache the marks and the record).
 per_key() {
     local n=$((($1 - apply_floor) / keys)) verdict=ok
     if ((n > $2)); then verdict=MISSED; failed=1; fi
@@ -59,13 +60,13 @@ per_key() {
 }
 apply=$(instructions apply)
 keys=$(grep -o '[0-9]* keys' "$work/apply.log" | cut -d' ' -f1)
-ratio "apply a whole table ($keys keys)" "$apply" "$apply_floor" 1.26
-per_key "$apply" 280
+ratio "apply a whole table ($keys keys)" "$apply" "$apply_floor" 1.18
+per_key "$apply" 195
 # The same with the cache, every value changed: each key is also looked up
 # in the cache row and recorded.
 cached=$(instructions apply-cached)
-ratio "  the same, cached" "$cached" "$apply_floor" 1.33
-per_key "$cached" 360
+ratio "  the same, cached" "$cached" "$apply_floor" 1.26
+per_key "$cached" 280
 
 style=$(instructions style)
 style_floor=$(instructions style-floor)

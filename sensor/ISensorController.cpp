@@ -66,11 +66,11 @@ bool ISensorController::isRowValid(u32 row) const {
 }
 
 int ISensorController::doIaCmd(u32 p_nKey, u32 p_nDir, void* p_pVal) {
-    SNS_DBG("====================== cmd:%d dir:%d val:%d =====================begin\n", p_nKey, p_nDir,
-            *static_cast<int*>(p_pVal));
+    SNS_DBG_EACH_KEY("====================== cmd:%d dir:%d val:%d =====================begin\n", p_nKey, p_nDir,
+                     *static_cast<int*>(p_pVal));
     int nRet = ia_ioctrl(static_cast<ia_cmd_e>(p_nKey), p_nDir, p_pVal);
-    SNS_DBG("====================== cmd:%d dir:%d val:%d =====================end\n", p_nKey, p_nDir,
-            *static_cast<int*>(p_pVal));
+    SNS_DBG_EACH_KEY("====================== cmd:%d dir:%d val:%d =====================end\n", p_nKey, p_nDir,
+                     *static_cast<int*>(p_pVal));
     return nRet;
 }
 

@@ -123,8 +123,8 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nNum, bool p_bCach
                 pEntry = unknownKeyEntry(stKeyVal.key, stUnknown);
             }
             const keycmd& stKeyCmd = *pEntry;
-            SNS_TRACE(31, "====================== set %s (%d,%d) func:%s ia_cmd:%d =====================\n",
-                      stKeyCmd.key_name, stKeyVal.key, stKeyVal.value, stKeyCmd.handler_name, stKeyCmd.ia_cmd);
+            SNS_TRACE_EACH_KEY(31, "====================== set %s (%d,%d) func:%s ia_cmd:%d =====================\n",
+                               stKeyCmd.key_name, stKeyVal.key, stKeyVal.value, stKeyCmd.handler_name, stKeyCmd.ia_cmd);
             // A record command would read and write its whole record
             // through the 32-bit value; no row of the map sends one so.
             const u32 nRecord = pEntry == &stUnknown ? ia_record_size(stKeyCmd.ia_cmd) : 0;

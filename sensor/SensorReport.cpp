@@ -4,6 +4,7 @@
 #undef NDEBUG
 #include <assert.h>
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -36,16 +37,10 @@ const size_t kSwitchSkipBlock = 64 * 1024;
 const char* const kTagAssert = "[sensor assert]";
 const char* const kTagWarn = "[sensor warn]";
 
-struct TaggedKind {
-    const char* tag;
-    int threshold;  // printed when the level is above it
-};
-
-const TaggedKind kTaggedKinds[] = {
-    {"[sensor err]", 5},
-    {"[sensor dbg]", 5},
-    {"[sensor info]", 6},
-};
+// Of each kind (SensorReport.h) the tag and the level above which it
+// prints; traces print without a tag.
+const char kKindTags[][14] = {"[sensor err]", "[sensor dbg]", "[sensor info]"};
+const int8_t kKindThresholds[] = {5, 5, 6, 5};
 
 int debugLevel() { return g_nDebugLevel.load(std::memory_order_relaxed); }
 
@@ -255,13 +250,18 @@ void snsReportWarn(const char* file, const char* func, int line, int colour, con
     logger.writeLog(kTagWarn, record);
 }
 
-void snsReportTagged(int kind, const char* file, const char* func, int line, int colour, const char* fmt, ...) {
+bool snsReportOn(int kind) {
     updateDebugLevel();
-    const TaggedKind& k = kTaggedKinds[kind];
-    if (debugLevel() <= k.threshold) return;
+    return debugLevel() > kKindThresholds[kind];
+}
+
+void snsReportTagged(int kind, const char* file, const char* func, int line, int colour, const char* fmt, ...) {
+    // A report that snsReportOn has let through is not refreshed again.
+    if ((kind & SNS_KIND_DECIDED) == 0 && !snsReportOn(kind)) return;
+    kind &= ~SNS_KIND_DECIDED;
 
     printColourStart(colour);
-    printHeader(k.tag, file, func, line);
+    if (kind != SNS_KIND_TRACE) printHeader(kKindTags[kind], file, func, line);
     va_list args;
     va_start(args, fmt);
     vprintf(fmt, args);
@@ -270,8 +270,7 @@ void snsReportTagged(int kind, const char* file, const char* func, int line, int
 }
 
 void snsReportTrace(int colour, const char* fmt, ...) {
-    updateDebugLevel();
-    if (debugLevel() <= 5) return;
+    if (!snsReportOn(SNS_KIND_TRACE)) return;
 
     printColourStart(colour);
     va_list args;

@@ -16,12 +16,17 @@ bool snsCheck(bool ok, const char* file, const char* func, int line, const char*
               const char* fmt, ...) __attribute__((format(printf, 7, 8)));
 void snsReportWarn(const char* file, const char* func, int line, int colour, const char* fmt, ...)
     __attribute__((format(printf, 5, 6)));
-// kind: 0 error, 1 debug, 2 information
 void snsReportTagged(int kind, const char* file, const char* func, int line, int colour, const char* fmt, ...)
     __attribute__((format(printf, 6, 7)));
 void snsReportTrace(int colour, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
-enum { SNS_KIND_ERR = 0, SNS_KIND_DBG = 1, SNS_KIND_INFO = 2 };
+// kind: 0 error, 1 debug, 2 information, 3 trace (no header); with
+// SNS_KIND_DECIDED or-ed in, a report that snsReportOn has let through.
+enum { SNS_KIND_ERR = 0, SNS_KIND_DBG = 1, SNS_KIND_INFO = 2, SNS_KIND_TRACE = 3, SNS_KIND_DECIDED = 4 };
+
+// A report point's refresh and decision apart from its printing: true when
+// a report of the kind prints at the level the switch file now gives.
+bool snsReportOn(int kind);
 
 constexpr const char* snsBaseName(const char* path) {
     const char* base = path;
@@ -80,5 +85,20 @@ constexpr const char* snsBaseName(const char* path) {
 #define SNS_INFO_C(colour, fmt, ...) \
     snsReportTagged(SNS_KIND_INFO, SNS_FILE_NAME, __func__, __LINE__, colour, fmt, ##__VA_ARGS__)
 #define SNS_TRACE(colour, fmt, ...) snsReportTrace(colour, fmt, ##__VA_ARGS__)
+
+// The same reports on the path that every key of a table takes: the
+// arguments are made and the printing called only where the level prints
+// them, which the usual level does not.
+#define SNS_DBG_EACH_KEY(fmt, ...)                                                                      \
+    do {                                                                                                \
+        if (snsReportOn(SNS_KIND_DBG))                                                                  \
+            snsReportTagged(SNS_KIND_DBG | SNS_KIND_DECIDED, SNS_FILE_NAME, __func__, __LINE__, 0, fmt, \
+                            ##__VA_ARGS__);                                                             \
+    } while (0)
+#define SNS_TRACE_EACH_KEY(colour, fmt, ...)                                                                     \
+    do {                                                                                                         \
+        if (snsReportOn(SNS_KIND_TRACE))                                                                         \
+            snsReportTagged(SNS_KIND_TRACE | SNS_KIND_DECIDED, nullptr, nullptr, 0, colour, fmt, ##__VA_ARGS__); \
+    } while (0)
 
 #endif

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "ControllerFixture.h"
 #include "SensorDebug.h"
 #include "SensorTestSupport.h"
 
@@ -125,6 +126,65 @@ TEST_F(SwitchFileReadTest, LongLinesAreSkippedInBlocksAndTheSecondIsReadOnlyAsFa
         EXPECT_LE(1, nReads);
         EXPECT_LE(nReads, tc.maxReads);
         EXPECT_LE(nBytes, tc.maxBytes + kCountTextSlack);
+    }
+}
+
+// A key set through the map passes three report points (its trace and
+// the two around its command): each reads the switch file once, whether the
+// level prints its report or not.
+class KeyReportReadTest : public ControllerFixture {
+protected:
+    void SetUp() override {
+        ControllerFixture::SetUp();
+        ReadCounts a, b;
+        if (!threadReads(a) || !threadReads(b)) GTEST_SKIP() << "the kernel counts no reads per thread here";
+        m_nOwnReads = b.reads - a.reads;
+        setUpTables(2, schemeTable({{KEY_CONTRAST, 50}}));
+        A::setCurScheme(c, 0);
+    }
+    void TearDown() override {
+        clearDebugSign();
+        updateDebugLevel();
+        ControllerFixture::TearDown();
+    }
+
+    // The read system calls of fn, less those of the counting.
+    template <typename Fn>
+    long readsOf(Fn fn) {
+        ReadCounts a, b;
+        EXPECT_TRUE(threadReads(a));
+        fn();
+        EXPECT_TRUE(threadReads(b));
+        return b.reads - a.reads - m_nOwnReads;
+    }
+
+    long m_nOwnReads = 0;
+};
+
+TEST_F(KeyReportReadTest, EachReportPointOfAKeyReadsTheSwitchFileOnce) {
+    struct LevelCase {
+        const char* sign;
+        bool prints;
+    };
+    const LevelCase cases[] = {{"1\n", false}, {"5\n", false}, {"6\n", true}};
+    int32_t nValue = 60;
+    for (const LevelCase& tc : cases) {
+        SCOPED_TRACE(tc.sign);
+        setDebugSign(tc.sign);
+        const long nRefresh = readsOf([] { updateDebugLevel(); });
+        ASSERT_LE(1, nRefresh);
+        KeyVal stKeyVal = {KEY_CONTRAST, ++nValue};
+        long nReads = 0;
+        std::string out =
+            captureStdout([&] { nReads = readsOf([&] { EXPECT_EQ(0, c.setParameters(&stKeyVal, 1, true)); }); });
+        EXPECT_EQ(3 * nRefresh, nReads);
+        EXPECT_EQ(nValue, value(0, KEY_CONTRAST));
+        const std::string strSet = "set KEY_CONTRAST (2353," + std::to_string(nValue) + ")";
+        const std::string strBegin = "cmd:2353 dir:0 val:" + std::to_string(nValue) + " =====================begin";
+        const std::string strEnd = "cmd:2353 dir:0 val:" + std::to_string(nValue) + " =====================end";
+        EXPECT_EQ(tc.prints, out.find(strSet) != std::string::npos) << out;
+        EXPECT_EQ(tc.prints, out.find(strBegin) != std::string::npos) << out;
+        EXPECT_EQ(tc.prints, out.find(strEnd) != std::string::npos) << out;
     }
 }
 
