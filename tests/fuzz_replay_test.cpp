@@ -28,6 +28,9 @@ SNS_FUZZ_ENTRY(httpanswer)
 #ifdef SNS_FUZZ_BUILT_SOAP
 SNS_FUZZ_ENTRY(soap)
 #endif
+#ifdef SNS_FUZZ_BUILT_SETTINGS
+SNS_FUZZ_ENTRY(settings)
+#endif
 #undef SNS_FUZZ_ENTRY
 
 namespace {
@@ -51,6 +54,9 @@ const Target kTargets[] = {
 #endif
 #ifdef SNS_FUZZ_BUILT_SOAP
     {"soap", snsFuzz_soap},
+#endif
+#ifdef SNS_FUZZ_BUILT_SETTINGS
+    {"settings", snsFuzz_settings},
 #endif
 };
 

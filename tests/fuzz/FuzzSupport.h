@@ -63,7 +63,12 @@ inline const std::string& sampleDeviceRoot() {
             abort();
         }
         DeviceRoot::set(pattern);
+#ifndef SNS_FUZZ_SHARED_LIBRARY
+        // The library's own file calls below init need the root read; a
+        // target on the shared library reaches them only through init,
+        // which reads it.
         snsReadDeviceRoot();
+#endif
         atexit(removeSampleDeviceRoot);
         HostClock::setVirtualTime(12, 0);
         HostClock::setWaitMode(HostClock::WaitInstant);

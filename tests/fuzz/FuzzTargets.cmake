@@ -4,6 +4,7 @@
 # cross build, without sensord) lacks. Used by the fuzz build and by the
 # replay of the corpora in the suite.
 set(SNS_FUZZ_LIBS_httpanswer sensorops iasim)
+set(SNS_FUZZ_LIBS_settings sensorops iasim)
 set(SNS_FUZZ_LIBS_soap sensord_onvif iasim)
 
 # sns_fuzz_libs(NAME LIBS_VAR BUILT_VAR)
