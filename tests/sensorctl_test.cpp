@@ -22,21 +22,16 @@
 #include <nlohmann/json.hpp>
 
 #include "ControllerFixture.h"
+#include "ProgramRun.h"
 #include "StyleTestUtil.h"
 
 namespace fs = std::filesystem;
-
-extern char** environ;
 
 namespace {
 
 #ifdef SENSORCTL_BINARY
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Outcome = ProgramRun;
 
 std::string readHostFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -219,42 +214,12 @@ protected:
 
 private:
     Outcome spawn(const std::vector<std::string>& argv, const std::string& input, const std::string& cwd) {
-        std::string in = m_strScratch + "/stdin", out = m_strScratch + "/stdout", err = m_strScratch + "/stderr";
-        std::ofstream(in, std::ios::binary) << input;
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            std::string var = *e;
-            if (var.rfind("SENSOR_DEVICE_ROOT=", 0) == 0 || var.rfind("SENSORCTL_SAMPLE_TREE=", 0) == 0 ||
-                var.rfind("TMPDIR=", 0) == 0)
-                continue;
-            env.push_back(var);
-        }
-        env.push_back("TMPDIR=" + m_strScratch);
-        std::vector<char*> cargv, cenv;
-        for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-        cargv.push_back(nullptr);
-        for (const std::string& e : env) cenv.push_back(const_cast<char*>(e.c_str()));
-        cenv.push_back(nullptr);
-        pid_t pid = fork();
-        if (pid == 0) {
-            int fdIn = open(in.c_str(), O_RDONLY);
-            int fdOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int fdErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fdIn < 0 || fdOut < 0 || fdErr < 0 || dup2(fdIn, 0) < 0 || dup2(fdOut, 1) < 0 || dup2(fdErr, 2) < 0 ||
-                chdir(cwd.c_str()) != 0)
-                _exit(127);
-            if (m_nUid >= 0 && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(m_nUid)) != 0 ||
-                                setuid(static_cast<uid_t>(m_nUid)) != 0))
-                _exit(126);
-            execve(cargv[0], cargv.data(), cenv.data());
-            _exit(127);
-        }
-        Outcome result;
-        int wstatus = 0;
-        if (pid > 0 && waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-        result.out = readHostFile(out);
-        result.err = readHostFile(err);
-        return result;
+        ProgramPlace at;
+        at.scratch = m_strScratch;
+        at.cwd = cwd;
+        at.dropped = {"SENSOR_DEVICE_ROOT=", "SENSORCTL_SAMPLE_TREE="};
+        at.uid = m_nUid;
+        return runProgram(argv, input, at);
     }
 
     std::string m_strScratch;
